@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Runs every benchmark; each prints its figures beside its floor or peer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+"$build/bench/statusline_bench" "$build/vorlin" "$build/bench/statusline_floor"

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs what building and testing Vorlin needs, and nothing that is already there.
+# Debian packages through apt-get; the interface's npm packages through `npm ci`.
+# Usage: scripts/deps.sh [build|test]   (test adds the services the tests start)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_pkgs=(
+  g++ make cmake pkg-config
+  nlohmann-json3-dev libgtest-dev libgmock-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev
+  nodejs npm
+)
+test_pkgs=(
+  xvfb xauth xdotool x11-utils openbox wmctrl dbus-daemon dbus-x11 libglib2.0-bin
+  webkit2gtk-driver chromium at-spi2-core
+)
+
+want=("${build_pkgs[@]}")
+[ "${1:-build}" = test ] && want+=("${test_pkgs[@]}")
+
+missing=()
+for p in "${want[@]}"; do
+  # nodejs/npm may come from outside Debian's packages on a developer machine: a working
+  # command is as good as the package.
+  case "$p" in nodejs) command -v node >/dev/null && continue ;; npm) command -v npm >/dev/null && continue ;; esac
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "deps: installing ${missing[*]}"
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The interface's packages, only when the lock file changed since the last install.
+if [ -f ui/package-lock.json ]; then
+  stamp=ui/node_modules/.deps-stamp
+  sum=$(sha256sum ui/package-lock.json | cut -d' ' -f1)
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$sum" ]; then
+    (cd ui && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$sum" > "$stamp"
+  fi
+fi

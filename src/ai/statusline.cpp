@@ -1,0 +1,139 @@
+#include "ai/statusline.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "app/data_folder.h"
+#include "app/files.h"
+
+namespace vorlin::ai {
+namespace {
+
+using nlohmann::json;
+
+const json* member(const json& obj, const char* key) {
+  if (!obj.is_object()) return nullptr;
+  auto it = obj.find(key);
+  return it == obj.end() ? nullptr : &*it;
+}
+
+json finiteOrNull(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+std::string percentText(const json& p) {
+  double v = p.is_number() ? p.get<double>() : 0.0;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.0f", v);  // nearest, ties to even
+  return buf;
+}
+
+std::string readInput(int fd) {
+  // Grown as data arrives: the input is usually 2 KB, and touching a whole megabyte up front
+  // costs more than the rest of the run.
+  std::string in;
+  char buf[16384];
+  while (in.size() < kStatusInputLimit) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, kStatusInputLimit - in.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    in.append(buf, static_cast<size_t>(n));
+  }
+  return in;
+}
+
+}  // namespace
+
+json normaliseLimit(const json& limit) {
+  const json* used = member(limit, "used_percentage");
+  if (used == nullptr || !used->is_number()) return nullptr;
+  json out = json::object();
+  out["usedPercentage"] = finiteOrNull(used->get<double>());
+  const json* resets = member(limit, "resets_at");
+  out["resetsAt"] = finiteOrNull(resets && resets->is_number() ? resets->get<double>() : 0.0);
+  for (auto [from, to] : {std::pair{"used_usd", "usedUsd"}, std::pair{"limit_usd", "limitUsd"},
+                          std::pair{"period", "period"}}) {
+    if (const json* v = member(limit, from)) out[to] = *v;
+  }
+  return out;
+}
+
+std::string timeUntilReset(const json& resetsAt, int64_t nowSec) {
+  double at = resetsAt.is_number() ? resetsAt.get<double>() : 0.0;
+  double left = std::floor(std::max(0.0, at - static_cast<double>(nowSec)));
+  // A reset absurdly far away still prints a number rather than overflowing.
+  int64_t s = left < 9.2e18 ? static_cast<int64_t>(left) : INT64_MAX;
+  if (s < 3600) return std::to_string(s / 60) + "m";
+  if (s < 86400) return std::to_string(s / 3600) + "h " + std::to_string(s % 3600 / 60) + "m";
+  return std::to_string(s / 86400) + "d " + std::to_string(s % 86400 / 3600) + "h";
+}
+
+StatusLine buildStatusLine(std::string_view input, int64_t nowSec) {
+  json in = json::parse(input, nullptr, /*allow_exceptions=*/false);
+  if (in.is_discarded()) in = nullptr;
+
+  const json none;
+  const json* rates = member(in, "rate_limits");
+  auto limitOf = [&](const char* key) {
+    const json* l = rates ? member(*rates, key) : nullptr;
+    return normaliseLimit(l ? *l : none);
+  };
+  json fiveHour = limitOf("five_hour");
+  json sevenDay = limitOf("seven_day");
+  json spend = limitOf("spend_limit");
+
+  std::string model;
+  if (const json* m = member(in, "model")) {
+    if (const json* name = member(*m, "display_name"); name && name->is_string()) {
+      model = name->get<std::string>();
+    }
+  }
+
+  StatusLine out;
+  if (!fiveHour.is_null() || !sevenDay.is_null() || !spend.is_null()) {
+    out.limits = json{{"updatedAt", nowSec * 1000}, {"model", model}, {"fiveHour", fiveHour},
+                      {"sevenDay", sevenDay},       {"spendLimit", spend}};
+  }
+
+  std::string line;
+  auto add = [&](const std::string& part) {
+    if (!line.empty()) line += " \xC2\xB7 ";
+    line += part;
+  };
+  if (!model.empty()) add(model);
+  if (!fiveHour.is_null()) {
+    add("5h " + percentText(fiveHour["usedPercentage"]) + "% (resets " +
+        timeUntilReset(fiveHour["resetsAt"], nowSec) + ")");
+  }
+  if (!sevenDay.is_null()) add("week " + percentText(sevenDay["usedPercentage"]) + "%");
+  if (!spend.is_null()) add("spend " + percentText(spend["usedPercentage"]) + "%");
+  out.line = line.empty() ? "Vorlin" : line;
+  return out;
+}
+
+std::string runStatusLine(std::string_view input, const std::optional<std::filesystem::path>& folder,
+                          int64_t nowSec) {
+  StatusLine s = buildStatusLine(input, nowSec);
+  if (s.limits && folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(*folder, ec);
+    // Replaced on every redraw; losing one to a power cut only costs the next redraw.
+    writeFileAtomically(*folder / "claude-limits.json", *folder / "claude-limits.json.tmp",
+                        s.limits->dump(-1, ' ', false, json::error_handler_t::replace),
+                        Durability::Fast);
+  }
+  return s.line;
+}
+
+int statusLineMain() {
+  std::string input = readInput(STDIN_FILENO);
+  std::string line = runStatusLine(input, dataFolder(), static_cast<int64_t>(std::time(nullptr)));
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  return 0;
+}
+
+}  // namespace vorlin::ai

@@ -1,0 +1,28 @@
+#include "app/core_commands.h"
+
+#include "ai/limits.h"
+#include "app/store.h"
+
+namespace vorlin {
+
+void installCoreCommands(Dispatcher& d, CoreContext ctx) {
+  using nlohmann::json;
+  auto folder = ctx.dataFolder;
+  d.setHandler("load_json", [folder](const json& a) {
+    return loadJson(a["name"].get_ref<const std::string&>(), folder);
+  });
+  d.setHandler("save_json", [folder](const json& a) {
+    return saveJson(a["name"].get_ref<const std::string&>(), a["value"], folder);
+  });
+  d.setHandler("ai_claude_limits",
+               [folder](const json&) { return CommandResult::value(ai::claudeLimits(folder)); });
+  d.setHandler("ai_statusline_command", [exe = ctx.executable](const json&) {
+    return CommandResult::value(ai::statusLineCommand(exe));
+  });
+  d.setHandler("quit_app", [quit = std::move(ctx.quit)](const json&) {
+    if (quit) quit();
+    return CommandResult::noReply();
+  });
+}
+
+}  // namespace vorlin

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "app/dispatcher.h"
+
+namespace vorlin {
+
+struct CoreContext {
+  std::filesystem::path dataFolder;   // settings, shelf and the limits file live here
+  std::filesystem::path executable;   // empty when unknown
+  std::function<void()> quit;         // application exit
+};
+
+// The commands the application answers by itself, without a device service: the two stores,
+// the AI tool's limits and status-line command, and quitting.
+void installCoreCommands(Dispatcher& dispatcher, CoreContext context);
+
+}  // namespace vorlin

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace vorlin {
+
+// The per-user folder that holds settings, shelf, mic markers and the limits file:
+// $XDG_DATA_HOME (absolute only, as the XDG rules say), else ~/.local/share, joined with the
+// application id. Empty when no home can be found at all.
+std::optional<std::filesystem::path> dataFolder();
+
+// dataFolder(), or the temporary folder when no home can be found.
+std::filesystem::path dataFolderOrTemp();
+
+// $TMPDIR when absolute, else /tmp.
+std::filesystem::path tempFolder();
+
+// The running executable's full path, empty when the system will not tell.
+std::filesystem::path executablePath();
+
+}  // namespace vorlin

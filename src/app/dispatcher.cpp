@@ -1,0 +1,115 @@
+#include "app/dispatcher.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "app/commands.h"
+
+namespace vorlin {
+namespace {
+
+using nlohmann::json;
+
+const char* expected(ArgType t) {
+  switch (t) {
+    case ArgType::String: return "expected a string";
+    case ArgType::Boolean: return "expected a boolean";
+    case ArgType::U32: return "expected an unsigned 32-bit integer";
+    case ArgType::StringList: return "expected a list of strings";
+    case ArgType::Any: return "expected a value";
+  }
+  return "";
+}
+
+bool matches(ArgType t, const json& v) {
+  switch (t) {
+    case ArgType::String: return v.is_string();
+    case ArgType::Boolean: return v.is_boolean();
+    // Whole JSON numbers only: 3.0, -1 and 2^32 are refused, as the interface always rounds.
+    case ArgType::U32:
+      return v.is_number_unsigned() ? v.get<uint64_t>() <= UINT32_MAX
+                                    : v.is_number_integer() && v.get<int64_t>() >= 0 &&
+                                          v.get<int64_t>() <= int64_t{UINT32_MAX};
+    case ArgType::StringList:
+      if (!v.is_array()) return false;
+      for (const auto& e : v) {
+        if (!e.is_string()) return false;
+      }
+      return true;
+    case ArgType::Any: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string argumentError(std::string_view command, std::string_view arg, std::string_view problem) {
+  return "invalid args `" + std::string(arg) + "` for command `" + std::string(command) +
+         "`: " + std::string(problem);
+}
+
+std::optional<std::string> checkArguments(const CommandSpec& spec, const json& args) {
+  if (!args.is_object() && !args.is_null()) {
+    return "invalid args for command `" + std::string(spec.name) + "`: expected an object";
+  }
+  for (const ArgSpec& a : spec.args) {
+    if (args.is_null() || !args.contains(a.name)) {
+      return argumentError(spec.name, a.name, "missing required key " + std::string(a.name));
+    }
+    if (!matches(a.type, args[std::string(a.name)])) {
+      return argumentError(spec.name, a.name, expected(a.type));
+    }
+  }
+  return std::nullopt;
+}
+
+Dispatcher::Dispatcher(WorkerPool& pool) : pool_(pool), commands_(commandTable()) {}
+
+const CommandSpec* Dispatcher::find(std::string_view name) const {
+  for (const CommandSpec& c : commands_) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+void Dispatcher::setHandler(std::string_view name, CommandHandler handler) {
+  for (CommandSpec& c : commands_) {
+    if (c.name == name) {
+      c.handler = std::move(handler);
+      return;
+    }
+  }
+  throw std::logic_error("no command " + std::string(name));
+}
+
+void Dispatcher::dispatch(std::string_view name, const json& args, Reply reply) const {
+  const CommandSpec* spec = find(name);
+  if (spec == nullptr) {
+    reply(CommandResult::error("command " + std::string(name) + " not found"));
+    return;
+  }
+  if (auto err = checkArguments(*spec, args)) {
+    reply(CommandResult::error(*err));
+    return;
+  }
+  json checked = args.is_null() ? json::object() : args;
+  auto run = [handler = spec->handler, checked = std::move(checked), reply = std::move(reply)] {
+    CommandResult r = [&] {
+      // A fault inside one command must not take the island down with it.
+      try {
+        return handler(checked);
+      } catch (const std::exception& e) {
+        return CommandResult::error(e.what());
+      }
+    }();
+    if (r.answers()) reply(r);
+  };
+  if (spec->runsOn == RunsOn::Main) {
+    run();
+  } else {
+    pool_.post(std::move(run));
+  }
+}
+
+}  // namespace vorlin

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "app/command.h"
+#include "app/worker_pool.h"
+
+namespace vorlin {
+
+// The one entry point for calls from the interface. It knows every command of the contract by
+// exact name, checks the arguments, and runs the command inline ("main") or on the worker pool
+// ("async"). Services replace a command's default answer with setHandler() when they start.
+class Dispatcher {
+ public:
+  using Reply = std::function<void(const CommandResult&)>;
+
+  explicit Dispatcher(WorkerPool& pool);
+
+  // Throws std::logic_error for a name that is not part of the contract.
+  void setHandler(std::string_view name, CommandHandler handler);
+
+  // Answers through `reply` exactly once, unless the command never answers (quit). Main
+  // commands answer before this returns; async ones answer later from a pool thread.
+  void dispatch(std::string_view name, const nlohmann::json& args, Reply reply) const;
+
+  const std::vector<CommandSpec>& commands() const { return commands_; }
+
+ private:
+  const CommandSpec* find(std::string_view name) const;
+
+  WorkerPool& pool_;
+  std::vector<CommandSpec> commands_;
+};
+
+// Text of an argument error; names the argument and the command.
+std::string argumentError(std::string_view command, std::string_view arg, std::string_view problem);
+
+// Null when `args` satisfies `spec`, else the argument error.
+std::optional<std::string> checkArguments(const CommandSpec& spec, const nlohmann::json& args);
+
+}  // namespace vorlin

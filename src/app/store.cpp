@@ -1,0 +1,47 @@
+#include "app/store.h"
+
+#include "app/files.h"
+
+namespace vorlin {
+
+std::variant<std::filesystem::path, std::string> storePath(std::string_view name,
+                                                           const std::filesystem::path& folder) {
+  if (name != "settings" && name != "shelf") return std::string("unknown store");
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return systemErrorText(ec.value());
+  return folder / (std::string(name) + ".json");
+}
+
+std::string prettyJson(const nlohmann::json& value) {
+  // nlohmann keeps object members in a std::map, so they come out sorted by byte value.
+  return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+CommandResult loadJson(std::string_view name, const std::filesystem::path& folder) {
+  auto path = storePath(name, folder);
+  if (auto* err = std::get_if<std::string>(&path)) return CommandResult::error(*err);
+  // A file far over what a save may write was not written by us: treat it as damaged.
+  auto text = readWholeFile(std::get<std::filesystem::path>(path), 16 * kStoreLimit);
+  if (!text) return CommandResult::value(nullptr);
+  // The parser refuses invalid UTF-8 and trailing garbage, which both count as damage.
+  auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  return CommandResult::value(value.is_discarded() ? nlohmann::json(nullptr) : value);
+}
+
+CommandResult saveJson(std::string_view name, const nlohmann::json& value,
+                       const std::filesystem::path& folder) {
+  auto path = storePath(name, folder);
+  if (auto* err = std::get_if<std::string>(&path)) return CommandResult::error(*err);
+  std::string text = prettyJson(value);
+  if (text.size() > kStoreLimit) return CommandResult::error("too large");
+  const auto& target = std::get<std::filesystem::path>(path);
+  auto tmp = target;
+  tmp.replace_extension("json.tmp");
+  if (auto err = writeFileAtomically(target, tmp, text, Durability::Durable)) {
+    return CommandResult::error(*err);
+  }
+  return CommandResult::value(nullptr);
+}
+
+}  // namespace vorlin

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "app/command.h"
+
+namespace vorlin {
+
+// The pretty-printed text may be at most this long.
+inline constexpr size_t kStoreLimit = 1'000'000;
+
+// The file of a store ("settings" or "shelf") in `folder`, creating the folder if needed, or the
+// error text ("unknown store", or the system's text when the folder cannot be made).
+std::variant<std::filesystem::path, std::string> storePath(std::string_view name,
+                                                           const std::filesystem::path& folder);
+
+// Two spaces per level, keys sorted by byte at every level, no trailing newline.
+std::string prettyJson(const nlohmann::json& value);
+
+// "load_json": the stored value, or null for a missing or damaged file.
+CommandResult loadJson(std::string_view name, const std::filesystem::path& folder);
+
+// "save_json": replaces the store's file durably and atomically.
+CommandResult saveJson(std::string_view name, const nlohmann::json& value,
+                       const std::filesystem::path& folder);
+
+}  // namespace vorlin

@@ -1,0 +1,72 @@
+// Chooses the process mode from the first argument. The status-line and mic guard modes run
+// with the C++ runtime alone; only the application mode loads the GUI libraries, at run time.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "ai/statusline.h"
+#include "app/data_folder.h"
+#include "app/identity.h"
+#include "app/single_instance.h"
+#include "mic/guard_args.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: vorlin [--help | --version]\n"
+    "       vorlin --claude-statusline < status.json\n"
+    "       vorlin --mic-guard PID MARKER\n"
+    "\n"
+    "Without arguments, starts the Vorlin island (one per login session).\n"
+    "  --claude-statusline  read Claude Code's status JSON on standard input, keep its plan\n"
+    "                       limits for the island and print a status line\n"
+    "  --mic-guard          restore microphones muted by process PID once it has ended\n"
+    "  --help               show this help\n"
+    "  --version            show the version\n";
+
+using ApplicationMain = int (*)(int, char**);
+
+int runApplication(int argc, char** argv) {
+  const auto dir = vorlin::executablePath().parent_path();
+  std::string error;
+  for (const auto& candidate :
+       {dir / "libvorlin-app.so", dir / ".." / "lib" / "vorlin" / "libvorlin-app.so"}) {
+    // RTLD_NOW: a missing symbol should fail here, not halfway through the start.
+    if (void* lib = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      auto entry = reinterpret_cast<ApplicationMain>(dlsym(lib, "vorlin_application_main"));
+      if (entry != nullptr) return entry(argc, argv);
+      error = dlerror();
+      break;
+    }
+    error = dlerror();
+  }
+  std::fprintf(stderr, "vorlin: cannot load the application: %s\n", error.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view first = argc > 1 ? argv[1] : "";
+
+  if (first == "--claude-statusline") return vorlin::ai::statusLineMain();
+  if (first == "--mic-guard") {
+    // Malformed guard arguments end the process quietly: nobody but the app itself starts it.
+    auto args = vorlin::mic::parseGuardArgs(argc, argv);
+    (void)args;
+    return 0;
+  }
+  if (first == "--help" || first == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (first == "--version" || first == "-V") {
+    std::printf("%s %s\n", vorlin::kShortName, vorlin::kVersion);
+    return 0;
+  }
+
+  if (vorlin::acquireSingleInstanceLock() == vorlin::InstanceLock::HeldElsewhere) return 0;
+  return runApplication(argc, argv);
+}

@@ -1,0 +1,128 @@
+#include "app/store.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace vorlin {
+namespace {
+
+using nlohmann::json;
+using vorlin::testing::slurp;
+using vorlin::testing::spit;
+using vorlin::testing::TempDir;
+
+class StoreTest : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  std::filesystem::path folder = tmp.path() / "data" / "app.vorlin.desktop";
+
+  json load(const char* name = "settings") {
+    CommandResult r = loadJson(name, folder);
+    EXPECT_TRUE(r.ok()) << r.errorText();
+    return r.result();
+  }
+};
+
+TEST_F(StoreTest, RoundTripSortsKeysAtEveryLevelAndCreatesTheFolder) {
+  EXPECT_EQ(load(), nullptr);  // before any save
+  json value = json::parse(R"({"b": {"z": 1, "a": [true, null, "x"]}, "a": {}, "B": []})");
+  ASSERT_TRUE(saveJson("settings", value, folder).ok());
+  EXPECT_EQ(slurp(folder / "settings.json"),
+            "{\n"
+            "  \"B\": [],\n"
+            "  \"a\": {},\n"
+            "  \"b\": {\n"
+            "    \"a\": [\n"
+            "      true,\n"
+            "      null,\n"
+            "      \"x\"\n"
+            "    ],\n"
+            "    \"z\": 1\n"
+            "  }\n"
+            "}");
+  EXPECT_EQ(load(), value);
+  EXPECT_FALSE(std::filesystem::exists(folder / "settings.json.tmp"));
+  EXPECT_EQ(load("shelf"), nullptr);  // the two stores are separate files
+}
+
+TEST_F(StoreTest, NumberFormsAndBareValues) {
+  struct Case {
+    const char* in;
+    const char* file;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"null", "null"},
+           {"9007199254740993", "9007199254740993"},  // past double precision, kept whole
+           {"-9223372036854775808", "-9223372036854775808"},
+           {"0.1", "0.1"},
+           {"2.5e-7", "2.5e-07"},
+           {"\"caf\\u00e9 \\ud83d\\ude00\"", "\"café 😀\""},
+       }) {
+    ASSERT_TRUE(saveJson("shelf", json::parse(c.in), folder).ok()) << c.in;
+    EXPECT_EQ(slurp(folder / "shelf.json"), c.file) << c.in;
+    EXPECT_EQ(load("shelf"), json::parse(c.in)) << c.in;
+  }
+}
+
+TEST_F(StoreTest, SizeLimitIsExactAndATooLargeValueKeepsTheOldFile) {
+  ASSERT_TRUE(saveJson("settings", json{{"keep", 1}}, folder).ok());
+  const std::string before = slurp(folder / "settings.json");
+  // A string's text is its characters plus two quotes.
+  EXPECT_TRUE(saveJson("shelf", std::string(kStoreLimit - 2, 'a'), folder).ok());
+  EXPECT_EQ(std::filesystem::file_size(folder / "shelf.json"), kStoreLimit);
+
+  CommandResult r = saveJson("settings", std::string(kStoreLimit - 1, 'a'), folder);
+  EXPECT_EQ(r.errorText(), "too large");
+  EXPECT_EQ(slurp(folder / "settings.json"), before);
+  EXPECT_FALSE(std::filesystem::exists(folder / "settings.json.tmp"));
+}
+
+TEST_F(StoreTest, DamagedFilesLoadAsNullAndTheNextSaveReplacesThem) {
+  std::filesystem::create_directories(folder);
+  for (const std::string& damaged :
+       {std::string(""), std::string("{\"a\": 1"), std::string("{\"a\": 1} x"),
+        std::string("{\"a\": \"\xff\xfe\"}"), std::string("\0\0\0", 3), std::string(3000, '[')}) {
+    spit(folder / "settings.json", damaged);
+    EXPECT_EQ(load(), nullptr);
+  }
+  ASSERT_TRUE(saveJson("settings", json{{"ok", true}}, folder).ok());
+  EXPECT_EQ(load(), (json{{"ok", true}}));
+}
+
+TEST_F(StoreTest, OnlyTheTwoStoreNamesAreAccepted) {
+  for (const char* name : {"Settings", "SHELF", "notes", "", "../settings", "settings/../shelf",
+                           "/etc/passwd", "settings.json"}) {
+    EXPECT_EQ(loadJson(name, folder).errorText(), "unknown store") << name;
+    EXPECT_EQ(saveJson(name, 1, folder).errorText(), "unknown store") << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));  // nothing touched
+}
+
+TEST_F(StoreTest, FileSystemFailuresGiveTheSystemTextAndKeepTheOldFile) {
+  // A folder that cannot be made: a file stands where a parent folder should be.
+  spit(tmp.path() / "file", "x");
+  EXPECT_EQ(loadJson("settings", tmp.path() / "file" / "sub").errorText(),
+            "Not a directory (os error 20)");
+
+  ASSERT_TRUE(saveJson("settings", json{{"v", 1}}, folder).ok());
+  const std::string before = slurp(folder / "settings.json");
+
+  // The temporary file cannot be written.
+  std::filesystem::create_directory(folder / "settings.json.tmp");
+  EXPECT_EQ(saveJson("settings", json{{"v", 2}}, folder).errorText(),
+            "Is a directory (os error 21)");
+  EXPECT_EQ(slurp(folder / "settings.json"), before);
+  std::filesystem::remove(folder / "settings.json.tmp");
+
+  // The rename is refused: the target is a folder with something in it. The new text stays
+  // in the temporary file.
+  std::filesystem::create_directories(folder / "shelf.json" / "x");
+  CommandResult r = saveJson("shelf", json{{"v", 3}}, folder);
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.errorText().find("(os error"), std::string::npos);
+  EXPECT_EQ(slurp(folder / "shelf.json.tmp"), "{\n  \"v\": 3\n}");
+}
+
+}  // namespace
+}  // namespace vorlin
