@@ -1,0 +1,3 @@
+export const PRODUCT_NAME = "Vorlin";
+export const SHORT_NAME = "vorlin";
+export const VERSION = "0.3.0";

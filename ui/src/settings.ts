@@ -1,0 +1,151 @@
+// The settings record: every key with its default, and the repair of a stored record.
+
+export interface Hotkey {
+  mods: number; // 1 Alt, 2 Ctrl, 4 Shift, 8 Super
+  vk: number; // virtual-key code; 0 = no shortcut
+  label: string;
+}
+
+export interface Script {
+  id: string;
+  title: string;
+  text: string;
+}
+
+export interface ResetTimer {
+  id: string;
+  name: string;
+  mode: "rolling" | "daily";
+  time: string;
+  weekday: number;
+  hours: number;
+  startedAt: number;
+}
+
+export interface NotesSettings {
+  scripts: Script[];
+  activeId: string;
+  width: number;
+  fontSize: number;
+  speed: number;
+  mirror: boolean;
+  hideFromShare: boolean;
+  voice: boolean;
+  offerInCalls: boolean;
+  hotkey: Hotkey;
+}
+
+export type SizeName = "small" | "medium" | "large";
+export type ThemeId = "black" | "system" | "graphite" | "light" | "midnight" | "aurora" | "sand";
+
+export interface Settings {
+  size: SizeName;
+  theme: ThemeId;
+  startWithWindows: boolean;
+  hideInFullscreen: boolean;
+  timerSound: boolean;
+  earbudsPopup: boolean;
+  calendarUrl: string;
+  meetingLeadMin: number;
+  hotkey: Hotkey;
+  muteAllMics: boolean;
+  aiClaude: boolean;
+  aiBudgets: Record<string, number>;
+  aiManual: ResetTimer[];
+  notes: NotesSettings;
+  [unknownKey: string]: unknown; // keys of later versions survive a load and a save
+}
+
+export const THEME_IDS: readonly ThemeId[] = [
+  "black",
+  "system",
+  "graphite",
+  "light",
+  "midnight",
+  "aurora",
+  "sand",
+];
+
+export function noHotkey(): Hotkey {
+  return { mods: 0, vk: 0, label: "" };
+}
+
+export function welcomeScript(): Script {
+  return {
+    id: "welcome",
+    title: "How Camera Notes works",
+    text: [
+      "Camera Notes keeps your words right under your webcam, so you can read and still look people in the eye.",
+      "Paste your talking points or a full script in the Notes tab. Press Start, look at the camera and read.",
+      "The text moves up at the speed you set. Press the pause shortcut any time, or scroll with the mouse wheel.",
+      "Turn on voice sync and the notes follow what you say. It listens on this PC only and keeps nothing.",
+      "Only you can see them: the notes are hidden from screen sharing and recordings.",
+    ].join("\n\n"),
+  };
+}
+
+export function defaultNotes(): NotesSettings {
+  return {
+    scripts: [welcomeScript()],
+    activeId: "welcome",
+    width: 640,
+    fontSize: 24,
+    speed: 4,
+    mirror: false,
+    hideFromShare: true,
+    voice: false,
+    offerInCalls: true,
+    hotkey: noHotkey(),
+  };
+}
+
+export function defaultSettings(): Settings {
+  return {
+    size: "medium",
+    theme: "black",
+    startWithWindows: false,
+    hideInFullscreen: true,
+    timerSound: true,
+    earbudsPopup: true,
+    calendarUrl: "",
+    meetingLeadMin: 10,
+    hotkey: noHotkey(),
+    muteAllMics: true,
+    aiClaude: false,
+    aiBudgets: {},
+    aiManual: [],
+    notes: defaultNotes(),
+  };
+}
+
+function isObject(v: unknown): v is Record<string, unknown> {
+  return typeof v === "object" && v !== null && !Array.isArray(v);
+}
+
+function isHotkey(v: unknown): v is Hotkey {
+  return isObject(v) && typeof v.vk === "number";
+}
+
+/** Turns whatever the store returned into a complete record. Only the keys that would break
+ * the interface are repaired; everything else is taken as stored. */
+export function normaliseSettings(stored: unknown): Settings {
+  const s: Settings = { ...defaultSettings(), ...(isObject(stored) ? stored : {}) };
+  if (!THEME_IDS.includes(s.theme)) s.theme = "black";
+  if (!isHotkey(s.hotkey)) s.hotkey = noHotkey();
+  if (!Array.isArray(s.aiManual)) s.aiManual = [];
+  if (!isObject(s.aiBudgets)) s.aiBudgets = {};
+  const notes: NotesSettings = {
+    ...defaultNotes(),
+    ...(isObject(s.notes) ? (s.notes as Partial<NotesSettings>) : {}),
+  };
+  if (!Array.isArray(notes.scripts) || notes.scripts.length === 0) {
+    notes.scripts = [welcomeScript()];
+  }
+  if (!notes.scripts.some((sc) => isObject(sc) && sc.id === notes.activeId)) {
+    const first = notes.scripts[0];
+    notes.activeId = isObject(first) && typeof first.id === "string" ? first.id : "welcome";
+  }
+  if (!isHotkey(notes.hotkey)) notes.hotkey = noHotkey();
+  s.notes = notes;
+  return s;
+}

@@ -1,0 +1,68 @@
+import { describe, expect, it } from "vitest";
+import { defaultSettings, normaliseSettings, noHotkey, welcomeScript } from "../src/settings";
+
+describe("normaliseSettings", () => {
+  it("gives exactly the defaults for nothing stored", () => {
+    for (const stored of [{}, null, undefined, "text", 42, []]) {
+      expect(normaliseSettings(stored)).toEqual(defaultSettings());
+    }
+    const s = normaliseSettings({});
+    expect(s.notes.scripts).toEqual([welcomeScript()]);
+    expect(s.notes.activeId).toBe("welcome");
+  });
+
+  it.each([
+    ["an old theme name", { theme: "dark" }, (s: any) => expect(s.theme).toBe("black")],
+    ["a known theme", { theme: "light" }, (s: any) => expect(s.theme).toBe("light")],
+    ["a theme of the wrong type", { theme: 3 }, (s: any) => expect(s.theme).toBe("black")],
+    [
+      "a hotkey whose vk is text",
+      { hotkey: { mods: 12, vk: "65", label: "Win+Shift+A" } },
+      (s: any) => expect(s.hotkey).toEqual(noHotkey()),
+    ],
+    [
+      "a stored hotkey replaces the default whole",
+      { hotkey: { vk: 65 } },
+      (s: any) => expect(s.hotkey).toEqual({ vk: 65 }),
+    ],
+    ["aiManual that is not a list", { aiManual: { a: 1 } }, (s: any) => expect(s.aiManual).toEqual([])],
+    ["aiBudgets that is a list", { aiBudgets: [5] }, (s: any) => expect(s.aiBudgets).toEqual({})],
+    ["aiBudgets null", { aiBudgets: null }, (s: any) => expect(s.aiBudgets).toEqual({})],
+    [
+      "notes with only a font size",
+      { notes: { fontSize: 30 } },
+      (s: any) => expect(s.notes).toEqual({ ...defaultSettings().notes, fontSize: 30 }),
+    ],
+    [
+      "an empty script list",
+      { notes: { scripts: [] } },
+      (s: any) => expect(s.notes.scripts).toEqual([welcomeScript()]),
+    ],
+    [
+      "an active id that names no script",
+      { notes: { scripts: [{ id: "abc1234", title: "T", text: "x" }], activeId: "gone" } },
+      (s: any) => expect(s.notes.activeId).toBe("abc1234"),
+    ],
+    [
+      "a notes hotkey without vk",
+      { notes: { hotkey: { label: "Ctrl+Alt+P" } } },
+      (s: any) => expect(s.notes.hotkey).toEqual(noHotkey()),
+    ],
+    [
+      "values it does not check",
+      { size: "huge", meetingLeadMin: "ten", calendarUrl: 5 },
+      (s: any) => expect([s.size, s.meetingLeadMin, s.calendarUrl]).toEqual(["huge", "ten", 5]),
+    ],
+    ["a key of a later version", { futureKey: { a: 1 } }, (s: any) => expect(s.futureKey).toEqual({ a: 1 })],
+  ])("repairs %s", (_name, stored, check) => {
+    check(normaliseSettings(stored));
+  });
+
+  it("does not share the defaults' objects between records", () => {
+    const a = normaliseSettings({});
+    a.notes.scripts.push({ id: "x", title: "x", text: "x" });
+    a.aiManual.push({} as any);
+    expect(normaliseSettings({}).notes.scripts).toHaveLength(1);
+    expect(normaliseSettings({}).aiManual).toHaveLength(0);
+  });
+});
