@@ -5,12 +5,12 @@
 
 namespace vorlin::ai {
 
-nlohmann::json claudeLimits(const std::filesystem::path& folder) {
+Json claudeLimits(const std::filesystem::path& folder) {
   // The status-line mode never writes more than a few hundred bytes; anything huge is not ours.
   auto text = readWholeFile(folder / "claude-limits.json", 16 * 1024 * 1024);
   if (!text) return nullptr;
-  auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  return value.is_discarded() ? nlohmann::json(nullptr) : value;
+  auto value = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  return value.is_discarded() ? Json(nullptr) : value;
 }
 
 std::string statusLineCommand(const std::filesystem::path& exe) {

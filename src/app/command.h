@@ -6,28 +6,28 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "app/json.h"
 
 namespace vorlin {
 
 // The outcome of one command: a JSON result, an error text, or (quit) no answer at all.
 class CommandResult {
  public:
-  static CommandResult value(nlohmann::json v = nullptr) { return {Kind::Value, std::move(v), {}}; }
+  static CommandResult value(Json v = nullptr) { return {Kind::Value, std::move(v), {}}; }
   static CommandResult error(std::string text) { return {Kind::Error, nullptr, std::move(text)}; }
   static CommandResult noReply() { return {Kind::NoReply, nullptr, {}}; }
 
   bool ok() const { return kind_ == Kind::Value; }
   bool answers() const { return kind_ != Kind::NoReply; }
-  const nlohmann::json& result() const { return value_; }
+  const Json& result() const { return value_; }
   const std::string& errorText() const { return error_; }
 
  private:
   enum class Kind { Value, Error, NoReply };
-  CommandResult(Kind k, nlohmann::json v, std::string e)
+  CommandResult(Kind k, Json v, std::string e)
       : kind_(k), value_(std::move(v)), error_(std::move(e)) {}
   Kind kind_;
-  nlohmann::json value_;
+  Json value_;
   std::string error_;
 };
 
@@ -40,7 +40,7 @@ struct ArgSpec {
 };
 
 // Handlers receive the argument object already checked against the command's ArgSpecs.
-using CommandHandler = std::function<CommandResult(const nlohmann::json& args)>;
+using CommandHandler = std::function<CommandResult(const Json& args)>;
 
 struct CommandSpec {
   std::string_view name;

@@ -3,7 +3,7 @@
 namespace vorlin {
 namespace {
 
-using nlohmann::json;
+using json = vorlin::Json;
 using A = ArgType;
 
 CommandHandler notReady(const char* text) {

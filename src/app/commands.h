@@ -12,6 +12,6 @@ namespace vorlin {
 std::vector<CommandSpec> commandTable();
 
 // The status a microphone service reports before its first reading.
-nlohmann::json emptyMicStatus();
+Json emptyMicStatus();
 
 }  // namespace vorlin

@@ -6,7 +6,7 @@
 namespace vorlin {
 
 void installCoreCommands(Dispatcher& d, CoreContext ctx) {
-  using nlohmann::json;
+  using json = vorlin::Json;
   auto folder = ctx.dataFolder;
   d.setHandler("load_json", [folder](const json& a) {
     return loadJson(a["name"].get_ref<const std::string&>(), folder);

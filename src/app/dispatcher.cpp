@@ -9,7 +9,7 @@
 namespace vorlin {
 namespace {
 
-using nlohmann::json;
+using json = vorlin::Json;
 
 const char* expected(ArgType t) {
   switch (t) {

@@ -23,7 +23,7 @@ class Dispatcher {
 
   // Answers through `reply` exactly once, unless the command never answers (quit). Main
   // commands answer before this returns; async ones answer later from a pool thread.
-  void dispatch(std::string_view name, const nlohmann::json& args, Reply reply) const;
+  void dispatch(std::string_view name, const Json& args, Reply reply) const;
 
   const std::vector<CommandSpec>& commands() const { return commands_; }
 
@@ -38,6 +38,6 @@ class Dispatcher {
 std::string argumentError(std::string_view command, std::string_view arg, std::string_view problem);
 
 // Null when `args` satisfies `spec`, else the argument error.
-std::optional<std::string> checkArguments(const CommandSpec& spec, const nlohmann::json& args);
+std::optional<std::string> checkArguments(const CommandSpec& spec, const Json& args);
 
 }  // namespace vorlin

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "app/json.h"
 
 namespace vorlin {
 
@@ -17,7 +17,7 @@ class Events {
 
   explicit Events(Sink sink) : sink_(std::move(sink)) {}
 
-  void emit(std::string_view name, const nlohmann::json& payload = nullptr) const;
+  void emit(std::string_view name, const Json& payload = nullptr) const;
 
  private:
   const Sink sink_;

@@ -13,9 +13,11 @@ std::variant<std::filesystem::path, std::string> storePath(std::string_view name
   return folder / (std::string(name) + ".json");
 }
 
-std::string prettyJson(const nlohmann::json& value) {
-  // nlohmann keeps object members in a std::map, so they come out sorted by byte value.
-  return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string prettyJson(const Json& value) {
+  // The sorted flavour keeps object members in a std::map: they come out in byte order at every
+  // level, whatever order the interface sent them in.
+  auto sorted = nlohmann::json::parse(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return sorted.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 CommandResult loadJson(std::string_view name, const std::filesystem::path& folder) {
@@ -25,11 +27,11 @@ CommandResult loadJson(std::string_view name, const std::filesystem::path& folde
   auto text = readWholeFile(std::get<std::filesystem::path>(path), 16 * kStoreLimit);
   if (!text) return CommandResult::value(nullptr);
   // The parser refuses invalid UTF-8 and trailing garbage, which both count as damage.
-  auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  return CommandResult::value(value.is_discarded() ? nlohmann::json(nullptr) : value);
+  auto value = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  return CommandResult::value(value.is_discarded() ? Json(nullptr) : value);
 }
 
-CommandResult saveJson(std::string_view name, const nlohmann::json& value,
+CommandResult saveJson(std::string_view name, const Json& value,
                        const std::filesystem::path& folder) {
   auto path = storePath(name, folder);
   if (auto* err = std::get_if<std::string>(&path)) return CommandResult::error(*err);

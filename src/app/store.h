@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include <nlohmann/json.hpp>
+#include "app/json.h"
 
 #include "app/command.h"
 
@@ -20,13 +20,13 @@ std::variant<std::filesystem::path, std::string> storePath(std::string_view name
                                                            const std::filesystem::path& folder);
 
 // Two spaces per level, keys sorted by byte at every level, no trailing newline.
-std::string prettyJson(const nlohmann::json& value);
+std::string prettyJson(const Json& value);
 
 // "load_json": the stored value, or null for a missing or damaged file.
 CommandResult loadJson(std::string_view name, const std::filesystem::path& folder);
 
 // "save_json": replaces the store's file durably and atomically.
-CommandResult saveJson(std::string_view name, const nlohmann::json& value,
+CommandResult saveJson(std::string_view name, const Json& value,
                        const std::filesystem::path& folder);
 
 }  // namespace vorlin

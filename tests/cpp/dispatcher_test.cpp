@@ -13,7 +13,7 @@
 namespace vorlin {
 namespace {
 
-using nlohmann::json;
+using json = vorlin::Json;
 
 struct Answer {
   int calls = 0;

@@ -7,7 +7,7 @@
 namespace vorlin {
 namespace {
 
-using nlohmann::json;
+using json = vorlin::Json;
 using vorlin::testing::slurp;
 using vorlin::testing::spit;
 using vorlin::testing::TempDir;
@@ -41,7 +41,8 @@ TEST_F(StoreTest, RoundTripSortsKeysAtEveryLevelAndCreatesTheFolder) {
             "    \"z\": 1\n"
             "  }\n"
             "}");
-  EXPECT_EQ(load(), value);
+  // Loaded back, the members come in the stored (sorted) order.
+  EXPECT_EQ(load().dump(), R"({"B":[],"a":{},"b":{"a":[true,null,"x"],"z":1}})");
   EXPECT_FALSE(std::filesystem::exists(folder / "settings.json.tmp"));
   EXPECT_EQ(load("shelf"), nullptr);  // the two stores are separate files
 }
