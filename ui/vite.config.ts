@@ -2,8 +2,16 @@ import { defineConfig } from "vitest/config";
 
 // The build gives exactly: index.html, one style sheet, the logic module, and the two back-end
 // adapters as modules of their own that the logic loads on demand, all with content hashes.
+// The island is served from its own origin only; CORS attributes would make WebKit treat the
+// custom scheme's style sheet as a cross-origin resource and drop its rules.
+const sameOriginOnly = {
+  name: "same-origin-only",
+  transformIndexHtml: { order: "post" as const, handler: (html: string) => html.replace(/ crossorigin/g, "") },
+};
+
 export default defineConfig({
   base: "/",
+  plugins: [sameOriginOnly],
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Starts the services the tests talk to, each private to this run, then runs the given command
+# inside them and stops them all afterwards:
+#   scripts/test-env.sh COMMAND...
+# Xvfb with openbox (keep-above, active window and full screen need a window manager), a
+# private D-Bus session bus, and a second private bus standing in for the system bus. HOME and
+# the XDG folders point into a temporary folder, so nothing touches the developer's desktop.
+set -euo pipefail
+
+root=$(mktemp -d /tmp/vorlin-env-XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+mkdir -p -m 700 "$root/run" "$root/home/.local/share" "$root/home/.config" "$root/home/.cache"
+export HOME=$root/home XDG_RUNTIME_DIR=$root/run XDG_DATA_HOME=$root/home/.local/share \
+       XDG_CONFIG_HOME=$root/home/.config XDG_CACHE_HOME=$root/home/.cache
+export VORLIN_TEST_ROOT=$root
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE
+
+waitfor() {
+  local i
+  for i in $(seq 1 500); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.02; done
+  echo "test-env: timed out waiting for: $1" >&2
+  return 1
+}
+
+# Buses first: services activated through them inherit the environment above.
+dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$root/session.bus"
+dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$root/system.bus"
+export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$root/session.bus")
+export DBUS_SYSTEM_BUS_ADDRESS=$(sed -n 1p "$root/system.bus")
+pids+=("$(sed -n 2p "$root/session.bus")" "$(sed -n 2p "$root/system.bus")")
+# Keep the accessibility bus out of the way: it is not ours and outlives the run otherwise.
+export NO_AT_BRIDGE=1 WEBKIT_A11Y_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
+
+# An X display of our own.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+waitfor "xdpyinfo -display $DISPLAY"
+openbox --sm-disable >"$root/openbox.log" 2>&1 &
+pids+=($!)
+waitfor "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"
+
+"$@"

@@ -1,0 +1,118 @@
+// The application mode: the island window with its web view, the tray and the services.
+// Loaded by the executable at run time so that the short process modes never map GTK or WebKit.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "app/core_commands.h"
+#include "app/data_folder.h"
+#include "app/dispatcher.h"
+#include "app/events.h"
+#include "app/main_thread.h"
+#include "app/tray.h"
+#include "app/web_host.h"
+#include "app/worker_pool.h"
+#include "colors/portal_colors.h"
+#include "win/fullscreen_watcher.h"
+#include "win/island_state.h"
+#include "win/island_window.h"
+#include "win/window_commands.h"
+
+namespace vorlin {
+namespace {
+
+bool hasArg(int argc, char** argv, const char* arg) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], arg) == 0) return true;
+  }
+  return false;
+}
+
+void setWindowIcon(GtkWindow* window) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(kAppIconSvg),
+                              std::strlen(kAppIconSvg), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader));
+  }
+  g_object_unref(loader);
+}
+
+// What stays alive for the whole run. Never destroyed: the process ends with _exit after the
+// exit steps, and the service threads are never stopped.
+struct App {
+  IslandState island;
+  WorkerPool pool{4};
+  Dispatcher dispatcher{pool};
+  WebHost* host = nullptr;
+  Events events{[this](std::string_view name, std::string payload) {
+    if (host) host->deliverEvent(name, std::move(payload));
+  }};
+  IslandWindow* window = nullptr;
+  Tray* tray = nullptr;
+  colors::PortalColors* colors = nullptr;
+};
+
+void quit() { gtk_main_quit(); }
+
+}  // namespace
+}  // namespace vorlin
+
+extern "C" __attribute__((visibility("default"))) int vorlin_application_main(int argc, char** argv) {
+  using namespace vorlin;
+  const bool automation = hasArg(argc, argv, "--automation");
+  const bool noTray = hasArg(argc, argv, "--no-tray");
+
+  // X11 first: under a Wayland session XWayland lets the island place itself.
+  gdk_set_allowed_backends("x11,*");
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "vorlin: cannot open a display\n");
+    return 1;
+  }
+
+  auto* app = new App;
+  const auto folder = dataFolderOrTemp();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);  // commands report their own errors
+  const auto exe = executablePath();
+
+  app->window = new IslandWindow(app->island);
+  setWindowIcon(app->window->window());
+  app->host = new WebHost(app->window->window(), app->dispatcher, {automation}, quit);
+  installCoreCommands(app->dispatcher, {folder, exe, quit});
+  installWindowCommands(app->dispatcher, *app->window, exe);
+
+  // Setup step.
+  app->window->placeIsland(180, 74);
+  app->window->applyIslandVisibility();
+  if (!noTray) {
+    app->tray = new Tray(app->island, {[app] { app->window->applyIslandVisibility(); },
+                                       [app] { app->events.emit("open-settings"); }, quit});
+  }
+  app->colors = new colors::PortalColors([app](const Json& c) { app->events.emit("windows-colors", c); });
+  app->dispatcher.setHandler("windows_colors",
+                             [app](const Json&) { return CommandResult::value(app->colors->read()); });
+  startFullscreenWatcher([app](bool on) { app->events.emit("fullscreen", on); });
+  app->window->followMonitorChanges();
+
+  // Logout, Ctrl+C and kill end the app the same way as Quit.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(sig, [](gpointer) -> gboolean {
+      quit();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+  }
+
+  app->host->load();
+  gtk_main();
+
+  // Exit: the window goes first so that the web process ends with us.
+  gtk_widget_destroy(GTK_WIDGET(app->window->window()));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(0);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+
+#include "win/island_state.h"
+
+namespace vorlin {
+
+struct TrayActions {
+  std::function<void()> applyVisibility;
+  std::function<void()> openSettings;  // emits "open-settings"
+  std::function<void()> quit;
+};
+
+// The status-notifier icon with its menu: Settings, Hide/Show island, Quit Vorlin. Lives for the
+// whole run; its menu events arrive on the main thread. A desktop without a tray host still
+// exports the menu, so the island keeps working.
+class Tray {
+ public:
+  Tray(IslandState& state, TrayActions actions);
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+
+ private:
+  static void onSettings(GtkMenuItem*, gpointer self);
+  static void onToggle(GtkMenuItem*, gpointer self);
+  static void onQuit(GtkMenuItem*, gpointer self);
+  void syncToggleLabel();
+
+  IslandState& state_;
+  TrayActions actions_;
+  GtkWidget* toggle_ = nullptr;
+};
+
+// The app icon as SVG text, for the window and the tray.
+extern const char* const kAppIconSvg;
+
+}  // namespace vorlin

@@ -1,0 +1,246 @@
+#include "app/web_host.h"
+
+#include <cstring>
+
+#include "app/assets.h"
+#include "app/identity.h"
+#include "app/main_thread.h"
+
+namespace vorlin {
+namespace {
+
+constexpr size_t kMaxArgumentDepth = 256;
+
+bool isOwnUri(const char* uri) {
+  size_t n = std::strlen(kAppOrigin);
+  return uri != nullptr && std::strncmp(uri, kAppOrigin, n) == 0 && uri[n] == '/';
+}
+
+// A reply that may be given from any thread; WebKit's objects are touched on the main thread only.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+void sendReply(PendingReply p, const CommandResult& r) {
+  std::string error = r.ok() ? std::string() : r.errorText();
+  std::string json = r.ok() ? r.result().dump(-1, ' ', false, Json::error_handler_t::replace) : "";
+  runOnMain([p, error = std::move(error), json = std::move(json)] {
+    JSCValue* value = json.empty() ? nullptr : jsc_value_new_from_json(p.context, json.c_str());
+    if (value != nullptr) {
+      webkit_script_message_reply_return_value(p.reply, value);
+      g_object_unref(value);
+    } else {
+      webkit_script_message_reply_return_error_message(
+          p.reply, json.empty() ? error.c_str() : "the answer could not be read");
+    }
+    webkit_script_message_reply_unref(p.reply);
+    g_object_unref(p.context);
+  });
+}
+
+}  // namespace
+
+size_t jsonDepth(std::string_view text) {
+  size_t depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+WebHost::WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options options,
+                 std::function<void()> onClosedByAutomation)
+    : dispatcher_(dispatcher), onClosedByAutomation_(std::move(onClosedByAutomation)) {
+  // Ephemeral: the interface keeps its state through the back end, so WebKit needs no disk.
+  context_ = webkit_web_context_new_ephemeral();
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(context_, kAppScheme, onSchemeRequest, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "ipc", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::ipc", G_CALLBACK(onMessage), this);
+
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    auto started = +[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+      WebKitApplicationInfo* info = webkit_application_info_new();
+      webkit_application_info_set_name(info, kShortName);
+      webkit_application_info_set_version(info, 0, 3, 0);
+      webkit_automation_session_set_application_info(session, info);
+      webkit_application_info_unref(info);
+      auto create = +[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+        return static_cast<WebHost*>(self)->view_;
+      };
+      g_signal_connect(session, "create-web-view", G_CALLBACK(create), self);
+    };
+    g_signal_connect(context_, "automation-started", G_CALLBACK(started), this);
+  }
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                       "user-content-manager", content,
+                                       "is-controlled-by-automation", options.automation, nullptr));
+  g_object_unref(content);
+
+  WebKitSettings* s = webkit_web_view_get_settings(view_);
+  // Software drawing: the island is small, and this halves the web process's memory with the
+  // same pixels.
+  webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_page_cache(s, FALSE);
+  webkit_settings_set_enable_html5_database(s, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+  webkit_settings_set_enable_developer_extras(s, g_getenv("VORLIN_INSPECTOR") != nullptr);
+  webkit_settings_set_enable_write_console_messages_to_stdout(s, g_getenv("VORLIN_CONSOLE") != nullptr);
+  webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
+
+  GdkRGBA clear = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(view_, &clear);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(gtk_true), nullptr);  // no Reload/Inspect
+  auto closed = +[](WebKitWebView*, gpointer self) {
+    auto* h = static_cast<WebHost*>(self);
+    if (h->onClosedByAutomation_) h->onClosedByAutomation_();
+  };
+  g_signal_connect(view_, "close", G_CALLBACK(closed), this);
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+}
+
+void WebHost::load() {
+  webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/index.html").c_str());
+}
+
+void WebHost::onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<Asset> asset;
+  if (isOwnUri(uri)) {
+    std::string_view path = webkit_uri_scheme_request_get_path(request);
+    asset = findAsset(path);
+  }
+  if (!asset) {
+    GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, err);
+    g_error_free(err);
+    return;
+  }
+  auto* body = new std::string(std::move(asset->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
+  soup_message_headers_append(headers, "Content-Type", asset->mime.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean WebHost::onMessage(WebKitUserContentManager*, JSCValue* message,
+                            WebKitScriptMessageReply* reply, gpointer self) {
+  auto* host = static_cast<WebHost*>(self);
+  auto refuse = [reply](const char* text) {
+    webkit_script_message_reply_return_error_message(reply, text);
+    return TRUE;
+  };
+  // Only the island's own document may call: the view never leaves our origin, and this makes
+  // sure of it at the moment of the call.
+  if (!isOwnUri(webkit_web_view_get_uri(host->view_))) return refuse("calls are accepted only from the island");
+  if (!jsc_value_is_object(message)) return refuse("a call is an object {cmd, args}");
+  JSCValue* cmd = jsc_value_object_get_property(message, "cmd");
+  JSCValue* args = jsc_value_object_get_property(message, "args");
+  bool cmdOk = jsc_value_is_string(cmd);
+  char* name = cmdOk ? jsc_value_to_string(cmd) : nullptr;
+  char* argsText = jsc_value_is_undefined(args) ? nullptr : jsc_value_to_json(args, 0);
+  g_object_unref(cmd);
+  g_object_unref(args);
+  if (!cmdOk) {
+    g_free(argsText);
+    return refuse("a call is an object {cmd, args}");
+  }
+  std::string argText = argsText ? argsText : "null";
+  g_free(argsText);
+  Json parsed = jsonDepth(argText) > kMaxArgumentDepth
+                    ? Json(Json::value_t::discarded)
+                    : Json::parse(argText, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) {
+    g_free(name);
+    return refuse("the arguments are not plain data");
+  }
+  PendingReply pending{webkit_script_message_reply_ref(reply),
+                       JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+  std::string commandName = name;
+  g_free(name);
+  host->dispatcher_.dispatch(commandName, parsed, [pending](const CommandResult& r) { sendReply(pending, r); });
+  return TRUE;
+}
+
+gboolean WebHost::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // Links leave through "open_url"; a dropped file or a stray link must not replace the island.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !isOwnUri(uri)) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void WebHost::deliverEvent(std::string_view name, std::string payload) {
+  {
+    std::lock_guard lock(eventsMutex_);
+    pendingEvents_.emplace_back(std::string(name), std::move(payload));
+    if (flushScheduled_) return;
+    flushScheduled_ = true;
+  }
+  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer self) -> gboolean {
+    static_cast<WebHost*>(self)->flushEvents();
+    return G_SOURCE_REMOVE;
+  }, this, nullptr);
+}
+
+void WebHost::flushEvents() {
+  std::vector<std::pair<std::string, std::string>> events;
+  {
+    std::lock_guard lock(eventsMutex_);
+    events.swap(pendingEvents_);
+    flushScheduled_ = false;
+  }
+  // One evaluation for the whole batch; before the page's listeners exist events are dropped,
+  // as the page asks for current values right after it subscribes.
+  std::string script = "(()=>{const v=window.__vorlin;if(!v)return;";
+  for (const auto& [name, payload] : events) {
+    script += "v.emit(" + Json(name).dump() + "," + payload + ");";
+  }
+  script += "})()";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace vorlin

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/dispatcher.h"
+
+namespace vorlin {
+
+inline constexpr const char* kAppScheme = "vorlin";
+inline constexpr const char* kAppOrigin = "vorlin://app";
+
+// The web view that fills the island window: serves the embedded interface from its own
+// origin, carries commands from that page to the dispatcher and events back to the page.
+class WebHost {
+ public:
+  struct Options {
+    bool automation = false;  // let WebKitWebDriver drive this view
+  };
+
+  WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options options,
+          std::function<void()> onClosedByAutomation);
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
+  void load();
+
+  // Any thread. Delivered in order on the main thread, many per main-loop turn.
+  void deliverEvent(std::string_view name, std::string payload);
+
+  WebKitWebView* view() const { return view_; }
+
+ private:
+  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean onMessage(WebKitUserContentManager*, JSCValue* message,
+                            WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self);
+  void flushEvents();
+
+  const Dispatcher& dispatcher_;
+  WebKitWebContext* context_;
+  WebKitWebView* view_;
+  std::function<void()> onClosedByAutomation_;
+
+  std::mutex eventsMutex_;
+  std::vector<std::pair<std::string, std::string>> pendingEvents_;
+  bool flushScheduled_ = false;
+};
+
+// The nesting depth of a JSON text (brackets outside strings), to refuse texts so deep that
+// walking them would exhaust the stack.
+size_t jsonDepth(std::string_view text);
+
+}  // namespace vorlin

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+namespace vorlin {
+
+// Whether the active window is full screen (EWMH), on its own thread and X connection.
+// Reacts to property changes of the root and the active window, and looks again every 1.5 s
+// at the latest. Calls `onChange` (from its thread) only when the answer changes. Ends quietly
+// when there is no X display.
+void startFullscreenWatcher(std::function<void(bool)> onChange);
+
+// The decision for one reading: `reading` is empty when the query failed. A failing query
+// never raises the flag.
+bool nextFullscreen(bool was, const bool* reading);
+
+}  // namespace vorlin

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "win/island_state.h"
+#include "win/placement.h"
+
+namespace vorlin {
+
+// The work area (physical pixels) and scale factor of one monitor.
+struct MonitorFacts {
+  Rect workArea;
+  int scale = 1;
+  bool operator==(const MonitorFacts&) const = default;
+};
+
+// The island's window: created hidden with its fixed attributes; the only code that moves,
+// sizes, shows or hides it. Main thread only.
+class IslandWindow {
+ public:
+  explicit IslandWindow(IslandState& state);
+  IslandWindow(const IslandWindow&) = delete;
+  IslandWindow& operator=(const IslandWindow&) = delete;
+
+  GtkWindow* window() const { return window_; }
+  IslandState& state() const { return state_; }
+
+  // Stores the size, then centres the window at the top of its monitor's work area.
+  void placeIsland(uint32_t width, uint32_t height);
+  // Hidden while the user or the interface hides it; shown without taking the focus.
+  void applyIslandVisibility();
+
+  // Re-places the island when its monitor's work area or scale changes: on the screen's own
+  // notifications and, at the latest, on a 1.5 s check.
+  void followMonitorChanges();
+
+ private:
+  GdkMonitor* monitor(bool primaryFallback) const;
+  std::optional<MonitorFacts> facts(bool primaryFallback) const;
+  void checkMonitor();
+
+  IslandState& state_;
+  GtkWindow* window_;
+  std::optional<MonitorFacts> lastFacts_;
+  bool firstReading_ = true;
+};
+
+}  // namespace vorlin
