@@ -97,9 +97,12 @@ WebHost::WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options option
   g_object_unref(content);
 
   WebKitSettings* s = webkit_web_view_get_settings(view_);
-  // Software drawing: the island is small, and this halves the web process's memory with the
-  // same pixels.
-  webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Software drawing: the island is small, and this saves about a fifth of the web process's
+  // memory with the same pixels. Workaround, WebKitGTK 2.50: with compositing off, WebDriver's
+  // screenshot never answers, so automated runs keep the default.
+  if (!options.automation) {
+    webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_settings_set_enable_page_cache(s, FALSE);
   webkit_settings_set_enable_html5_database(s, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);

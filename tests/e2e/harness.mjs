@@ -1,0 +1,136 @@
+// Drives the real island through WebKitWebDriver, with a dependency-free WebDriver client.
+// Each harness gets its own data, config and runtime folders, so tests never share an island.
+import { spawn, execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+
+export const BUILD = process.env.VORLIN_BUILD ?? join(import.meta.dirname, "../../build");
+export const EXE = join(BUILD, "vorlin");
+export const ARTIFACTS = join(BUILD, "test-artifacts");
+
+let nextPort = 4600 + (process.pid % 200) * 5;
+
+export async function waitFor(check, what, ms = 10_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+export function x(cmd, ...args) {
+  return execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+}
+
+export class Island {
+  static async start(extraEnv = {}) {
+    const home = mkdtempSync(join(tmpdir(), "vorlin-e2e-"));
+    const env = {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: join(home, "data"),
+      XDG_CONFIG_HOME: join(home, "config"),
+      XDG_RUNTIME_DIR: join(home, "run"),
+      ...extraEnv,
+    };
+    mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+    // The driver starts the app; a wrapper keeps its exit code for the test to read.
+    const wrapper = join(home, "vorlin-wrapper");
+    writeFileSync(wrapper, `#!/bin/sh\n"${EXE}" "$@"\necho $? > "${home}/exit-code"\n`, { mode: 0o755 });
+    const port = nextPort++;
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+    const island = new Island(home, env, port, driver);
+    await waitFor(async () => (await fetch(`${island.base}/status`).catch(() => null))?.ok, "the driver");
+    const session = await island.request("POST", "/session", {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary: wrapper, args: ["--automation"] } },
+      },
+    });
+    island.sid = session.sessionId;
+    await waitFor(() => island.script("return document.documentElement.classList.contains('ready')"), "ready");
+    island.pid = Number(x("pgrep", "-n", "-x", "vorlin", "-U", String(process.getuid())).trim());
+    return island;
+  }
+
+  constructor(home, env, port, driver) {
+    Object.assign(this, { home, env, port, driver, base: `http://127.0.0.1:${port}` });
+  }
+
+  async request(method, path, body) {
+    const r = await fetch(this.base + path, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await r.json();
+    if (!r.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  script(source, ...args) {
+    return this.request("POST", `/session/${this.sid}/execute/sync`, { script: source, args });
+  }
+
+  /** Calls a command from the page: {ok, value} or {ok: false, error}. */
+  call(cmd, args = {}) {
+    return this.request("POST", `/session/${this.sid}/execute/async`, {
+      script: `const [cmd, args, done] = arguments;
+        window.webkit.messageHandlers.ipc.postMessage({cmd, args})
+          .then(v => done({ok: true, value: v === undefined ? null : v}), e => done({ok: false, error: e.message}));`,
+      args: [cmd, args],
+    });
+  }
+
+  /** Records every event the page receives from now on. */
+  recordEvents() {
+    return this.script(`if (!window.__seen) { window.__seen = [];
+      const emit = window.__vorlin.emit; window.__vorlin.emit = (n, p) => { window.__seen.push([n, p]); emit(n, p); }; }`);
+  }
+  events() {
+    return this.script("return window.__seen");
+  }
+
+  async screenshot(name) {
+    const b64 = await this.request("GET", `/session/${this.sid}/screenshot`);
+    mkdirSync(ARTIFACTS, { recursive: true });
+    writeFileSync(join(ARTIFACTS, name), Buffer.from(b64, "base64"));
+  }
+
+  /** The X window of the island (the 'vorlin' window that has a size of its own). */
+  xwindow() {
+    for (const id of x("xdotool", "search", "--classname", "^vorlin$").split("\n").filter(Boolean)) {
+      const info = x("xwininfo", "-id", id);
+      if (!/Width: 10\n/.test(info) && /Map State: IsViewable|Map State: IsUnMapped/.test(info)) {
+        const g = (k) => Number(info.match(new RegExp(`${k}:\\s+(-?\\d+)`))[1]);
+        if (g("Width") > 16) return { id, x: g("Absolute upper-left X"), y: g("Absolute upper-left Y"),
+          width: g("Width"), height: g("Height"), mapped: /IsViewable/.test(info) };
+      }
+    }
+    return null;
+  }
+
+  alive() {
+    try {
+      process.kill(this.pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  /** Waits for the app to end and answers its exit code. */
+  async exitCode(ms = 10_000) {
+    const file = join(this.home, "exit-code");
+    return Number(await waitFor(() => (existsSync(file) ? readFileSync(file, "utf8").trim() || null : null), "the island to end", ms));
+  }
+
+  async stop() {
+    await this.request("DELETE", `/session/${this.sid}`).catch(() => {});
+    this.driver.kill();
+    if (this.alive()) process.kill(this.pid, "SIGKILL");
+  }
+}

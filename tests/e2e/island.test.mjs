@@ -1,0 +1,133 @@
+// The real island under Xvfb and openbox, driven through its own web view.
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { EXE, Island, waitFor, x } from "./harness.mjs";
+
+describe("the island window", () => {
+  let island;
+  before(async () => {
+    island = await Island.start();
+  });
+  after(() => island?.stop());
+
+  it("sits at the top centre of the work area with its first size, above other windows", async () => {
+    const w = await waitFor(() => island.xwindow(), "the island window");
+    assert.deepEqual([w.x, w.y, w.width, w.height], [(1920 - 180) / 2, 0, 180, 74]);
+    const state = x("xprop", "-id", w.id, "_NET_WM_STATE");
+    for (const s of ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"]) {
+      assert.match(state, new RegExp(s));
+    }
+    await island.screenshot("island-idle.png");
+  });
+
+  it("answers commands from its page and refuses malformed calls", async () => {
+    assert.deepEqual(await island.call("platform_info"), {
+      ok: true,
+      value: { os: "linux", session: "x11", captureHiding: false },
+    });
+    assert.deepEqual(await island.call("load_json", { name: "settings" }), { ok: true, value: null });
+    assert.deepEqual(await island.call("save_json", { name: "settings", value: { b: 1, a: [2] } }), { ok: true, value: null });
+    assert.deepEqual(await island.call("load_json", { name: "settings" }), { ok: true, value: { a: [2], b: 1 } });
+    const settings = join(island.env.XDG_DATA_HOME, "app.vorlin.desktop", "settings.json");
+    assert.equal(readFileSync(settings, "utf8"), '{\n  "a": [\n    2\n  ],\n  "b": 1\n}');
+
+    for (const [cmd, args, error] of [
+      ["nope", {}, "command nope not found"],
+      ["set_island_size", { width: -1, height: 5 }, "invalid args `width` for command `set_island_size`: expected an unsigned 32-bit integer"],
+      ["set_island_size", { width: 1.5, height: 5 }, "invalid args `width` for command `set_island_size`: expected an unsigned 32-bit integer"],
+      ["load_json", { name: "../settings" }, "unknown store"],
+      ["media_command", { cmd: "Play" }, "unknown command"],
+      ["mic_toggle", {}, "mic not ready"],
+    ]) {
+      assert.deepEqual(await island.call(cmd, args), { ok: false, error }, cmd);
+    }
+    const raw = await island.request("POST", `/session/${island.sid}/execute/async`, {
+      script: `const done = arguments[0]; const ipc = window.webkit.messageHandlers.ipc;
+        Promise.allSettled([ipc.postMessage("x"), ipc.postMessage({cmd: 5}), ipc.postMessage({cmd: "load_json", args: [1]})])
+          .then(rs => done(rs.map(r => r.status === "rejected" ? r.reason.message : "answered")));`,
+      args: [],
+    });
+    assert.deepEqual(raw, [
+      "a call is an object {cmd, args}",
+      "a call is an object {cmd, args}",
+      "invalid args for command `load_json`: expected an object",
+    ]);
+  });
+
+  it("is resized and re-centred on request, within its limits", async () => {
+    for (const [w, h, ew, eh] of [[10, 10, 40, 20], [5000, 5000, 1600, 900], [460, 300, 460, 300]]) {
+      assert.equal((await island.call("set_island_size", { width: w, height: h })).ok, true);
+      const win = await waitFor(() => {
+        const g = island.xwindow();
+        return g && g.width === ew && g.height === eh ? g : null;
+      }, `a ${ew}x${eh} window`);
+      assert.equal(win.x, Math.trunc((1920 - ew) / 2));
+      assert.equal(win.y, 0);
+    }
+  });
+
+  it("runs no inline script and never leaves its own origin", async () => {
+    const r = await island.request("POST", `/session/${island.sid}/execute/async`, {
+      script: `const done = arguments[0];
+        const s = document.createElement("script"); s.textContent = "window.__inline = 1"; document.body.append(s);
+        const a = document.createElement("a"); a.href = "https://example.invalid/"; document.body.append(a); a.click();
+        setTimeout(() => done([window.__inline === undefined, location.href]), 300);`,
+      args: [],
+    });
+    assert.deepEqual(r, [true, "vorlin://app/index.html"]);
+  });
+
+  it("hides for the interface and shows again", async () => {
+    await island.call("set_island_visible", { on: false });
+    await waitFor(() => island.xwindow()?.mapped === false, "hidden");
+    await island.call("set_island_visible", { on: true });
+    await waitFor(() => island.xwindow()?.mapped === true, "shown");
+  });
+
+  it("adds and removes the login start entry", async () => {
+    const entry = join(island.env.XDG_CONFIG_HOME, "autostart", "vorlin.desktop");
+    assert.deepEqual(await island.call("set_start_with_windows", { on: true }), { ok: true, value: true });
+    const text = readFileSync(entry, "utf8");
+    assert.match(text, /^Exec="[^"]*\/vorlin"$/m);
+    assert.deepEqual(await island.call("set_start_with_windows", { on: false }), { ok: true, value: false });
+    assert.equal(existsSync(entry), false);
+  });
+
+  it("reports a full-screen window in front, and its end", async () => {
+    await island.recordEvents();
+    // A window that takes the focus, as a video player would.
+    const other = spawn("xmessage", ["-name", "vorlin-fullscreen-test", "full screen"], { stdio: "ignore" });
+    try {
+      const win = await waitFor(() => {
+        try {
+          return x("xdotool", "search", "--classname", "^vorlin-fullscreen-test$").split("\n")[0];
+        } catch {
+          return null;
+        }
+      }, "the other window");
+      x("xdotool", "windowactivate", "--sync", win);
+      x("wmctrl", "-i", "-r", win, "-b", "add,fullscreen");
+      await waitFor(async () => (await island.events()).some(([n, p]) => n === "fullscreen" && p === true), "fullscreen true");
+      x("wmctrl", "-i", "-r", win, "-b", "remove,fullscreen");
+      await waitFor(async () => (await island.events()).some(([n, p]) => n === "fullscreen" && p === false), "fullscreen false");
+    } finally {
+      other.kill();
+    }
+  });
+
+  it("lets a second copy end at once without disturbing the first", () => {
+    const r = spawnSync(EXE, [], { env: island.env, encoding: "utf8", timeout: 10_000 });
+    assert.equal(r.status, 0);
+    assert.equal(r.stdout + r.stderr, "");
+    assert.equal(island.alive(), true);
+  });
+
+  it("ends with code 0 on quit_app", async () => {
+    // The call never answers: the process ends under it.
+    await island.call("quit_app").catch(() => {});
+    assert.equal(await island.exitCode(), 0);
+  });
+});
