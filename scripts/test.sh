@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test of the project against the services scripts/test-env.sh starts.
+# Runs every test of the project inside the private services of scripts/test-env.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+exec scripts/test-env.sh ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

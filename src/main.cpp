@@ -1,6 +1,7 @@
 // Chooses the process mode from the first argument. The status-line and mic guard modes run
 // with the C++ runtime alone; only the application mode loads the GUI libraries, at run time.
 #include <dlfcn.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <string>
@@ -68,5 +69,11 @@ int main(int argc, char** argv) {
   }
 
   if (vorlin::acquireSingleInstanceLock() == vorlin::InstanceLock::HeldElsewhere) return 0;
+  // Held until the application has its own handlers, so that a logout during the start still
+  // ends it the way Quit does.
+  sigset_t stop;
+  sigemptyset(&stop);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stop, sig);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
   return runApplication(argc, argv);
 }

@@ -2,6 +2,8 @@
 // Loaded by the executable at run time so that the short process modes never map GTK or WebKit.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -100,12 +102,17 @@ extern "C" __attribute__((visibility("default"))) int vorlin_application_main(in
   app->window->followMonitorChanges();
 
   // Logout, Ctrl+C and kill end the app the same way as Quit.
+  sigset_t stop;
+  sigemptyset(&stop);
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     g_unix_signal_add(sig, [](gpointer) -> gboolean {
       quit();
       return G_SOURCE_REMOVE;
     }, nullptr);
+    sigaddset(&stop, sig);
   }
+  // The executable held these back during the start; one that came meanwhile is handled now.
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
 
   app->host->load();
   gtk_main();

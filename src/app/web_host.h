@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/dispatcher.h"
+#include "app/json.h"
 
 namespace vorlin {
 
@@ -53,9 +54,5 @@ class WebHost {
   std::vector<std::pair<std::string, std::string>> pendingEvents_;
   bool flushScheduled_ = false;
 };
-
-// The nesting depth of a JSON text (brackets outside strings), to refuse texts so deep that
-// walking them would exhaust the stack.
-size_t jsonDepth(std::string_view text);
 
 }  // namespace vorlin

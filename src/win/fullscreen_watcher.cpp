@@ -85,13 +85,6 @@ class Watcher {
 
 }  // namespace
 
-bool nextFullscreen(bool was, const bool* reading) {
-  if (reading) return *reading;
-  // A failed query lowers a raised flag (the window is gone) and never raises a lowered one.
-  (void)was;
-  return false;
-}
-
 void startFullscreenWatcher(std::function<void(bool)> onChange) {
   std::thread([onChange = std::move(onChange)] {
     std::unique_ptr<xcb_connection_t, XcbDisconnect> c(xcb_connect(nullptr, nullptr));

@@ -10,8 +10,8 @@ namespace vorlin {
 // when there is no X display.
 void startFullscreenWatcher(std::function<void(bool)> onChange);
 
-// The decision for one reading: `reading` is empty when the query failed. A failing query
-// never raises the flag.
-bool nextFullscreen(bool was, const bool* reading);
+// The decision for one reading: `reading` is null when the query failed. A failed query lowers
+// a raised flag (the window is gone) and never raises a lowered one.
+inline bool nextFullscreen(bool /*was*/, const bool* reading) { return reading ? *reading : false; }
 
 }  // namespace vorlin

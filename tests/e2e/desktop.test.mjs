@@ -1,0 +1,134 @@
+// The island's place on the desktop: tray menu, desktop colours, ending on signals.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { after, before, describe, it } from "node:test";
+import { Island, waitFor, x } from "./harness.mjs";
+
+const gdbus = (...args) => x("gdbus", "call", "--session", ...args);
+
+/** The unique bus name that the process `pid` owns. */
+function busNameOf(pid) {
+  const names = gdbus("-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.ListNames");
+  for (const name of names.match(/:\d+\.\d+/g) ?? []) {
+    try {
+      const out = gdbus("-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m",
+        "org.freedesktop.DBus.GetConnectionUnixProcessID", name);
+      if (Number(out.match(/uint32 (\d+)/)[1]) === pid) return name;
+    } catch {}
+  }
+  return null;
+}
+
+describe("the tray menu", () => {
+  let island, bus;
+  const MENU = "/org/ayatana/NotificationItem/isle/Menu";
+  const items = () => {
+    const layout = gdbus("-d", bus, "-o", MENU, "-m", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "['label']");
+    const found = [...layout.matchAll(/\((\d+), \{'label': <'([^']*)'>\}/g)].filter((m) => m[1] !== "0");
+    return Object.fromEntries(found.map((m) => [m[2], m[1]]));  // the root item (0) is not an entry
+  };
+  const click = (label) =>
+    gdbus("-d", bus, "-o", MENU, "-m", "com.canonical.dbusmenu.Event", items()[label], "clicked", "<int32 0>", "0");
+
+  before(async () => {
+    island = await Island.start();
+    bus = await waitFor(() => busNameOf(island.pid), "the island's bus name");
+    await island.recordEvents();
+  });
+  after(() => island?.stop());
+
+  it("offers Settings, the hide toggle and Quit Vorlin", () => {
+    assert.deepEqual(Object.keys(items()), ["Settings", "Hide island", "Quit Vorlin"]);
+  });
+
+  it("hides and shows the island, and the toggle follows", async () => {
+    click("Hide island");
+    await waitFor(() => island.xwindow()?.mapped === false, "hidden");
+    assert.ok("Show island" in items());
+    // The interface showing it does not override the user's hide.
+    await island.call("set_island_visible", { on: true });
+    await new Promise((r) => setTimeout(r, 200));
+    assert.equal(island.xwindow().mapped, false);
+    click("Show island");
+    await waitFor(() => island.xwindow()?.mapped === true, "shown");
+    assert.ok("Hide island" in items());
+  });
+
+  it("Settings shows a hidden island and tells the interface", async () => {
+    click("Hide island");
+    await waitFor(() => island.xwindow()?.mapped === false, "hidden");
+    click("Settings");
+    await waitFor(() => island.xwindow()?.mapped === true, "shown");
+    assert.ok("Hide island" in items());
+    await waitFor(async () => (await island.events()).some(([n]) => n === "open-settings"), "open-settings");
+  });
+
+  it("Quit Vorlin ends the app with code 0", async () => {
+    click("Quit Vorlin");
+    assert.equal(await island.exitCode(), 0);
+  });
+});
+
+describe("desktop colours", () => {
+  let island, portal;
+  const PORTAL = ["-d", "org.freedesktop.portal.Desktop", "-o", "/org/freedesktop/portal/desktop"];
+  const setting = (ns, key, value) =>
+    gdbus(...PORTAL, "-m", "org.freedesktop.DBus.Mock.EmitSignal", "org.freedesktop.portal.Settings",
+      "SettingChanged", "ssv", `[<"${ns}">, <"${key}">, <<${value}>>]`);
+
+  before(async () => {
+    // The real portal needs a whole desktop session behind it; a stand-in with its interface and
+    // values is started on the private bus.
+    portal = spawn("/usr/bin/python3", ["-m", "dbusmock", "--session", "org.freedesktop.portal.Desktop",
+      "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings"], { stdio: "ignore" });
+    await waitFor(() => {
+      try {
+        gdbus(...PORTAL, "-m", "org.freedesktop.DBus.Mock.AddMethod", "org.freedesktop.portal.Settings", "ReadOne", "ss", "v",
+          "ret = {'color-scheme': dbus.UInt32(self.scheme if hasattr(self, 'scheme') else 1, variant_level=1), 'accent-color': dbus.Struct((0.0, 120/255, 212/255), signature='ddd', variant_level=1)}[args[1]]");
+        gdbus(...PORTAL, "-m", "org.freedesktop.DBus.Mock.AddMethod", "org.freedesktop.portal.Settings", "SetScheme", "u", "",
+          "self.scheme = args[0]");
+        return true;
+      } catch {
+        return false;
+      }
+    }, "the portal stand-in");
+    island = await Island.start();
+    await island.recordEvents();
+  });
+  after(async () => {
+    await island?.stop();
+    portal?.kill();
+  });
+
+  it("reads dark mode and the accent, shaded for the background", async () => {
+    assert.deepEqual(await island.call("windows_colors"), {
+      ok: true,
+      value: { dark: true, accent: "#88cbff", accentBase: "#0078d4" },
+    });
+  });
+
+  it("passes every change notification on with fresh values", async () => {
+    gdbus(...PORTAL, "-m", "org.freedesktop.portal.Settings.SetScheme", "2");
+    setting("org.freedesktop.appearance", "color-scheme", "uint32 2");
+    setting("org.gnome.desktop.interface", "clock-format", "'24h'");  // another namespace: ignored
+    setting("org.freedesktop.appearance", "color-scheme", "uint32 2");
+    await waitFor(async () => (await island.events()).filter(([n]) => n === "windows-colors").length >= 2, "two events");
+    const seen = (await island.events()).filter(([n]) => n === "windows-colors");
+    assert.equal(seen.length, 2);
+    assert.deepEqual(seen[0][1], { dark: false, accent: "#005a9f", accentBase: "#0078d4" });
+  });
+});
+
+describe("ending", () => {
+  for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
+    it(`ends with code 0 on ${signal}, like Quit`, async () => {
+      const island = await Island.start();
+      try {
+        process.kill(island.pid, signal);
+        assert.equal(await island.exitCode(), 0);
+      } finally {
+        await island.stop();
+      }
+    });
+  }
+});
