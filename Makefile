@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench preview clean
 
 all: build
 
@@ -24,6 +24,10 @@ test:
 
 bench: build
 	@scripts/bench.sh $(BUILD)
+
+# The interface in an ordinary browser with demo data: http://127.0.0.1:5173/
+preview: deps
+	@cd ui && npx vite --host 127.0.0.1 --port 5173
 
 clean:
 	rm -rf $(BUILD)

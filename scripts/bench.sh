@@ -4,3 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 "$build/bench/statusline_bench" "$build/vorlin" "$build/bench/statusline_floor"
+echo
+scripts/test-env.sh node bench/island_bench.mjs "$build"

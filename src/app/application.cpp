@@ -84,7 +84,8 @@ extern "C" __attribute__((visibility("default"))) int vorlin_application_main(in
 
   app->window = new IslandWindow(app->island);
   setWindowIcon(app->window->window());
-  app->host = new WebHost(app->window->window(), app->dispatcher, {automation}, quit);
+  WebHost::Options hostOptions{automation, [app](const Json& drag) { app->events.emit("file-drag", drag); }};
+  app->host = new WebHost(app->window->window(), app->dispatcher, std::move(hostOptions), quit);
   installCoreCommands(app->dispatcher, {folder, exe, quit});
   installWindowCommands(app->dispatcher, *app->window, exe);
 

@@ -22,17 +22,31 @@ struct PendingReply {
   JSCContext* context;
 };
 
-void sendReply(PendingReply p, const CommandResult& r) {
-  std::string error = r.ok() ? std::string() : r.errorText();
-  std::string json = r.ok() ? r.result().dump(-1, ' ', false, Json::error_handler_t::replace) : "";
-  runOnMain([p, error = std::move(error), json = std::move(json)] {
-    JSCValue* value = json.empty() ? nullptr : jsc_value_new_from_json(p.context, json.c_str());
+// Plain values are made directly; only objects and lists go through JSON text.
+JSCValue* toJsc(JSCContext* ctx, const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null: return jsc_value_new_null(ctx);
+    case Json::value_t::boolean: return jsc_value_new_boolean(ctx, v.get<bool>());
+    case Json::value_t::string: return jsc_value_new_string(ctx, v.get_ref<const std::string&>().c_str());
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: return jsc_value_new_number(ctx, v.get<double>());
+    default: {
+      std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return jsc_value_new_from_json(ctx, text.c_str());
+    }
+  }
+}
+
+void sendReply(PendingReply p, CommandResult r) {
+  runOnMain([p, r = std::move(r)] {
+    JSCValue* value = r.ok() ? toJsc(p.context, r.result()) : nullptr;
     if (value != nullptr) {
       webkit_script_message_reply_return_value(p.reply, value);
       g_object_unref(value);
     } else {
       webkit_script_message_reply_return_error_message(
-          p.reply, json.empty() ? error.c_str() : "the answer could not be read");
+          p.reply, r.ok() ? "the answer could not be read" : r.errorText().c_str());
     }
     webkit_script_message_reply_unref(p.reply);
     g_object_unref(p.context);
@@ -101,6 +115,8 @@ WebHost::WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options option
   };
   g_signal_connect(view_, "close", G_CALLBACK(closed), this);
 
+  onFileDrag_ = std::move(options.onFileDrag);
+  watchFileDrags();
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 }
@@ -194,6 +210,58 @@ gboolean WebHost::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
     return TRUE;
   }
   return FALSE;
+}
+
+// WebKit is the drop target and asks for the data itself while the pointer moves; we read the
+// same data alongside it. Handlers return FALSE so that WebKit still does its own part.
+void WebHost::watchFileDrags() {
+  auto received = +[](GtkWidget*, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint,
+                      guint, gpointer self) {
+    auto* h = static_cast<WebHost*>(self);
+    if (ctx == h->dragContext_) return;  // known drag; re-entry is seen in drag-motion
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (uris == nullptr) return;  // text or pictures, not files
+    h->dragContext_ = ctx;
+    h->dragPaths_.clear();
+    for (gchar** u = uris; *u; ++u) {
+      // Only local files: other URIs have no path to park.
+      if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+        h->dragPaths_.emplace_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+    h->enterDrag();
+  };
+  auto motion = +[](GtkWidget*, GdkDragContext* ctx, gint, gint, guint, gpointer self) -> gboolean {
+    auto* h = static_cast<WebHost*>(self);
+    if (ctx == h->dragContext_) h->enterDrag();
+    return FALSE;
+  };
+  auto leave = +[](GtkWidget*, GdkDragContext*, guint, gpointer self) {
+    auto* h = static_cast<WebHost*>(self);
+    if (h->dragInside_ && h->onFileDrag_) h->onFileDrag_(Json{{"type", "leave"}});
+    h->dragInside_ = false;
+  };
+  auto drop = +[](GtkWidget*, GdkDragContext* ctx, gint, gint, guint, gpointer self) -> gboolean {
+    auto* h = static_cast<WebHost*>(self);
+    if (ctx == h->dragContext_ && h->onFileDrag_ && !h->dragPaths_.empty()) {
+      h->onFileDrag_(Json{{"type", "drop"}, {"paths", h->dragPaths_}});
+    }
+    h->dragContext_ = nullptr;
+    h->dragPaths_.clear();
+    return FALSE;
+  };
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(received), this);
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(motion), this);
+  g_signal_connect(view_, "drag-leave", G_CALLBACK(leave), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(drop), this);
+}
+
+void WebHost::enterDrag() {
+  if (dragInside_ || dragPaths_.empty()) return;
+  dragInside_ = true;
+  if (onFileDrag_) onFileDrag_(Json{{"type", "enter"}, {"count", dragPaths_.size()}});
 }
 
 void WebHost::deliverEvent(std::string_view name, std::string payload) {

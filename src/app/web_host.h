@@ -23,6 +23,9 @@ class WebHost {
  public:
   struct Options {
     bool automation = false;  // let WebKitWebDriver drive this view
+    // Files dragged over the island from outside: {type "enter", count}, {type "drop", paths},
+    // {type "leave"}. The page itself only sees a drag without the files' paths.
+    std::function<void(const Json&)> onFileDrag;
   };
 
   WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options options,
@@ -44,7 +47,13 @@ class WebHost {
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
   void flushEvents();
+  void watchFileDrags();
+  void enterDrag();
 
+  std::function<void(const Json&)> onFileDrag_;
+  GdkDragContext* dragContext_ = nullptr;  // the drag whose files we know, not owned
+  std::vector<std::string> dragPaths_;
+  bool dragInside_ = false;
   const Dispatcher& dispatcher_;
   WebKitWebContext* context_;
   WebKitWebView* view_;
