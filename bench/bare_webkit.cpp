@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "ipc", nullptr);
   g_signal_connect(ucm, "script-message-with-reply-received::ipc",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
-                                  gpointer) -> gboolean {
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* msg,
+                                  WebKitScriptMessageReply* reply, gpointer) -> gboolean {
                      JSCValue* v = jsc_value_new_null(jsc_value_get_context(msg));
                      webkit_script_message_reply_return_value(reply, v);
                      g_object_unref(v);
@@ -42,14 +42,16 @@ int main(int argc, char** argv) {
   if (automation) {
     webkit_web_context_set_automation_allowed(ctx, TRUE);
   }
-  WebKitWebView* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx,
-                                                     "user-content-manager", ucm,
-                                                     "is-controlled-by-automation", automation, nullptr));
+  WebKitWebView* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager",
+                                   ucm, "is-controlled-by-automation", automation, nullptr));
   if (automation) {
     g_signal_connect(ctx, "automation-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* s, gpointer view) {
                        g_signal_connect(s, "create-web-view",
-                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer v) { return WEBKIT_WEB_VIEW(v); }),
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer v) {
+                                          return WEBKIT_WEB_VIEW(v);
+                                        }),
                                         view);
                      }),
                      view);

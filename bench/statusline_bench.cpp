@@ -27,7 +27,9 @@ std::string realisticInput() {
          R"("version":"2.0.14","output_style":{"name":"default"},)"
          R"("cost":{"total_cost_usd":1.2345,"total_duration_ms":456789,"total_api_duration_ms":123456,)"
          R"("total_lines_added":156,"total_lines_removed":23},)"
-         R"("exceeds_200k_tokens":false,"context":")" + pad + R"(",)"
+         R"("exceeds_200k_tokens":false,"context":")" +
+         pad +
+         R"(",)"
          R"("rate_limits":{"five_hour":{"used_percentage":62.4,"resets_at":)" +
          std::to_string(time(nullptr) + 6480) +
          R"(},"seven_day":{"used_percentage":41,"resets_at":)" +

@@ -16,10 +16,9 @@ namespace fs = std::filesystem;
 
 static std::string mimeOf(const fs::path& p) {
   static const std::map<std::string, std::string> types = {
-      {".html", "text/html"},  {".js", "text/javascript"},
-      {".css", "text/css"},    {".svg", "image/svg+xml"},
-      {".png", "image/png"},                  {".json", "application/json"},
-      {".woff2", "font/woff2"},               {".ico", "image/x-icon"}};
+      {".html", "text/html"},    {".js", "text/javascript"}, {".css", "text/css"},
+      {".svg", "image/svg+xml"}, {".png", "image/png"},      {".json", "application/json"},
+      {".woff2", "font/woff2"},  {".ico", "image/x-icon"}};
   auto it = types.find(p.extension().string());
   return it == types.end() ? "application/octet-stream" : it->second;
 }
@@ -65,7 +64,8 @@ int main(int argc, char** argv) {
     ++n;
   }
   out << "}  // namespace\n\nconst std::vector<EmbeddedAsset>& embeddedAssets() {\n"
-      << "  static const std::vector<EmbeddedAsset> assets = {\n" << table.str() << "  };\n"
+      << "  static const std::vector<EmbeddedAsset> assets = {\n"
+      << table.str() << "  };\n"
       << "  return assets;\n}\n\n}  // namespace vorlin\n";
 
   // Rewrite only on change, so an unchanged interface does not relink the application.

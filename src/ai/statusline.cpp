@@ -94,8 +94,11 @@ StatusLine buildStatusLine(std::string_view input, int64_t nowSec) {
 
   StatusLine out;
   if (!fiveHour.is_null() || !sevenDay.is_null() || !spend.is_null()) {
-    out.limits = json{{"updatedAt", nowSec * 1000}, {"model", model}, {"fiveHour", fiveHour},
-                      {"sevenDay", sevenDay},       {"spendLimit", spend}};
+    out.limits = json{{"updatedAt", nowSec * 1000},
+                      {"model", model},
+                      {"fiveHour", fiveHour},
+                      {"sevenDay", sevenDay},
+                      {"spendLimit", spend}};
   }
 
   std::string line;
@@ -114,8 +117,8 @@ StatusLine buildStatusLine(std::string_view input, int64_t nowSec) {
   return out;
 }
 
-std::string runStatusLine(std::string_view input, const std::optional<std::filesystem::path>& folder,
-                          int64_t nowSec) {
+std::string runStatusLine(std::string_view input,
+                          const std::optional<std::filesystem::path>& folder, int64_t nowSec) {
   StatusLine s = buildStatusLine(input, nowSec);
   if (s.limits && folder) {
     std::error_code ec;

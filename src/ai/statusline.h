@@ -2,11 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace vorlin::ai {
 
@@ -21,8 +20,8 @@ nlohmann::json normaliseLimit(const nlohmann::json& limit);
 std::string timeUntilReset(const nlohmann::json& resetsAt, int64_t nowSec);
 
 struct StatusLine {
-  std::string line;                       // without the line break
-  std::optional<nlohmann::json> limits;   // the limits record, when the input carried a limit
+  std::string line;                      // without the line break
+  std::optional<nlohmann::json> limits;  // the limits record, when the input carried a limit
 };
 
 // The pure half of the mode: input text in, line and limits record out.
@@ -30,8 +29,8 @@ StatusLine buildStatusLine(std::string_view input, int64_t nowSec);
 
 // The whole mode but for the standard streams: builds the line and, when there are limits and
 // a folder, replaces claude-limits.json in it. File failures are silent: the line still prints.
-std::string runStatusLine(std::string_view input, const std::optional<std::filesystem::path>& folder,
-                          int64_t nowSec);
+std::string runStatusLine(std::string_view input,
+                          const std::optional<std::filesystem::path>& folder, int64_t nowSec);
 
 // Reads standard input, prints the line, returns the exit code.
 int statusLineMain();

@@ -64,7 +64,8 @@ void quit() { gtk_main_quit(); }
 }  // namespace
 }  // namespace vorlin
 
-extern "C" __attribute__((visibility("default"))) int vorlin_application_main(int argc, char** argv) {
+extern "C" __attribute__((visibility("default"))) int vorlin_application_main(int argc,
+                                                                              char** argv) {
   using namespace vorlin;
   const bool automation = hasArg(argc, argv, "--automation");
   const bool noTray = hasArg(argc, argv, "--no-tray");
@@ -84,7 +85,8 @@ extern "C" __attribute__((visibility("default"))) int vorlin_application_main(in
 
   app->window = new IslandWindow(app->island);
   setWindowIcon(app->window->window());
-  WebHost::Options hostOptions{automation, [app](const Json& drag) { app->events.emit("file-drag", drag); }};
+  WebHost::Options hostOptions{automation,
+                               [app](const Json& drag) { app->events.emit("file-drag", drag); }};
   app->host = new WebHost(app->window->window(), app->dispatcher, std::move(hostOptions), quit);
   installCoreCommands(app->dispatcher, {folder, exe, quit});
   installWindowCommands(app->dispatcher, *app->window, exe);
@@ -96,9 +98,10 @@ extern "C" __attribute__((visibility("default"))) int vorlin_application_main(in
     app->tray = new Tray(app->island, {[app] { app->window->applyIslandVisibility(); },
                                        [app] { app->events.emit("open-settings"); }, quit});
   }
-  app->colors = new colors::PortalColors([app](const Json& c) { app->events.emit("windows-colors", c); });
-  app->dispatcher.setHandler("windows_colors",
-                             [app](const Json&) { return CommandResult::value(app->colors->read()); });
+  app->colors =
+      new colors::PortalColors([app](const Json& c) { app->events.emit("windows-colors", c); });
+  app->dispatcher.setHandler(
+      "windows_colors", [app](const Json&) { return CommandResult::value(app->colors->read()); });
   startFullscreenWatcher([app](bool on) { app->events.emit("fullscreen", on); });
   app->window->followMonitorChanges();
 
@@ -106,10 +109,13 @@ extern "C" __attribute__((visibility("default"))) int vorlin_application_main(in
   sigset_t stop;
   sigemptyset(&stop);
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(sig, [](gpointer) -> gboolean {
-      quit();
-      return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_unix_signal_add(
+        sig,
+        [](gpointer) -> gboolean {
+          quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
     sigaddset(&stop, sig);
   }
   // The executable held these back during the start; one that came meanwhile is handled now.

@@ -17,11 +17,12 @@ CommandHandler answer(json value) {
 }  // namespace
 
 json emptyMicStatus() {
-  return json{{"hasMic", false},      {"muted", false},   {"mutedByUs", false},
-              {"inUse", false},       {"apps", json::array()},
-              {"device", ""},         {"allDevices", false},
-              {"hotkey", ""},         {"hotkeyOk", false},
-              {"restoredAfterCrash", false}, {"leaky", json::array()}};
+  return json{{"hasMic", false},       {"muted", false},
+              {"mutedByUs", false},    {"inUse", false},
+              {"apps", json::array()}, {"device", ""},
+              {"allDevices", false},   {"hotkey", ""},
+              {"hotkeyOk", false},     {"restoredAfterCrash", false},
+              {"leaky", json::array()}};
 }
 
 std::vector<CommandSpec> commandTable() {
@@ -38,7 +39,9 @@ std::vector<CommandSpec> commandTable() {
 
   return {
       {"media_current", {}, main, answer(nullptr)},
-      {"media_command", {{"cmd", A::String}}, main,
+      {"media_command",
+       {{"cmd", A::String}},
+       main,
        [media](const json& a) {
          const auto& c = a["cmd"].get_ref<const std::string&>();
          if (c != "playpause" && c != "next" && c != "prev") {
@@ -52,16 +55,22 @@ std::vector<CommandSpec> commandTable() {
       {"set_island_size", {{"width", A::U32}, {"height", A::U32}}, main, notReady(window)},
       {"set_island_visible", {{"on", A::Boolean}}, main, notReady(window)},
       {"load_json", {{"name", A::String}}, main, notReady("settings store not ready")},
-      {"save_json", {{"name", A::String}, {"value", A::Any}}, main,
+      {"save_json",
+       {{"name", A::String}, {"value", A::Any}},
+       main,
        notReady("settings store not ready")},
       {"set_start_with_windows", {{"on", A::Boolean}}, main, notReady("start entry not ready")},
       {"mic_status", {}, main, answer(emptyMicStatus())},
       {"mic_set", {{"muted", A::Boolean}}, main, notReady(mic)},
       {"mic_toggle", {}, main, notReady(mic)},
       {"mic_set_all_devices", {{"all", A::Boolean}}, main, notReady(mic)},
-      {"mic_set_hotkey", {{"mods", A::U32}, {"vk", A::U32}, {"label", A::String}}, main,
+      {"mic_set_hotkey",
+       {{"mods", A::U32}, {"vk", A::U32}, {"label", A::String}},
+       main,
        notReady(hotkeys)},
-      {"notes_set_hotkey", {{"mods", A::U32}, {"vk", A::U32}, {"label", A::String}}, main,
+      {"notes_set_hotkey",
+       {{"mods", A::U32}, {"vk", A::U32}, {"label", A::String}},
+       main,
        notReady(hotkeys)},
       {"notes_hotkey_status", {}, main, answer(json{{"label", ""}, {"ok", false}})},
       {"notes_voice_start", {{"sentences", A::StringList}}, main, notReady(voice)},

@@ -8,9 +8,9 @@
 namespace vorlin {
 
 struct CoreContext {
-  std::filesystem::path dataFolder;   // settings, shelf and the limits file live here
-  std::filesystem::path executable;   // empty when unknown
-  std::function<void()> quit;         // application exit
+  std::filesystem::path dataFolder;  // settings, shelf and the limits file live here
+  std::filesystem::path executable;  // empty when unknown
+  std::function<void()> quit;        // application exit
 };
 
 // The commands the application answers by itself, without a device service: the two stores,

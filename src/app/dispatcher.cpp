@@ -13,19 +13,26 @@ using json = vorlin::Json;
 
 const char* expected(ArgType t) {
   switch (t) {
-    case ArgType::String: return "expected a string";
-    case ArgType::Boolean: return "expected a boolean";
-    case ArgType::U32: return "expected an unsigned 32-bit integer";
-    case ArgType::StringList: return "expected a list of strings";
-    case ArgType::Any: return "expected a value";
+    case ArgType::String:
+      return "expected a string";
+    case ArgType::Boolean:
+      return "expected a boolean";
+    case ArgType::U32:
+      return "expected an unsigned 32-bit integer";
+    case ArgType::StringList:
+      return "expected a list of strings";
+    case ArgType::Any:
+      return "expected a value";
   }
   return "";
 }
 
 bool matches(ArgType t, const json& v) {
   switch (t) {
-    case ArgType::String: return v.is_string();
-    case ArgType::Boolean: return v.is_boolean();
+    case ArgType::String:
+      return v.is_string();
+    case ArgType::Boolean:
+      return v.is_boolean();
     // Whole JSON numbers only: 3.0, -1 and 2^32 are refused, as the interface always rounds.
     case ArgType::U32:
       return v.is_number_unsigned() ? v.get<uint64_t>() <= UINT32_MAX
@@ -37,14 +44,16 @@ bool matches(ArgType t, const json& v) {
         if (!e.is_string()) return false;
       }
       return true;
-    case ArgType::Any: return true;
+    case ArgType::Any:
+      return true;
   }
   return false;
 }
 
 }  // namespace
 
-std::string argumentError(std::string_view command, std::string_view arg, std::string_view problem) {
+std::string argumentError(std::string_view command, std::string_view arg,
+                          std::string_view problem) {
   return "invalid args `" + std::string(arg) + "` for command `" + std::string(command) +
          "`: " + std::string(problem);
 }

@@ -20,8 +20,8 @@ std::string lockPath() {
   if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && run[0] == '/') {
     return std::string(run) + "/" + kShortName + ".SingleInstance.lock";
   }
-  return (tempFolder() / (std::string(kShortName) + ".SingleInstance." +
-                          std::to_string(getuid()) + ".lock"))
+  return (tempFolder() /
+          (std::string(kShortName) + ".SingleInstance." + std::to_string(getuid()) + ".lock"))
       .string();
 }
 

@@ -5,9 +5,8 @@
 #include <string_view>
 #include <variant>
 
-#include "app/json.h"
-
 #include "app/command.h"
+#include "app/json.h"
 
 namespace vorlin {
 

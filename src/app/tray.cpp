@@ -50,7 +50,8 @@ Tray::Tray(IslandState& state, TrayActions actions) : state_(state), actions_(st
 }
 
 void Tray::syncToggleLabel() {
-  gtk_menu_item_set_label(GTK_MENU_ITEM(toggle_), state_.hiddenByUser ? "Show island" : "Hide island");
+  gtk_menu_item_set_label(GTK_MENU_ITEM(toggle_),
+                          state_.hiddenByUser ? "Show island" : "Hide island");
 }
 
 void Tray::onSettings(GtkMenuItem*, gpointer self) {

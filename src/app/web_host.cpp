@@ -25,12 +25,16 @@ struct PendingReply {
 // Plain values are made directly; only objects and lists go through JSON text.
 JSCValue* toJsc(JSCContext* ctx, const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return jsc_value_new_null(ctx);
-    case Json::value_t::boolean: return jsc_value_new_boolean(ctx, v.get<bool>());
-    case Json::value_t::string: return jsc_value_new_string(ctx, v.get_ref<const std::string&>().c_str());
+    case Json::value_t::null:
+      return jsc_value_new_null(ctx);
+    case Json::value_t::boolean:
+      return jsc_value_new_boolean(ctx, v.get<bool>());
+    case Json::value_t::string:
+      return jsc_value_new_string(ctx, v.get_ref<const std::string&>().c_str());
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return jsc_value_new_number(ctx, v.get<double>());
+    case Json::value_t::number_float:
+      return jsc_value_new_number(ctx, v.get<double>());
     default: {
       std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
       return jsc_value_new_from_json(ctx, text.c_str());
@@ -102,7 +106,8 @@ WebHost::WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options option
   webkit_settings_set_enable_html5_database(s, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
   webkit_settings_set_enable_developer_extras(s, g_getenv("VORLIN_INSPECTOR") != nullptr);
-  webkit_settings_set_enable_write_console_messages_to_stdout(s, g_getenv("VORLIN_CONSOLE") != nullptr);
+  webkit_settings_set_enable_write_console_messages_to_stdout(
+      s, g_getenv("VORLIN_CONSOLE") != nullptr);
   webkit_settings_set_javascript_can_open_windows_automatically(s, FALSE);
 
   GdkRGBA clear = {0, 0, 0, 0};
@@ -139,10 +144,11 @@ void WebHost::onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   auto* body = new std::string(std::move(asset->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -165,7 +171,8 @@ gboolean WebHost::onMessage(WebKitUserContentManager*, JSCValue* message,
   };
   // Only the island's own document may call: the view never leaves our origin, and this makes
   // sure of it at the moment of the call.
-  if (!isOwnUri(webkit_web_view_get_uri(host->view_))) return refuse("calls are accepted only from the island");
+  if (!isOwnUri(webkit_web_view_get_uri(host->view_)))
+    return refuse("calls are accepted only from the island");
   if (!jsc_value_is_object(message)) return refuse("a call is an object {cmd, args}");
   JSCValue* cmd = jsc_value_object_get_property(message, "cmd");
   JSCValue* args = jsc_value_object_get_property(message, "args");
@@ -191,7 +198,8 @@ gboolean WebHost::onMessage(WebKitUserContentManager*, JSCValue* message,
                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
   std::string commandName = name;
   g_free(name);
-  host->dispatcher_.dispatch(commandName, parsed, [pending](const CommandResult& r) { sendReply(pending, r); });
+  host->dispatcher_.dispatch(commandName, parsed,
+                             [pending](const CommandResult& r) { sendReply(pending, r); });
   return TRUE;
 }
 
@@ -201,8 +209,8 @@ gboolean WebHost::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
   }
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   // Links leave through "open_url"; a dropped file or a stray link must not replace the island.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !isOwnUri(uri)) {
@@ -271,10 +279,13 @@ void WebHost::deliverEvent(std::string_view name, std::string payload) {
     if (flushScheduled_) return;
     flushScheduled_ = true;
   }
-  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer self) -> gboolean {
-    static_cast<WebHost*>(self)->flushEvents();
-    return G_SOURCE_REMOVE;
-  }, this, nullptr);
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) -> gboolean {
+        static_cast<WebHost*>(self)->flushEvents();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 void WebHost::flushEvents() {

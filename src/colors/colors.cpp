@@ -16,7 +16,7 @@ Hsl toHsl(const Rgb& c) {
   double l = (mx + mn) / 2, d = mx - mn;
   if (d == 0) return {0, 0, l};
   double s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-  double h = mx == c.r ? (c.g - c.b) / d + (c.g < c.b ? 6 : 0)
+  double h = mx == c.r   ? (c.g - c.b) / d + (c.g < c.b ? 6 : 0)
              : mx == c.g ? (c.b - c.r) / d + 2
                          : (c.r - c.g) / d + 4;
   return {h / 6, s, l};
@@ -63,9 +63,8 @@ std::optional<Rgb> validAccent(double r, double g, double b) {
 Json colorsRecord(const Appearance& a) {
   bool dark = a.colorScheme == 1 || (a.colorScheme != 2 && a.themeIsDark);
   Rgb base = a.accent.value_or(a.themeAccent);
-  return Json{{"dark", dark},
-                        {"accent", hex(shadeForBackground(base, dark))},
-                        {"accentBase", hex(base)}};
+  return Json{
+      {"dark", dark}, {"accent", hex(shadeForBackground(base, dark))}, {"accentBase", hex(base)}};
 }
 
 }  // namespace vorlin::colors

@@ -17,7 +17,7 @@ struct Rgb {
 struct Appearance {
   int colorScheme = 0;
   std::optional<Rgb> accent;
-  bool themeIsDark = false;       // the GTK theme's answer, for "no preference"
+  bool themeIsDark = false;              // the GTK theme's answer, for "no preference"
   Rgb themeAccent{0.208, 0.518, 0.894};  // the GTK theme's selection colour, for "no accent"
 };
 

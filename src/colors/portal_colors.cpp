@@ -19,10 +19,9 @@ constexpr const char* kNamespace = "org.freedesktop.appearance";
 GVariant* readSetting(GDBusConnection* bus, const char* key) {
   for (const char* method : {"ReadOne", "Read"}) {
     GError* err = nullptr;
-    GVariant* r = g_dbus_connection_call_sync(bus, kBus, kPath, kIface, method,
-                                              g_variant_new("(ss)", kNamespace, key),
-                                              G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 500,
-                                              nullptr, &err);
+    GVariant* r = g_dbus_connection_call_sync(
+        bus, kBus, kPath, kIface, method, g_variant_new("(ss)", kNamespace, key),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 500, nullptr, &err);
     if (r == nullptr) {
       bool unknownMethod = g_error_matches(err, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
       g_error_free(err);
@@ -55,14 +54,17 @@ void readTheme(Appearance& a) {
   if (s == nullptr) return;
   gboolean preferDark = FALSE;
   gchar* theme = nullptr;
-  g_object_get(s, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme, nullptr);
+  g_object_get(s, "gtk-application-prefer-dark-theme", &preferDark, "gtk-theme-name", &theme,
+               nullptr);
   std::string name = theme ? theme : "";
   g_free(theme);
-  a.themeIsDark = preferDark || (name.size() >= 5 && name.compare(name.size() - 5, 5, "-dark") == 0) ||
+  a.themeIsDark = preferDark ||
+                  (name.size() >= 5 && name.compare(name.size() - 5, 5, "-dark") == 0) ||
                   (name.size() >= 5 && name.compare(name.size() - 5, 5, "-Dark") == 0);
   GtkWidget* probe = gtk_label_new(nullptr);
   GdkRGBA c;
-  if (gtk_style_context_lookup_color(gtk_widget_get_style_context(probe), "theme_selected_bg_color", &c)) {
+  if (gtk_style_context_lookup_color(gtk_widget_get_style_context(probe), "theme_selected_bg_color",
+                                     &c)) {
     a.themeAccent = {c.red, c.green, c.blue};
   }
   g_object_ref_sink(probe);
@@ -80,7 +82,8 @@ struct PortalColors::Impl {
     GVariant* scheme = readSetting(bus, "color-scheme");
     if (scheme == nullptr) return nullptr;  // no portal, or no appearance settings
     Appearance a;
-    if (g_variant_is_of_type(scheme, G_VARIANT_TYPE_UINT32)) a.colorScheme = static_cast<int>(g_variant_get_uint32(scheme));
+    if (g_variant_is_of_type(scheme, G_VARIANT_TYPE_UINT32))
+      a.colorScheme = static_cast<int>(g_variant_get_uint32(scheme));
     g_variant_unref(scheme);
     GVariant* accent = readSetting(bus, "accent-color");
     a.accent = accentFrom(accent);

@@ -74,7 +74,8 @@ class Watcher {
   void watch(xcb_window_t w) {
     uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     // Checked, so that a window that vanished gives an error reply instead of an event.
-    std::free(xcb_request_check(c_, xcb_change_window_attributes_checked(c_, w, XCB_CW_EVENT_MASK, &mask)));
+    std::free(xcb_request_check(
+        c_, xcb_change_window_attributes_checked(c_, w, XCB_CW_EVENT_MASK, &mask)));
   }
 
   xcb_connection_t* c_;

@@ -85,7 +85,8 @@ void IslandWindow::followMonitorChanges() {
   };
   g_timeout_add(1500, check, this);
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
-  auto changed = +[](GdkScreen*, gpointer self) { static_cast<IslandWindow*>(self)->checkMonitor(); };
+  auto changed =
+      +[](GdkScreen*, gpointer self) { static_cast<IslandWindow*>(self)->checkMonitor(); };
   g_signal_connect(screen, "monitors-changed", G_CALLBACK(changed), this);
   g_signal_connect(screen, "size-changed", G_CALLBACK(changed), this);
 }

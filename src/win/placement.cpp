@@ -27,8 +27,8 @@ Rect islandPlacement(uint32_t width, uint32_t height, const Rect& work, double s
   r.height = physical(height, scale);
   // 64-bit so that an absurd size cannot overflow; the division truncates toward zero.
   int64_t x = static_cast<int64_t>(work.x) + (static_cast<int64_t>(work.width) - r.width) / 2;
-  r.x = static_cast<int>(std::clamp<int64_t>(x, std::numeric_limits<int>::min(),
-                                             std::numeric_limits<int>::max()));
+  r.x = static_cast<int>(
+      std::clamp<int64_t>(x, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   r.y = work.y;
   return r;
 }

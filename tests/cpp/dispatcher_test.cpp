@@ -64,7 +64,8 @@ TEST_F(DispatcherTest, ArgumentErrorsNameTheArgumentAndTheCommandAndRunNothing) 
            {json{{"width", 4294967296ULL}, {"height", 1}},
             prefix + "expected an unsigned 32-bit integer"},
            {json{{"width", "10"}, {"height", 1}}, prefix + "expected an unsigned 32-bit integer"},
-           {json{{"width", nullptr}, {"height", 1}}, prefix + "expected an unsigned 32-bit integer"},
+           {json{{"width", nullptr}, {"height", 1}},
+            prefix + "expected an unsigned 32-bit integer"},
            {json::array({1, 2}), "invalid args for command `set_island_size`: expected an object"},
        }) {
     Answer a = call(d, "set_island_size", c.args);

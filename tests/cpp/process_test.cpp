@@ -1,12 +1,12 @@
 // The real executable, run as a process, in each of its modes.
+#include "process.h"
+
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
 #include <chrono>
-
 #include <nlohmann/json.hpp>
 
-#include "process.h"
 #include "temp_dir.h"
 
 namespace vorlin {
@@ -24,10 +24,9 @@ const std::string kDot = " \xC2\xB7 ";
 class ProcessTest : public ::testing::Test {
  protected:
   TempDir tmp;
-  std::map<std::string, std::string> env{
-      {"XDG_DATA_HOME", (tmp.path() / "data").string()},
-      {"XDG_RUNTIME_DIR", tmp.path().string()},
-      {"HOME", (tmp.path() / "home").string()}};
+  std::map<std::string, std::string> env{{"XDG_DATA_HOME", (tmp.path() / "data").string()},
+                                         {"XDG_RUNTIME_DIR", tmp.path().string()},
+                                         {"HOME", (tmp.path() / "home").string()}};
   std::filesystem::path limits = tmp.path() / "data" / "app.vorlin.desktop" / "claude-limits.json";
   std::filesystem::path lockFile = tmp.path() / "vorlin.SingleInstance.lock";
 
@@ -41,8 +40,9 @@ class ProcessTest : public ::testing::Test {
 };
 
 TEST_F(ProcessTest, StatusLineModeWritesTheLimitsFileAndPrintsOneLine) {
-  auto r = run({kExe, "--claude-statusline", "extra"}, env,
-               R"({"model":{"display_name":"Opus"},"rate_limits":{"seven_day":{"used_percentage":41}}})");
+  auto r = run(
+      {kExe, "--claude-statusline", "extra"}, env,
+      R"({"model":{"display_name":"Opus"},"rate_limits":{"seven_day":{"used_percentage":41}}})");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "Opus" + kDot + "week 41%\n");
   EXPECT_EQ(r.err, "");

@@ -21,30 +21,32 @@ TEST(StatusLineTest, LinesForTheToolsInputs) {
     std::string input;
     std::string line;
   };
-  for (const Case& c : std::vector<Case>{
-           {R"({"model":{"display_name":"Opus"},"rate_limits":{"five_hour":{"used_percentage":62,"resets_at":)" +
-                std::to_string(kNow + 6480) + R"(},"seven_day":{"used_percentage":41}}})",
-            "Opus" + kDot + "5h 62% (resets 1h 48m)" + kDot + "week 41%"},
-           {R"({"rate_limits":{"five_hour":{"used_percentage":62.4,"resets_at":)" + std::to_string(kNow - 5) + "}}}",
-            "5h 62% (resets 0m)"},
-           {R"({"rate_limits":{"five_hour":{"used_percentage":62.6,"resets_at":)" +
-                std::to_string(kNow + 90000) + "}}}",
-            "5h 63% (resets 1d 1h)"},
-           {R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":)" +
-                std::to_string(kNow + 2599) + "}}}",
-            "5h 1% (resets 43m)"},
-           {R"({"rate_limits":{"five_hour":{"used_percentage":1}}})", "5h 1% (resets 0m)"},
-           {R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":1e300}}})",
-            "5h 1% (resets 106751991167300d 15h)"},
-           {R"({"rate_limits":{"spend_limit":{"used_percentage":99.5}}})", "spend 100%"},
-           {R"({"rate_limits":{"seven_day":{"used_percentage":"41"},"five_hour":{}}})", "Vorlin"},
-           {R"({"rate_limits":{"seven_day":5}, "model":{"display_name":7}})", "Vorlin"},
-           {R"({"model":{"display_name":"Sonnet"}})", "Sonnet"},
-           {"", "Vorlin"},
-           {"not json", "Vorlin"},
-           {std::string("{\"model\":{\"display_name\":\"\xff\"}}"), "Vorlin"},
-           {std::string(5000, '['), "Vorlin"},
-       }) {
+  for (
+      const Case& c : std::vector<Case>{
+          {R"({"model":{"display_name":"Opus"},"rate_limits":{"five_hour":{"used_percentage":62,"resets_at":)" +
+               std::to_string(kNow + 6480) + R"(},"seven_day":{"used_percentage":41}}})",
+           "Opus" + kDot + "5h 62% (resets 1h 48m)" + kDot + "week 41%"},
+          {R"({"rate_limits":{"five_hour":{"used_percentage":62.4,"resets_at":)" +
+               std::to_string(kNow - 5) + "}}}",
+           "5h 62% (resets 0m)"},
+          {R"({"rate_limits":{"five_hour":{"used_percentage":62.6,"resets_at":)" +
+               std::to_string(kNow + 90000) + "}}}",
+           "5h 63% (resets 1d 1h)"},
+          {R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":)" +
+               std::to_string(kNow + 2599) + "}}}",
+           "5h 1% (resets 43m)"},
+          {R"({"rate_limits":{"five_hour":{"used_percentage":1}}})", "5h 1% (resets 0m)"},
+          {R"({"rate_limits":{"five_hour":{"used_percentage":1,"resets_at":1e300}}})",
+           "5h 1% (resets 106751991167300d 15h)"},
+          {R"({"rate_limits":{"spend_limit":{"used_percentage":99.5}}})", "spend 100%"},
+          {R"({"rate_limits":{"seven_day":{"used_percentage":"41"},"five_hour":{}}})", "Vorlin"},
+          {R"({"rate_limits":{"seven_day":5}, "model":{"display_name":7}})", "Vorlin"},
+          {R"({"model":{"display_name":"Sonnet"}})", "Sonnet"},
+          {"", "Vorlin"},
+          {"not json", "Vorlin"},
+          {std::string("{\"model\":{\"display_name\":\"\xff\"}}"), "Vorlin"},
+          {std::string(5000, '['), "Vorlin"},
+      }) {
     EXPECT_EQ(buildStatusLine(c.input, kNow).line, c.line) << c.input.substr(0, 200);
   }
 }
@@ -85,9 +87,9 @@ TEST(StatusLineTest, FileIsReplacedOnlyWhenTheInputCarriesALimit) {
   EXPECT_FALSE(std::filesystem::exists(folder / "claude-limits.json.tmp"));
 
   // Without a folder the line still prints.
-  EXPECT_EQ(runStatusLine(R"({"rate_limits":{"seven_day":{"used_percentage":41}}})",
-                          std::nullopt, kNow),
-            "week 41%");
+  EXPECT_EQ(
+      runStatusLine(R"({"rate_limits":{"seven_day":{"used_percentage":41}}})", std::nullopt, kNow),
+      "week 41%");
 
   // Whatever is stored is passed through; a broken file reads as null.
   spit(folder / "claude-limits.json", "[1,2]");
