@@ -29,6 +29,8 @@ describe("the island window", () => {
       value: { os: "linux", session: "x11", captureHiding: false },
     });
     assert.deepEqual(await island.call("load_json", { name: "settings" }), { ok: true, value: null });
+    // No desktop portal on this bus: no colours, and the island runs all the same.
+    assert.deepEqual(await island.call("windows_colors"), { ok: true, value: null });
     assert.deepEqual(await island.call("save_json", { name: "settings", value: { b: 1, a: [2] } }), { ok: true, value: null });
     assert.deepEqual(await island.call("load_json", { name: "settings" }), { ok: true, value: { a: [2], b: 1 } });
     const settings = join(island.env.XDG_DATA_HOME, "app.vorlin.desktop", "settings.json");
