@@ -1,0 +1,36 @@
+// Themes: which palette is drawn, and black or white text on an accent.
+import type { WindowsColors } from "./backend/types";
+import type { ThemeId } from "./settings";
+
+export const THEME_LABELS: Record<ThemeId, string> = {
+  black: "Black",
+  system: "Follow system",
+  graphite: "Graphite",
+  light: "Light",
+  midnight: "Midnight",
+  aurora: "Aurora",
+  sand: "Sand",
+};
+
+/** The palette drawn for a theme: "system" follows the desktop's light or dark mode. */
+export function drawnTheme(theme: string, colors: WindowsColors | null): string {
+  if (theme === "system") return colors && colors.dark === false ? "light" : "black";
+  return theme in THEME_LABELS ? theme : "black";
+}
+
+export function toneOf(drawn: string): "light" | "dark" {
+  return drawn === "light" || drawn === "sand" ? "light" : "dark";
+}
+
+const HEX = /^#[0-9a-fA-F]{6}$/;
+export const isHexColour = (c: unknown): c is string => typeof c === "string" && HEX.test(c);
+
+/** "#000" or "#fff", whichever contrasts more with the colour (WCAG 2 luminance). */
+export function contrastText(hex: string): "#000" | "#fff" {
+  const lin = (i: number) => {
+    const c = parseInt(hex.slice(i, i + 2), 16) / 255;
+    return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+  };
+  const y = 0.2126 * lin(1) + 0.7152 * lin(3) + 0.0722 * lin(5);
+  return (y + 0.05) / 0.05 > 1.05 / (y + 0.05) ? "#000" : "#fff";
+}

@@ -1,0 +1,170 @@
+// The island's state, the rule that picks its view, and the sizes of views and pages.
+import type { MediaRecord, MicStatus, ShelfItem } from "./backend/types";
+import type { Notice } from "./context";
+
+export type ViewName =
+  | "idle"
+  | "compact"
+  | "peek"
+  | "notice"
+  | "device"
+  | "expanded"
+  | "drop"
+  | "alert"
+  | "prompter";
+export type PageName = "media" | "timer" | "shelf" | "meet" | "notes" | "ai" | "settings";
+export type CompactMode = "call" | "meeting" | "earbuds" | "both" | "media" | "timer" | "";
+
+export interface IslandModel {
+  media: MediaRecord | null;
+  trackKey: string;
+  view: ViewName;
+  tab: PageName;
+  hovered: boolean;
+  pinnedUntil: number;
+  peekUntil: number;
+  notice: Notice | null;
+  noticeUntil: number;
+  dragIn: boolean;
+  draggingOut: boolean;
+  fullscreen: boolean;
+  shelf: ShelfItem[];
+}
+
+export function newIslandModel(): IslandModel {
+  return {
+    media: null,
+    trackKey: "",
+    view: "idle",
+    tab: "media",
+    hovered: false,
+    pinnedUntil: 0,
+    peekUntil: 0,
+    notice: null,
+    noticeUntil: 0,
+    dragIn: false,
+    draggingOut: false,
+    fullscreen: false,
+    shelf: [],
+  };
+}
+
+/** What the other areas report, as far as the view rule needs it. */
+export interface Situation {
+  timerDone: boolean;
+  timerActive: boolean;
+  prompterOn: boolean;
+  earbudsPopup: boolean;
+  compactMode: CompactMode;
+}
+
+export const PAGES: readonly { page: PageName; label: string; icon: string; height: number }[] = [
+  { page: "media", label: "Playing", icon: "music", height: 186 },
+  { page: "timer", label: "Timer", icon: "timer", height: 196 },
+  { page: "shelf", label: "Shelf", icon: "shelf", height: 206 },
+  { page: "meet", label: "Meeting", icon: "mic", height: 196 },
+  { page: "notes", label: "Notes", icon: "notes", height: 300 },
+  { page: "ai", label: "AI", icon: "gauge", height: 286 },
+  { page: "settings", label: "Settings", icon: "gear", height: 296 },
+];
+
+export const pageHeight = (tab: PageName) => PAGES.find((p) => p.page === tab)?.height ?? 186;
+
+export const COMPACT_WIDTH: Record<Exclude<CompactMode, "">, number> = {
+  call: 312,
+  meeting: 344,
+  earbuds: 286,
+  both: 336,
+  media: 300,
+  timer: 206,
+};
+
+/** Views in the order of their size: growing to a view at or above the last one springs. */
+export const VIEW_RANK: readonly ViewName[] = [
+  "idle",
+  "compact",
+  "peek",
+  "notice",
+  "alert",
+  "device",
+  "drop",
+  "expanded",
+  "prompter",
+];
+
+export interface Box {
+  w: number;
+  h: number;
+  r: number;
+}
+
+export function viewBox(
+  view: ViewName,
+  m: IslandModel,
+  mode: CompactMode,
+  prompter: { w: number; h: number } = { w: 640, h: 160 },
+): Box {
+  switch (view) {
+    case "idle":
+      return { w: m.shelf.length > 0 ? 150 : 124, h: 26, r: 13 };
+    case "compact":
+      return { w: mode ? COMPACT_WIDTH[mode] : 124, h: 34, r: 17 };
+    case "peek":
+      return { w: 372, h: 64, r: 32 };
+    case "notice":
+      return { w: 404, h: 66, r: 33 };
+    case "device":
+      return { w: 404, h: 150, r: 34 };
+    case "expanded":
+      return { w: 460, h: pageHeight(m.tab), r: 30 };
+    case "drop":
+      return { w: 460, h: 142, r: 30 };
+    case "alert":
+      return { w: 372, h: 70, r: 35 };
+    case "prompter":
+      return { w: prompter.w, h: prompter.h, r: 24 };
+  }
+}
+
+export const isOpen = (m: IslandModel, now: number) => m.hovered || m.pinnedUntil > now;
+
+/** First match wins. */
+export function chooseView(m: IslandModel, s: Situation, now: number): ViewName {
+  if (m.dragIn) return "drop";
+  if (s.timerDone) return "alert";
+  if (s.prompterOn) return "prompter";
+  const open = isOpen(m, now);
+  const noticeLive = m.notice !== null && m.noticeUntil > now;
+  if (noticeLive && (m.notice!.urgent || !open)) return "notice";
+  if (open) return "expanded";
+  if (s.earbudsPopup) return "device";
+  if (m.peekUntil > now && m.media) return "peek";
+  if (s.compactMode) return "compact";
+  return "idle";
+}
+
+/** A microphone exists and an app uses it, or we hold it muted. */
+export function inCall(mic: MicStatus | null): boolean {
+  return !!mic && mic.hasMic && (mic.inUse || mic.mutedByUs);
+}
+
+export function compactMode(
+  call: boolean,
+  meetingSoon: boolean,
+  earbuds: boolean,
+  playing: boolean,
+  timerActive: boolean,
+): CompactMode {
+  if (call) return "call";
+  if (meetingSoon) return "meeting";
+  if (earbuds) return "earbuds";
+  if (playing && timerActive) return "both";
+  if (playing) return "media";
+  if (timerActive) return "timer";
+  return "";
+}
+
+/** The window for an island of w by h: 28 px each side, 8 above, 40 below, scaled, rounded up. */
+export function wantedWindow(w: number, h: number, scale: number): { width: number; height: number } {
+  return { width: Math.ceil((w + 56) * scale), height: Math.ceil((h + 48) * scale) };
+}
