@@ -46,7 +46,7 @@ export async function openPreview(query = "") {
   return { page, problems, close: async () => (await browser.close(), server.close()) };
 }
 
-describe("the preview", () => {
+if (process.env.NODE_TEST_CONTEXT) describe("the preview", () => {
   let preview;
   before(async () => {
     preview = await openPreview("?bounds");

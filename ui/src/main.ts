@@ -1,11 +1,13 @@
 // Start-up of the interface. The order matters: no animation on the first frames,
 // subscriptions before the first state arrives, the shelf described once the island exists.
 import { chooseBackend } from "./backend/choose";
-import { errorText, type ShelfItem, type WindowsColors } from "./backend/types";
+import { errorText, type WindowsColors } from "./backend/types";
 import type { InterfaceContext } from "./context";
-import { buildIslandMarkup, wireIsland } from "./island";
+import { Island, sizeScale } from "./island";
+import { buildIslandMarkup } from "./markup";
 import { PRODUCT_NAME } from "./product";
-import { THEME_IDS } from "./settings";
+import { SettingsPage } from "./settings_page";
+import { contrastText, drawnTheme, isHexColour, toneOf } from "./themes";
 
 async function start(): Promise<void> {
   const root = document.documentElement;
@@ -24,7 +26,6 @@ async function start(): Promise<void> {
   }
 
   const settings = await backend.loadSettings();
-  let shelf: ShelfItem[] = [];
   const ctx: InterfaceContext = {
     backend,
     settings,
@@ -36,20 +37,58 @@ async function start(): Promise<void> {
     notice: () => {},
     openTab: () => {},
   };
-  const island = wireIsland(ctx, () => shelf.length);
+  const island = new Island(ctx);
   ctx.render = island.render;
   ctx.toast = island.toast;
-
-  // The theme's palette; the full set of themes draws from this attribute.
-  root.dataset.theme = THEME_IDS.includes(settings.theme) ? settings.theme : "black";
+  ctx.notice = island.notice;
+  ctx.openTab = island.openTab;
 
   let colors: WindowsColors | null = null;
+  const stage = document.getElementById("stage")!;
+  const applyTheme = () => {
+    const s = ctx.settings;
+    const drawn = drawnTheme(s.theme, colors);
+    if (s.theme === "system" && colors && isHexColour(colors.accent)) {
+      root.style.setProperty("--brand", colors.accent);
+      root.style.setProperty("--on-brand", contrastText(colors.accent));
+    } else if (s.theme !== "system") {
+      root.style.removeProperty("--brand");
+      root.style.removeProperty("--on-brand");
+    }
+    root.dataset.theme = drawn;
+    root.dataset.tone = toneOf(drawn);
+    stage.style.setProperty("--z", String(sizeScale(s.size)));
+    island.applyVisibility();
+    settingsPage.refresh();
+    island.render();
+  };
+  const settingsPage = new SettingsPage(ctx, island, applyTheme);
+  island.hooks.settingsSection = settingsPage.showSection;
+  island.hooks.refreshPage = (page) => page === "settings" && settingsPage.refresh();
+
+  island.wire();
+  settingsPage.wire();
+  backend.onMic((status) => {
+    island.mic = status;
+    island.render();
+  });
+  backend.platformInfo().then(
+    (info) => {
+      settingsPage.captureHiding = info.captureHiding;
+      settingsPage.refresh();
+    },
+    () => {},
+  );
+  backend.aiStatuslineCommand().then((c) => (settingsPage.statuslineCommand = c), () => {});
+
   backend.onWindowsColors((c) => {
     colors = c;
-    root.dataset.systemDark = colors ? String(colors.dark) : "";
+    if (ctx.settings.theme === "system") applyTheme();
   });
 
-  ctx.render();
+  settingsPage.showSection("general");
+  applyTheme();
+  island.renderTimer();
 
   // The stored shortcuts and microphone scope go to the back end; answers are not awaited.
   const report = (e: unknown) => console.warn(errorText(e));
@@ -60,13 +99,14 @@ async function start(): Promise<void> {
   const paths = await backend.loadShelf();
   if (paths.length > 0) {
     try {
-      shelf = await backend.describeFiles(paths);
-      if (shelf.length < paths.length) await backend.saveShelf(shelf.map((i) => i.path));
+      const items = await backend.describeFiles(paths);
+      island.setShelf(items);
+      if (items.length < paths.length) await backend.saveShelf(items.map((i) => i.path));
     } catch (e) {
       report(e);
     }
   }
-  ctx.render();
+  island.renderShelf();
 
   requestAnimationFrame(() => root.classList.add("ready"));
 }

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { dayAndTime, durationText, escapeHtml, setHtmlOnce, timeOfDay } from "../src/helpers";
 import { mediaFromWire, shelfPaths } from "../src/backend/types";
-import { sizeScale, windowSize } from "../src/island";
+import { sizeScale } from "../src/island";
+import { wantedWindow } from "../src/views";
 
 const MIN = 60_000;
 
@@ -68,9 +69,9 @@ describe("adapter helpers", () => {
     expect(mediaFromWire({ title: "t", sampledAtMs: 5 })).toEqual({ title: "t", sampledAt: 5 });
     expect(mediaFromWire({ title: "t", sampledAtMs: 0 }, 99)).toEqual({ title: "t", sampledAt: 99 });
   });
-  it("sizes the window around the island", () => {
-    expect(windowSize(124, 26, sizeScale("medium"))).toEqual({ width: 180, height: 74 });
-    expect(windowSize(124, 26, sizeScale("large"))).toEqual({ width: 207, height: 86 });
-    expect(windowSize(124, 26, sizeScale("huge"))).toEqual({ width: 180, height: 74 });
+  it("sizes the window around the island, with the medium scale for a size it does not know", () => {
+    expect(wantedWindow(124, 26, sizeScale("medium"))).toEqual({ width: 180, height: 74 });
+    expect(wantedWindow(124, 26, sizeScale("large"))).toEqual({ width: 207, height: 86 });
+    expect(wantedWindow(124, 26, sizeScale("huge"))).toEqual({ width: 180, height: 74 });
   });
 });

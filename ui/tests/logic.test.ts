@@ -40,7 +40,8 @@ describe("compact mode", () => {
     [[false, false, false, true, false], "media"],
     [[false, false, false, false, true], "timer"],
     [[false, false, false, false, false], ""],
-  ] as const)("%j → %s", (flags, mode) => expect(compactMode(...flags)).toBe(mode));
+  ] as [[boolean, boolean, boolean, boolean, boolean], string][])("%j → %s", (flags, mode) =>
+    expect(compactMode(...flags)).toBe(mode));
 });
 
 describe("window size", () => {

@@ -69,6 +69,9 @@ export function createPreviewBackend(): Backend {
     for (const cb of listeners.get(name) ?? []) cb(payload);
   };
 
+  // The preview's own handle, for demos and tests: raise any event as the desktop app would.
+  (window as unknown as { __vorlinPreview: unknown }).__vorlinPreview = { emit };
+
   // Media: three tracks that move on by themselves.
   let track = 0;
   let playing = true;
