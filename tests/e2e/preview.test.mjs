@@ -30,7 +30,7 @@ function serve() {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-export async function openPreview(query = "") {
+export async function openPreview(query = "", { clock = false } = {}) {
   const server = await serve();
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
@@ -41,12 +41,14 @@ export async function openPreview(query = "") {
   const problems = [];
   page.on("console", (m) => m.type() === "error" && problems.push(m.text()));
   page.on("pageerror", (e) => problems.push(String(e)));
+  page.on("dialog", (d) => (problems.push(`dialog: ${d.message()}`), d.dismiss()));
+  if (clock) await page.clock.install();
   await page.goto(`http://127.0.0.1:${server.address().port}/${query}`);
   await page.waitForSelector("html.ready");
   return { page, problems, close: async () => (await browser.close(), server.close()) };
 }
 
-if (process.env.NODE_TEST_CONTEXT) describe("the preview", () => {
+describe("the preview", () => {
   let preview;
   before(async () => {
     preview = await openPreview("?bounds");
@@ -59,7 +61,8 @@ if (process.env.NODE_TEST_CONTEXT) describe("the preview", () => {
       ["is-mock", "ready", "show-bounds"]);
     assert.equal(await page.textContent(".mock-note"),
       "Vorlin browser preview · fake data · the real app runs on the Linux desktop");
-    assert.equal(await page.getAttribute("#island", "data-view"), "idle");
+    // The demo starts with a track playing: the island peeks at it.
+    assert.equal(await page.getAttribute("#island", "data-view"), "peek");
     assert.deepEqual(problems, []);
     mkdirSync(ARTIFACTS, { recursive: true });
     await page.screenshot({ path: join(ARTIFACTS, "preview-idle.png") });
@@ -71,5 +74,132 @@ if (process.env.NODE_TEST_CONTEXT) describe("the preview", () => {
     await page.reload();
     await page.waitForSelector("html.ready");
     assert.equal(await page.getAttribute("html", "data-theme"), "sand");
+  });
+});
+
+const view = (page) => page.getAttribute("#island", "data-view");
+const emit = (page, name, payload) => page.evaluate(([n, p]) => window.__vorlinPreview.emit(n, p), [name, payload]);
+const shot = async (page, name) => {
+  await page.waitForTimeout(700); // let the view finish fading in
+  mkdirSync(ARTIFACTS, { recursive: true });
+  await page.screenshot({ path: join(ARTIFACTS, `preview-${name}.png`), clip: { x: 150, y: 0, width: 600, height: 380 } });
+};
+const track = (title, extra = {}) => ({
+  title, artist: "Someone", album: "", app: "spotify", artUrl: null, playing: true, canPlayPause: true,
+  canNext: true, canPrev: true, positionMs: 1000, durationMs: 200000, sampledAt: Date.now(), ...extra,
+});
+
+describe("the island as a user feels it", () => {
+  let preview, page;
+  before(async () => {
+    preview = await openPreview();
+    page = preview.page;
+  });
+  after(() => preview?.close());
+
+  it("peeks at a new track, then settles into the compact line", async () => {
+    await emit(page, "media", track("Second Song"));
+    await page.waitForFunction(() => document.querySelector("#island").dataset.view === "peek");
+    assert.equal(await page.textContent(".p-title"), "Second Song");
+    await shot(page, "peek");
+    await page.waitForFunction(() => document.querySelector("#island").dataset.view === "compact", null, { timeout: 5000 });
+    // The demo microphone is in a call: the call wins over the music, whose bars show at the right.
+    assert.equal(await page.getAttribute("#island", "data-cmode"), "call");
+    assert.equal(await page.textContent(".c-title"), "Live · Zoom");
+    assert.equal(await page.isVisible(".c-bars"), true);
+    await shot(page, "compact-call");
+    await emit(page, "mic", { hasMic: true, muted: false, mutedByUs: false, inUse: false, apps: [], device: "d",
+      allDevices: true, hotkey: "", hotkeyOk: true, restoredAfterCrash: false, leaky: [] });
+    assert.equal(await page.getAttribute("#island", "data-cmode"), "media");
+    assert.equal(await page.textContent(".c-title"), "Second Song");
+    await shot(page, "compact-media");
+  });
+
+  it("opens on hover and closes when the pointer leaves", async () => {
+    await page.hover("#island");
+    await page.waitForFunction(() => document.querySelector("#island").dataset.view === "expanded");
+    await shot(page, "expanded-media");
+    await page.mouse.move(450, 450);
+    await page.waitForFunction(() => document.querySelector("#island").dataset.view !== "expanded");
+  });
+
+  it("shows an urgent notice over the open island and a calm one only once it closes", async () => {
+    await page.hover("#island");
+    await page.waitForFunction(() => document.querySelector("#island").dataset.view === "expanded");
+    await page.evaluate(() => window.__vorlinPreview.ctx.notice({ icon: "micOff", title: "Calm", sub: "s", ms: 3000 }));
+    assert.equal(await view(page), "expanded");
+    await page.evaluate(() => window.__vorlinPreview.ctx.notice({ icon: "micOff", title: "Urgent", tone: "red", urgent: true, ms: 3000 }));
+    assert.equal(await view(page), "notice");
+    assert.equal(await page.textContent(".n-sub"), "");
+    await shot(page, "notice");
+    await page.mouse.move(450, 450);
+  });
+
+  it("keeps every outside text as text", async () => {
+    const evil = "<img src=x onerror=alert(1)>";
+    await emit(page, "media", track(evil, { artist: evil }));
+    await page.waitForFunction((t) => document.querySelector(".p-title").textContent === t, evil);
+    assert.equal(await page.$$eval(".island img:not([hidden])", (imgs) => imgs.filter((i) => i.src.endsWith("/x")).length), 0);
+    await emit(page, "file-drag", { type: "drop", paths: [`/tmp/${evil}.txt`] });
+    await page.waitForSelector(".tile");
+    assert.equal(await page.textContent(".tile .f-name"), `${evil}.txt`);
+    await page.click(".s-clear");
+    assert.deepEqual(preview.problems, []);
+  });
+
+  it("parks dropped files, once each", async () => {
+    await emit(page, "file-drag", { type: "enter", count: 2 });
+    assert.equal(await view(page), "drop");
+    assert.equal(await page.textContent(".d-title"), "Drop 2 files to park");
+    await shot(page, "drop");
+    await emit(page, "file-drag", { type: "drop", paths: ["/home/u/report.pdf", "/home/u/Photos"] });
+    await page.waitForFunction(() => document.querySelectorAll(".tile").length === 3);
+    assert.equal(await page.getAttribute("#island", "data-tab"), "shelf");
+    assert.equal(await view(page), "expanded");
+    await shot(page, "shelf");
+    await emit(page, "file-drag", { type: "drop", paths: ["/home/u/report.pdf"] });
+    await page.waitForTimeout(100);
+    assert.equal(await page.$$eval(".tile:not(.all)", (t) => t.length), 2);
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem("vorlin.shelf"))), ["/home/u/report.pdf", "/home/u/Photos"]);
+    assert.equal(await page.textContent(".tab-count"), "2");
+  });
+
+  it("changes theme and size from the settings page, and the window follows", async () => {
+    await page.evaluate(() => window.__vorlinPreview.ctx.openTab("settings:general", 60000));
+    await page.click('.swatch[data-theme-id="sand"]');
+    assert.equal(await page.getAttribute("html", "data-theme"), "sand");
+    assert.equal(await page.getAttribute("html", "data-tone"), "light");
+    const before = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--preview-w"));
+    await page.click('[data-choice="size"] button[data-value="large"]');
+    await page.waitForFunction((b) => getComputedStyle(document.documentElement).getPropertyValue("--preview-w") !== b, before);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--preview-w")), "594px");
+    await shot(page, "settings-sand-large");
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("vorlin.settings")));
+    assert.deepEqual([stored.theme, stored.size], ["sand", "large"]);
+  });
+});
+
+describe("the focus timer", () => {
+  let preview, page;
+  before(async () => {
+    preview = await openPreview("", { clock: true });
+    page = preview.page;
+  });
+  after(() => preview?.close());
+
+  it("runs into its alert and takes five more minutes", async () => {
+    await page.evaluate(() => window.__vorlinPreview.ctx.openTab("timer", 60 * 60000));
+    await page.click('.preset[data-preset="break"]');
+    await page.click(".t-start");
+    assert.equal(await page.textContent(".t-start"), "Pause");
+    await page.clock.runFor(5 * 60000 + 1000);
+    assert.equal(await view(page), "alert");
+    assert.equal(await page.textContent(".a-sub"), "Break · 5 min");
+    await shot(page, "alert");
+    await page.click(".a-more");
+    assert.equal(await page.textContent(".t-clock"), "5:00");
+    assert.notEqual(await view(page), "alert");
+    await page.clock.runFor(61500);
+    assert.equal(await page.textContent(".c-clock"), "3:59");
   });
 });

@@ -38,6 +38,10 @@ async function start(): Promise<void> {
     openTab: () => {},
   };
   const island = new Island(ctx);
+  if (backend.kind === "mock") {
+    // The preview's handle for demos and tests; the desktop app has no such thing.
+    Object.assign((window as unknown as { __vorlinPreview: object }).__vorlinPreview, { ctx, island });
+  }
   ctx.render = island.render;
   ctx.toast = island.toast;
   ctx.notice = island.notice;
