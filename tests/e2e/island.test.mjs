@@ -113,8 +113,11 @@ describe("the island window", () => {
       x("xdotool", "windowactivate", "--sync", win);
       x("wmctrl", "-i", "-r", win, "-b", "add,fullscreen");
       await waitFor(async () => (await island.events()).some(([n, p]) => n === "fullscreen" && p === true), "fullscreen true");
+      // "Hide over full-screen apps" is on by default: the island steps aside.
+      await waitFor(() => island.xwindow()?.mapped === false, "the island hidden over the full-screen window");
       x("wmctrl", "-i", "-r", win, "-b", "remove,fullscreen");
       await waitFor(async () => (await island.events()).some(([n, p]) => n === "fullscreen" && p === false), "fullscreen false");
+      await waitFor(() => island.xwindow()?.mapped === true, "the island back");
     } finally {
       other.kill();
     }

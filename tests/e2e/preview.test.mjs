@@ -203,3 +203,26 @@ describe("the focus timer", () => {
     assert.equal(await page.textContent(".c-clock"), "3:59");
   });
 });
+
+describe("settings written by hand", () => {
+  it("with wrong types still draw the island, falling back where they cannot be used", async () => {
+    const preview = await openPreview();
+    try {
+      const { page } = preview;
+      await page.evaluate(() => localStorage.setItem("vorlin.settings", JSON.stringify({
+        size: "huge", meetingLeadMin: "ten", aiManual: { a: 1 }, theme: 7, notes: { width: "wide", scripts: "x" },
+        aiBudgets: [1], hotkey: "Ctrl+M", calendarUrl: 5,
+      })));
+      await page.reload();
+      await page.waitForSelector("html.ready");
+      assert.equal(await page.getAttribute("html", "data-theme"), "black");
+      assert.equal(await page.evaluate(() => document.getElementById("stage").style.getPropertyValue("--z")), "1");
+      await page.evaluate(() => window.__vorlinPreview.ctx.openTab("settings:meeting", 60000));
+      await page.click('.set-tabs [data-section="ai"]');
+      await page.click('.set-tabs [data-section="notes"]');
+      assert.deepEqual(preview.problems, []);
+    } finally {
+      await preview.close();
+    }
+  });
+});

@@ -84,6 +84,21 @@ async function start(): Promise<void> {
     () => {},
   );
   backend.aiStatuslineCommand().then((c) => (settingsPage.statuslineCommand = c), () => {});
+  for (const provider of ["anthropic", "openai"]) {
+    backend.aiKeyStatus(provider).then((saved) => (settingsPage.keyStatus[provider] = saved), () => {});
+  }
+  // Until the Meeting page reads calendars, a reload fetches the link so that a link or back
+  // end that fails says so in the hint.
+  settingsPage.reloadCalendar = async () => {
+    settingsPage.calendar = { events: 0, error: "" };
+    const url = typeof ctx.settings.calendarUrl === "string" ? ctx.settings.calendarUrl : "";
+    if (!url) return;
+    try {
+      await backend.fetchCalendar(url);
+    } catch (e) {
+      settingsPage.calendar.error = errorText(e);
+    }
+  };
 
   backend.onWindowsColors((c) => {
     colors = c;

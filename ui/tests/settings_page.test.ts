@@ -1,0 +1,76 @@
+import { describe, expect, it } from "vitest";
+import { displayLabel, hotkeyFromPress, vkFromCode } from "../src/recorder";
+import { resetTimerFrom } from "../src/settings_page";
+
+const press = (code: string, mods: Partial<Record<"altKey" | "ctrlKey" | "shiftKey" | "metaKey", boolean>> = {}) => ({
+  code,
+  altKey: false,
+  ctrlKey: false,
+  shiftKey: false,
+  metaKey: false,
+  ...mods,
+});
+
+describe("the shortcut recorder", () => {
+  it.each([
+    ["KeyA", 65],
+    ["KeyZ", 90],
+    ["Digit0", 48],
+    ["Digit9", 57],
+    ["F1", 112],
+    ["F24", 135],
+    ["F25", null],
+    ["Space", 32],
+    ["Pause", 19],
+    ["ScrollLock", 145],
+    ["Insert", 45],
+    ["Home", 36],
+    ["End", 35],
+    ["PageUp", 33],
+    ["PageDown", 34],
+    ["ShiftLeft", null],
+    ["ArrowUp", null],
+    ["Comma", null],
+    ["Numpad1", null],
+  ])("vkFromCode(%s) = %s", (code, vk) => expect(vkFromCode(code)).toBe(vk));
+
+  it.each([
+    [press("KeyM", { ctrlKey: true, altKey: true }), { mods: 3, vk: 77, label: "Ctrl+Alt+M" }],
+    [press("KeyA", { metaKey: true, shiftKey: true }), { mods: 12, vk: 65, label: "Win+Shift+A" }],
+    [press("F9", { ctrlKey: true, shiftKey: true }), { mods: 6, vk: 120, label: "Ctrl+Shift+F9" }],
+    [press("Digit5", { altKey: true }), { mods: 1, vk: 53, label: "Alt+5" }],
+    [press("F9"), { mods: 0, vk: 120, label: "F9" }],
+    [press("Pause"), { mods: 0, vk: 19, label: "Pause" }],
+    [press("Space"), "needs-modifier"],
+    [press("KeyQ"), "needs-modifier"],
+    [press("ShiftLeft", { shiftKey: true }), "ignore"],
+  ])("%j → %j", (e, result) => expect(hotkeyFromPress(e)).toEqual(result));
+
+  it("calls the Windows key Super on this desktop, keeping the stored label", () => {
+    expect(displayLabel("Win+Shift+A")).toBe("Super+Shift+A");
+    expect(displayLabel("Ctrl+Alt+M")).toBe("Ctrl+Alt+M");
+  });
+});
+
+describe("reset timers from the add row", () => {
+  it.each([
+    ["", "rolling", "3", "Give it a name"],
+    ["   ", "daily", "03:00", "Give it a name"],
+    ["ChatGPT", "rolling", "200", "Hours: a number like 3 or 5"],
+    ["ChatGPT", "rolling", "0", "Hours: a number like 3 or 5"],
+    ["ChatGPT", "rolling", "abc", "Hours: a number like 3 or 5"],
+    ["ChatGPT", "rolling", "", "Hours: a number like 3 or 5"],
+    ["Gemini", "daily", "3am", "Time like 03:00"],
+    ["Gemini", "daily", "003:00", "Time like 03:00"],
+  ] as const)("%j %s %j is refused with %j", (name, mode, value, toast) =>
+    expect(resetTimerFrom(name, mode, value, 5)).toBe(toast),
+  );
+
+  it("accepts fractional hours and pads a daily time", () => {
+    const rolling = resetTimerFrom(" ChatGPT Plus ", "rolling", "2.5", 5);
+    expect(rolling).toMatchObject({ name: "ChatGPT Plus", mode: "rolling", time: "00:00", weekday: 1, hours: 2.5, startedAt: 5 });
+    const daily = resetTimerFrom("Gemini", "daily", "3:00", 5);
+    expect(daily).toMatchObject({ mode: "daily", time: "03:00", hours: 0 });
+    expect((daily as { id: string }).id).toMatch(/^[0-9a-z]{7}$/);
+  });
+});
