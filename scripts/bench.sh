@@ -6,3 +6,5 @@ build=${1:-build}
 "$build/bench/statusline_bench" "$build/vorlin" "$build/bench/statusline_floor"
 echo
 scripts/test-env.sh node bench/island_bench.mjs "$build"
+echo
+node bench/render_bench.mjs "$build"

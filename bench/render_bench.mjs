@@ -1,0 +1,71 @@
+// Time of the island's render and of one 250 ms loop tick, in headless Chromium on the preview
+// build, for representative states: median and 99th percentile per call.
+//   node bench/render_bench.mjs BUILD_DIR
+import { join, resolve } from "node:path";
+process.env.VORLIN_BUILD = resolve(process.argv[2] ?? "build");
+const { openPreview } = await import("../tests/e2e/preview_page.mjs");
+
+const preview = await openPreview();
+const { page } = preview;
+const CALLS = 5000;
+const BATCH = 50; // Chromium coarsens performance.now() to 0.1 ms: time batches
+
+const states = {
+  idle: () => {
+    const { island } = window.__vorlinPreview;
+    island.mic = { ...island.mic, inUse: false };
+    island.m.media = null;
+    island.m.hovered = false;
+    island.m.peekUntil = 0;
+  },
+  "compact call": () => {
+    const { island } = window.__vorlinPreview;
+    island.mic = { ...island.mic, hasMic: true, inUse: true, muted: true, mutedByUs: true, apps: ["zoom"] };
+  },
+  "expanded media with artwork": () => {
+    const { island } = window.__vorlinPreview;
+    const png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFklEQVR4nGP4z8DwHwyBNMN/BgYGAH/0B/kSWKOVAAAAAElFTkSuQmCC";
+    island.applyMedia({ title: "Song", artist: "A", album: "", app: "spotify", artUrl: png, playing: true,
+      canPlayPause: true, canNext: true, canPrev: true, positionMs: 1000, durationMs: 200000, sampledAt: Date.now() });
+    island.m.hovered = true;
+    island.m.tab = "media";
+  },
+  "settings page": () => {
+    const { island } = window.__vorlinPreview;
+    island.m.hovered = true;
+    island.m.tab = "settings";
+  },
+};
+
+console.log(`island render in headless Chromium (${CALLS} calls each)`);
+console.log(`${"".padEnd(32)} ${"median ms".padStart(10)} ${"p99 ms".padStart(10)}   (per call, batches of ${BATCH})`);
+for (const [name, setup] of Object.entries(states)) {
+  await page.evaluate(setup);
+  const r = await page.evaluate((n) => {
+    const { island } = window.__vorlinPreview;
+    const t = [];
+    for (let i = 0; i < n / 50; i++) {
+      const s = performance.now();
+      for (let j = 0; j < 50; j++) island.render();
+      t.push((performance.now() - s) / 50);
+    }
+    t.sort((a, b) => a - b);
+    return [t[Math.floor(t.length / 2)], t[Math.floor(t.length * 0.99)], island.m.view];
+  }, CALLS);
+  console.log(`render, ${name} (${r[2]})`.padEnd(33) + `${r[0].toFixed(4).padStart(10)} ${r[1].toFixed(4).padStart(10)}`);
+}
+const tick = await page.evaluate((n) => {
+  const { island } = window.__vorlinPreview;
+  const t = [];
+  for (let i = 0; i < n / 50; i++) {
+    const s = performance.now();
+    for (let j = 0; j < 50; j++) island.loop();
+    t.push((performance.now() - s) / 50);
+  }
+  t.sort((a, b) => a - b);
+  return [t[Math.floor(t.length / 2)], t[Math.floor(t.length * 0.99)]];
+}, CALLS);
+console.log("250 ms loop tick".padEnd(33) + `${tick[0].toFixed(4).padStart(10)} ${tick[1].toFixed(4).padStart(10)}`);
+console.log("(render goal: well under 1 ms median; the loop reads no layout, so it forces none)");
+await preview.close();
+process.exit(0);
