@@ -8,12 +8,13 @@ cd "$(dirname "$0")/.."
 build_pkgs=(
   g++ make cmake pkg-config
   nlohmann-json3-dev libgtest-dev libgmock-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libpulse-dev
   nodejs npm
 )
 test_pkgs=(
   xvfb xauth xdotool x11-utils openbox wmctrl dbus-daemon dbus-x11 libglib2.0-bin
   webkit2gtk-driver chromium at-spi2-core imagemagick x11-apps python3-dbusmock
+  pulseaudio pulseaudio-utils sox
 )
 
 want=("${build_pkgs[@]}")

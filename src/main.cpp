@@ -27,24 +27,38 @@ constexpr const char* kUsage =
     "  --help               show this help\n"
     "  --version            show the version\n";
 
-using ApplicationMain = int (*)(int, char**);
-
-int runApplication(int argc, char** argv) {
+// A part of the program that lives in a library beside the executable (or in ../lib/vorlin).
+void* loadPart(const char* file, const char* symbol, std::string& error) {
   const auto dir = vorlin::executablePath().parent_path();
-  std::string error;
-  for (const auto& candidate :
-       {dir / "libvorlin-app.so", dir / ".." / "lib" / "vorlin" / "libvorlin-app.so"}) {
-    // RTLD_NOW: a missing symbol should fail here, not halfway through the start.
+  for (const auto& candidate : {dir / file, dir / ".." / "lib" / "vorlin" / file}) {
+    // RTLD_NOW: a missing symbol should fail here, not halfway through.
     if (void* lib = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-      auto entry = reinterpret_cast<ApplicationMain>(dlsym(lib, "vorlin_application_main"));
-      if (entry != nullptr) return entry(argc, argv);
+      if (void* entry = dlsym(lib, symbol)) return entry;
       error = dlerror();
-      break;
+      return nullptr;
     }
     error = dlerror();
   }
+  return nullptr;
+}
+
+int runApplication(int argc, char** argv) {
+  std::string error;
+  using ApplicationMain = int (*)(int, char**);
+  if (auto entry = reinterpret_cast<ApplicationMain>(loadPart("libvorlin-app.so", "vorlin_application_main", error))) {
+    return entry(argc, argv);
+  }
   std::fprintf(stderr, "vorlin: cannot load the application: %s\n", error.c_str());
   return 1;
+}
+
+int runGuard(const vorlin::mic::GuardArgs& args) {
+  std::string error;
+  using GuardMain = int (*)(unsigned, const char*);
+  if (auto entry = reinterpret_cast<GuardMain>(loadPart("libvorlin-guard.so", "vorlin_guard_main", error))) {
+    return entry(args.pid, args.markerPath.c_str());
+  }
+  return 0;  // the guard says nothing, even when it cannot run
 }
 
 }  // namespace
@@ -56,8 +70,7 @@ int main(int argc, char** argv) {
   if (first == "--mic-guard") {
     // Malformed guard arguments end the process quietly: nobody but the app itself starts it.
     auto args = vorlin::mic::parseGuardArgs(argc, argv);
-    (void)args;
-    return 0;
+    return args ? runGuard(*args) : 0;
   }
   if (first == "--help" || first == "-h") {
     std::fputs(kUsage, stdout);

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 
 #include "app/core_commands.h"
@@ -19,6 +21,10 @@
 #include "app/web_host.h"
 #include "app/worker_pool.h"
 #include "colors/portal_colors.h"
+#include "mic/guard.h"
+#include "mic/linux/pulse_sound.h"
+#include "mic/marker.h"
+#include "mic/mic_worker.h"
 #include "win/fullscreen_watcher.h"
 #include "win/island_state.h"
 #include "win/island_window.h"
@@ -57,7 +63,34 @@ struct App {
   IslandWindow* window = nullptr;
   Tray* tray = nullptr;
   colors::PortalColors* colors = nullptr;
+  mic::MicWorker* mic = nullptr;
+  std::atomic<bool> guardStarted{false};
 };
+
+std::filesystem::path gMarker;  // for the exit and fatal-error restores
+
+// Puts back microphones that a run left muted, if the marker says so.
+bool restoreMicrophones() {
+  if (gMarker.empty()) return false;
+  auto sound = mic::connectPulse("Vorlin");
+  return mic::restoreFromMarker(gMarker, *sound);
+}
+
+void installMicCommands(App* app) {
+  auto& d = app->dispatcher;
+  d.setHandler("mic_status", [app](const Json&) { return CommandResult::value(app->mic->status()); });
+  auto send = [app](mic::MicCommand c) {
+    auto err = app->mic->send(c);
+    return err ? CommandResult::error(*err) : CommandResult::value();
+  };
+  d.setHandler("mic_set", [send](const Json& a) {
+    return send({mic::MicCommand::SetMuted, a["muted"].get<bool>()});
+  });
+  d.setHandler("mic_toggle", [send](const Json&) { return send({mic::MicCommand::Toggle}); });
+  d.setHandler("mic_set_all_devices", [send](const Json& a) {
+    return send({mic::MicCommand::SetAllDevices, a["all"].get<bool>()});
+  });
+}
 
 void quit() { gtk_main_quit(); }
 
@@ -124,7 +157,9 @@ extern "C" __attribute__((visibility("default"))) int vorlin_application_main(in
   app->host->load();
   gtk_main();
 
-  // Exit: the window goes first so that the web process ends with us.
+  // Exit: microphones still muted by us go back; the guard then finds nothing to do.
+  restoreMicrophones();
+  // The window goes first so that the web process ends with us.
   gtk_widget_destroy(GTK_WIDGET(app->window->window()));
   std::fflush(stdout);
   std::fflush(stderr);

@@ -1,0 +1,272 @@
+#include "mic/linux/pulse_sound.h"
+
+#include <pulse/pulseaudio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace vorlin::mic {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct MainloopFree {
+  void operator()(pa_mainloop* m) const { pa_mainloop_free(m); }
+};
+struct ContextUnref {
+  void operator()(pa_context* c) const {
+    pa_context_disconnect(c);
+    pa_context_unref(c);
+  }
+};
+
+// The binary of a process, for streams that do not name theirs.
+std::string processBinary(const char* pidText) {
+  if (pidText == nullptr) return {};
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink(std::string("/proc/") + pidText + "/exe", ec);
+  if (!ec) return exe.filename().string();
+  std::ifstream comm(std::string("/proc/") + pidText + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+class PulseSound final : public SoundSystem {
+ public:
+  explicit PulseSound(std::string clientName) : clientName_(std::move(clientName)) {
+    loop_.reset(pa_mainloop_new());
+    connect();
+  }
+
+  bool reachable() override { return ready() || connect(); }
+
+  std::vector<Source> sources() override {
+    std::vector<Source> out;
+    if (!reachable()) return out;
+    run(pa_context_get_source_info_list(
+        ctx_.get(),
+        [](pa_context*, const pa_source_info* i, int eol, void* data) {
+          if (eol > 0 || i == nullptr) return;
+          if (i->monitor_of_sink != PA_INVALID_INDEX) return;  // an output's echo, not a microphone
+          static_cast<std::vector<Source>*>(data)->push_back(
+              {i->name, i->description ? i->description : i->name});
+        },
+        &out));
+    return out;
+  }
+
+  std::optional<std::string> defaultSource() override {
+    if (!reachable()) return std::nullopt;
+    std::optional<std::string> name;
+    run(pa_context_get_server_info(
+        ctx_.get(),
+        [](pa_context*, const pa_server_info* i, void* data) {
+          if (i && i->default_source_name) *static_cast<std::optional<std::string>*>(data) = i->default_source_name;
+        },
+        &name));
+    if (!name) return std::nullopt;
+    // A monitor as the default source means there is no microphone to speak of.
+    for (const Source& s : sources()) {
+      if (s.id == *name) return name;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<bool> muted(const std::string& id) override {
+    if (!reachable()) return std::nullopt;
+    std::optional<bool> m;
+    run(pa_context_get_source_info_by_name(
+        ctx_.get(), id.c_str(),
+        [](pa_context*, const pa_source_info* i, int eol, void* data) {
+          if (eol == 0 && i) *static_cast<std::optional<bool>*>(data) = i->mute != 0;
+        },
+        &m));
+    return m;
+  }
+
+  bool setMuted(const std::string& id, bool muted) override {
+    if (!reachable()) return false;
+    int ok = 0;
+    run(pa_context_set_source_mute_by_name(
+        ctx_.get(), id.c_str(), muted,
+        [](pa_context*, int success, void* data) { *static_cast<int*>(data) = success; }, &ok));
+    return ok != 0;
+  }
+
+  std::vector<std::string> recordingApps() override {
+    std::vector<std::string> out;
+    if (!reachable()) return out;
+    struct Scan {
+      std::vector<uint32_t> microphones;
+      std::vector<std::string>* names;
+      std::string ownPid;
+    } scan{{}, &out, std::to_string(::getpid())};
+    run(pa_context_get_source_info_list(
+        ctx_.get(),
+        [](pa_context*, const pa_source_info* i, int eol, void* data) {
+          if (eol == 0 && i && i->monitor_of_sink == PA_INVALID_INDEX) {
+            static_cast<Scan*>(data)->microphones.push_back(i->index);
+          }
+        },
+        &scan));
+    run(pa_context_get_source_output_info_list(
+        ctx_.get(),
+        [](pa_context*, const pa_source_output_info* o, int eol, void* data) {
+          auto* s = static_cast<Scan*>(data);
+          if (eol != 0 || o == nullptr) return;
+          // Paused streams, level meters (peak detection) and the server's own streams
+          // (virtual sources, loopbacks) are nobody listening.
+          if (o->corked || o->client == PA_INVALID_INDEX) return;
+          if (o->resample_method && std::strcmp(o->resample_method, "peaks") == 0) return;
+          if (std::find(s->microphones.begin(), s->microphones.end(), o->source) == s->microphones.end()) return;
+          const char* pid = pa_proplist_gets(o->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+          if (pid && s->ownPid == pid) return;
+          std::string name;
+          if (const char* bin = pa_proplist_gets(o->proplist, PA_PROP_APPLICATION_PROCESS_BINARY)) name = bin;
+          if (name.empty()) name = processBinary(pid);
+          if (name.empty()) {
+            if (const char* app = pa_proplist_gets(o->proplist, PA_PROP_APPLICATION_NAME)) name = app;
+          }
+          if (name.empty()) name = "An app";
+          if (std::find(s->names->begin(), s->names->end(), name) == s->names->end()) s->names->push_back(name);
+        },
+        &scan));
+    return out;
+  }
+
+  bool soundsWhileMuted(const std::string& id) override;
+
+  bool wait(std::chrono::milliseconds timeout, const std::function<bool()>& stop) override {
+    auto end = Clock::now() + timeout;
+    changed_ = false;
+    if (!ready()) {
+      // Gone server: look again at the end of the wait.
+      while (Clock::now() < end && !stop()) {
+        pa_mainloop_prepare(loop_.get(), static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count()));
+        pa_mainloop_poll(loop_.get());
+        pa_mainloop_dispatch(loop_.get());
+      }
+      return false;
+    }
+    while (!changed_ && !stop()) {
+      auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now());
+      if (left.count() <= 0) break;
+      if (pa_mainloop_prepare(loop_.get(), static_cast<int>(left.count())) < 0) break;
+      if (pa_mainloop_poll(loop_.get()) < 0) break;
+      pa_mainloop_dispatch(loop_.get());
+    }
+    return changed_;
+  }
+
+  void wake() override { pa_mainloop_wakeup(loop_.get()); }
+
+ private:
+  bool ready() const { return ctx_ && pa_context_get_state(ctx_.get()) == PA_CONTEXT_READY; }
+
+  // Connects, waiting at most a second. Tried again at most every two seconds.
+  bool connect() {
+    auto now = Clock::now();
+    if (ctx_ && now - lastAttempt_ < std::chrono::seconds(2)) return false;
+    lastAttempt_ = now;
+    ctx_.reset();
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, clientName_.c_str());
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "app.vorlin.desktop");
+    ctx_.reset(pa_context_new_with_proplist(pa_mainloop_get_api(loop_.get()), clientName_.c_str(), props));
+    pa_proplist_free(props);
+    if (!ctx_ || pa_context_connect(ctx_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    auto end = now + std::chrono::seconds(1);
+    for (;;) {
+      pa_context_state_t st = pa_context_get_state(ctx_.get());
+      if (st == PA_CONTEXT_READY) break;
+      if (!PA_CONTEXT_IS_GOOD(st) || Clock::now() > end) return false;
+      iterate(50);
+    }
+    pa_context_set_subscribe_callback(
+        ctx_.get(),
+        [](pa_context*, pa_subscription_event_type_t, uint32_t, void* self) {
+          static_cast<PulseSound*>(self)->changed_ = true;
+        },
+        this);
+    pa_operation* op = pa_context_subscribe(
+        ctx_.get(),
+        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT |
+                                            PA_SUBSCRIPTION_MASK_SERVER),
+        nullptr, nullptr);
+    if (op) pa_operation_unref(op);
+    return true;
+  }
+
+  void iterate(int ms) {
+    pa_mainloop_prepare(loop_.get(), ms * 1000);
+    pa_mainloop_poll(loop_.get());
+    pa_mainloop_dispatch(loop_.get());
+  }
+
+  // Runs one request to its end (or until the connection fails).
+  void run(pa_operation* op) {
+    if (op == nullptr) return;
+    auto end = Clock::now() + std::chrono::seconds(2);
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && ready() && Clock::now() < end) iterate(100);
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
+    pa_operation_unref(op);
+  }
+
+  friend struct Probe;
+  std::string clientName_;
+  std::unique_ptr<pa_mainloop, MainloopFree> loop_;
+  std::unique_ptr<pa_context, ContextUnref> ctx_;
+  Clock::time_point lastAttempt_{};
+  bool changed_ = false;
+};
+
+// Records 550 ms from a source and tells whether anything but silence arrived after the first
+// 100 ms: a microphone that ignores its mute.
+bool PulseSound::soundsWhileMuted(const std::string& id) {
+  if (!reachable()) return false;
+  pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 16000, 1};
+  pa_stream* s = pa_stream_new(ctx_.get(), "leak check", &spec, nullptr);
+  if (s == nullptr) return false;
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.fragsize = pa_usec_to_bytes(10'000, &spec);
+  if (pa_stream_connect_record(s, id.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+    pa_stream_unref(s);
+    return false;
+  }
+  auto start = Clock::now();
+  float peak = 0;
+  while (Clock::now() - start < std::chrono::milliseconds(550) && ready()) {
+    iterate(15);
+    pa_stream_state_t st = pa_stream_get_state(s);
+    if (!PA_STREAM_IS_GOOD(st)) break;
+    if (st != PA_STREAM_READY) continue;
+    const void* data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &data, &bytes) == 0) {
+      if (bytes == 0) break;
+      if (data && Clock::now() - start > std::chrono::milliseconds(100)) {
+        auto* f = static_cast<const float*>(data);
+        for (size_t i = 0; i < bytes / sizeof(float); ++i) peak = std::max(peak, std::fabs(f[i]));
+      }
+      pa_stream_drop(s);
+    }
+  }
+  pa_stream_disconnect(s);
+  pa_stream_unref(s);
+  return peak > 0.00001f;
+}
+
+}  // namespace
+
+std::unique_ptr<SoundSystem> connectPulse(const char* clientName) {
+  return std::make_unique<PulseSound>(clientName);
+}
+
+}  // namespace vorlin::mic

@@ -1,0 +1,240 @@
+#include "mic/mic_worker.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "app/files.h"
+
+namespace vorlin::mic {
+
+Json emptyMicStatusRecord() {
+  return Json{{"hasMic", false},      {"muted", false},  {"mutedByUs", false},
+              {"inUse", false},       {"apps", Json::array()},
+              {"device", ""},         {"allDevices", false},
+              {"hotkey", ""},         {"hotkeyOk", false},
+              {"restoredAfterCrash", false}, {"leaky", Json::array()}};
+}
+
+MicCore::MicCore(SoundSystem& sound, std::filesystem::path markerPath, bool restoredAfterCrash,
+                 uint32_t pid, MicHooks hooks)
+    : sound_(sound),
+      markerPath_(std::move(markerPath)),
+      restoredAfterCrash_(restoredAfterCrash),
+      pid_(pid),
+      hooks_(std::move(hooks)),
+      last_(emptyMicStatusRecord()) {}
+
+std::vector<Source> MicCore::targets() {
+  std::vector<Source> all = sound_.sources();
+  std::vector<Source> out;
+  if (allDevices_) out = all;
+  if (auto def = sound_.defaultSource()) {
+    bool known = std::any_of(out.begin(), out.end(), [&](const Source& s) { return s.id == *def; });
+    if (!known) {
+      auto it = std::find_if(all.begin(), all.end(), [&](const Source& s) { return s.id == *def; });
+      if (it != all.end()) out.push_back(*it);  // a monitor as default is no microphone
+    }
+  }
+  return out;
+}
+
+void MicCore::mute() {
+  auto t = targets();
+  for (const Source& s : t) {
+    bool known = std::any_of(saved_.begin(), saved_.end(), [&](const SavedDevice& d) { return d.id == s.id; });
+    if (!known) saved_.push_back({s.id, sound_.muted(s.id).value_or(false)});
+  }
+  // On disk before any microphone is touched, so a crash from here on is always undone.
+  auto tmp = markerPath_;
+  tmp += ".tmp";
+  writeFileAtomically(markerPath_, tmp, markerText({pid_, saved_}), Durability::Durable);
+  for (const Source& s : t) sound_.setMuted(s.id, true);
+  leakPending_ = true;
+}
+
+void MicCore::restore() {
+  leaky_.clear();
+  auto t = targets();
+  for (const Source& s : t) {
+    auto it = std::find_if(saved_.begin(), saved_.end(), [&](const SavedDevice& d) { return d.id == s.id; });
+    sound_.setMuted(s.id, it != saved_.end() && it->wasMuted);
+  }
+  for (const SavedDevice& d : saved_) {
+    bool target = std::any_of(t.begin(), t.end(), [&](const Source& s) { return s.id == d.id; });
+    if (!target) sound_.setMuted(d.id, d.wasMuted);  // stopped being a target: back by id
+  }
+  saved_.clear();
+  std::error_code ec;
+  std::filesystem::remove(markerPath_, ec);
+}
+
+void MicCore::handle(const MicCommand& c) {
+  switch (c.tag) {
+    case MicCommand::SetMuted:
+      if (c.value) {
+        if (hooks_.launchGuard) hooks_.launchGuard();
+        mute();
+      } else {
+        restore();
+      }
+      break;
+    case MicCommand::Toggle: {
+      auto def = sound_.defaultSource();
+      bool isMuted = def && sound_.muted(*def).value_or(false);
+      if (isMuted) {
+        restore();
+      } else {
+        if (hooks_.launchGuard) hooks_.launchGuard();
+        mute();
+      }
+      break;
+    }
+    case MicCommand::SetAllDevices:
+      if (saved_.empty()) {
+        allDevices_ = c.value;
+      } else {
+        restore();
+        allDevices_ = c.value;
+        mute();
+      }
+      break;
+    case MicCommand::Refresh:
+      break;
+  }
+}
+
+void MicCore::scanApps() {
+  apps_ = sound_.recordingApps();
+  std::sort(apps_.begin(), apps_.end());
+  apps_.erase(std::unique(apps_.begin(), apps_.end()), apps_.end());
+}
+
+Json MicCore::status() {
+  auto def = sound_.defaultSource();
+  std::string device;
+  bool muted = false;
+  if (def) {
+    for (const Source& s : sound_.sources()) {
+      if (s.id == *def) device = s.name;
+    }
+    muted = sound_.muted(*def).value_or(false);
+  }
+  HotkeyStatus hk = hooks_.hotkeyStatus ? hooks_.hotkeyStatus() : HotkeyStatus{};
+  return Json{{"hasMic", def.has_value()},  {"muted", muted},
+              {"mutedByUs", !saved_.empty()}, {"inUse", !apps_.empty()},
+              {"apps", apps_},               {"device", device},
+              {"allDevices", allDevices_},   {"hotkey", hk.label},
+              {"hotkeyOk", hk.ok},           {"restoredAfterCrash", restoredAfterCrash_},
+              {"leaky", leaky_}};
+}
+
+bool MicCore::pushStatus() {
+  Json now = status();
+  {
+    std::lock_guard lock(lastMutex_);
+    if (now == last_) return false;
+    last_ = now;
+  }
+  if (hooks_.emit) hooks_.emit(now);
+  return true;
+}
+
+Json MicCore::lastStatus() const {
+  std::lock_guard lock(lastMutex_);
+  return last_;
+}
+
+void MicCore::leakCheck() {
+  leakPending_ = false;
+  std::vector<std::string> leaky;
+  for (const Source& s : targets()) {
+    if (sound_.soundsWhileMuted(s.id)) leaky.push_back(s.name);
+  }
+  leaky_ = leaky;
+}
+
+MicWorker::MicWorker(SoundFactory factory, std::filesystem::path markerPath, bool restoredAfterCrash,
+                     MicHooks hooks)
+    : factory_(std::move(factory)),
+      markerPath_(std::move(markerPath)),
+      restoredAfterCrash_(restoredAfterCrash),
+      hooks_(std::move(hooks)),
+      status_(emptyMicStatusRecord()) {}
+
+MicWorker::~MicWorker() {
+  stopping_ = true;
+  if (SoundSystem* s = sound_.load()) s->wake();
+  if (thread_.joinable()) thread_.join();
+}
+
+void MicWorker::start() {
+  running_ = true;
+  thread_ = std::thread([this] { run(); });
+}
+
+std::optional<std::string> MicWorker::send(MicCommand c) {
+  if (!running_) return std::string("mic not ready");
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(c);
+  }
+  if (SoundSystem* s = sound_.load()) s->wake();
+  return std::nullopt;
+}
+
+std::optional<MicCommand> MicWorker::pop() {
+  std::lock_guard lock(mutex_);
+  if (queue_.empty()) return std::nullopt;
+  MicCommand c = queue_.front();
+  queue_.pop_front();
+  return c;
+}
+
+Json MicWorker::status() const {
+  std::lock_guard lock(statusMutex_);
+  return status_;
+}
+
+void MicWorker::run() {
+  std::unique_ptr<SoundSystem> sound = factory_();
+  sound_ = sound.get();
+  MicHooks hooks = hooks_;
+  hooks.emit = [this](const Json& s) {
+    {
+      std::lock_guard lock(statusMutex_);
+      status_ = s;
+    }
+    if (hooks_.emit) hooks_.emit(s);
+  };
+  MicCore core(*sound, markerPath_, restoredAfterCrash_, static_cast<uint32_t>(::getpid()), hooks);
+  auto hasWork = [this] {
+    std::lock_guard lock(mutex_);
+    return !queue_.empty() || stopping_;
+  };
+  for (uint32_t tick = 0; !stopping_; ++tick) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    bool changed = false;
+    std::optional<MicCommand> cmd;
+    while (!(cmd = pop()) && !stopping_ && !changed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      changed = sound->wait(left, hasWork);
+    }
+    if (stopping_) break;
+    if (cmd) {
+      core.handle(*cmd);
+      core.scanApps();
+    } else if (changed || tick % 3 == 0) {
+      core.scanApps();
+    }
+    core.pushStatus();
+    if (core.leakCheckPending()) {
+      core.leakCheck();
+      core.pushStatus();
+    }
+  }
+  sound_ = nullptr;
+}
+
+}  // namespace vorlin::mic

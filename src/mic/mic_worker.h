@@ -1,0 +1,113 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/json.h"
+#include "mic/marker.h"
+#include "mic/sound_system.h"
+
+namespace vorlin::mic {
+
+struct HotkeyStatus {
+  std::string label;
+  bool ok = false;
+};
+
+struct MicCommand {
+  enum Tag { SetMuted, Toggle, SetAllDevices, Refresh } tag;
+  bool value = false;
+};
+
+// What the service needs from the rest of the application.
+struct MicHooks {
+  std::function<void(const Json&)> emit;            // "mic" with the new status
+  std::function<HotkeyStatus()> hotkeyStatus;       // the mute shortcut's registration
+  std::function<void()> launchGuard;                // once per run, before the first mute
+};
+
+// The mute bookkeeping: which microphones we muted and how they were, the crash marker, the
+// status. No threads: the worker drives it, tests call it directly.
+class MicCore {
+ public:
+  MicCore(SoundSystem& sound, std::filesystem::path markerPath, bool restoredAfterCrash,
+          uint32_t pid, MicHooks hooks);
+
+  void handle(const MicCommand& c);
+  void mute();
+  void restore();
+  void scanApps();
+  Json status();
+  // Emits "mic" when the status differs from the last one emitted; answers whether it did.
+  bool pushStatus();
+  bool leakCheckPending() const { return leakPending_; }
+  void leakCheck();
+
+  const std::vector<SavedDevice>& saved() const { return saved_; }
+  Json lastStatus() const;
+
+ private:
+  std::vector<Source> targets();
+
+  SoundSystem& sound_;
+  std::filesystem::path markerPath_;
+  bool restoredAfterCrash_;
+  uint32_t pid_;
+  MicHooks hooks_;
+  bool allDevices_ = true;
+  bool leakPending_ = false;
+  std::vector<SavedDevice> saved_;
+  std::vector<std::string> leaky_;
+  std::vector<std::string> apps_;
+  mutable std::mutex lastMutex_;
+  Json last_;
+};
+
+// The status before the first reading: every flag false, both lists empty, both texts "".
+Json emptyMicStatusRecord();
+
+// The thread that owns the sound-system connection and runs MicCore: commands are queued to it;
+// between them it looks every 400 ms, and at once when the server reports a change.
+class MicWorker {
+ public:
+  using SoundFactory = std::function<std::unique_ptr<SoundSystem>()>;
+
+  MicWorker(SoundFactory factory, std::filesystem::path markerPath, bool restoredAfterCrash,
+            MicHooks hooks);
+  ~MicWorker();
+
+  void start();
+  // Queues a command; the error text when there is no worker to take it.
+  std::optional<std::string> send(MicCommand c);
+  // The status last emitted; the empty status before the first.
+  Json status() const;
+
+ private:
+  void run();
+  std::optional<MicCommand> pop();
+
+  SoundFactory factory_;
+  std::filesystem::path markerPath_;
+  bool restoredAfterCrash_;
+  MicHooks hooks_;
+
+  mutable std::mutex mutex_;
+  std::deque<MicCommand> queue_;
+  std::atomic<SoundSystem*> sound_{nullptr};
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stopping_{false};
+  mutable std::mutex statusMutex_;
+  Json status_;
+  std::thread thread_;
+};
+
+}  // namespace vorlin::mic

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorlin::mic {
+
+// A capture endpoint: on Linux a sound-server source that is not the monitor of an output.
+struct Source {
+  std::string id;    // the server's name for it, stable across restarts of the server
+  std::string name;  // what the user reads: its description
+};
+
+// The sound system as the microphone service sees it. One instance belongs to one thread.
+class SoundSystem {
+ public:
+  virtual ~SoundSystem() = default;
+
+  // Whether the server can be reached now (reconnecting if it went away).
+  virtual bool reachable() = 0;
+  // Capture endpoints in the server's order; empty when unreachable.
+  virtual std::vector<Source> sources() = 0;
+  // The default microphone's id, if it has one.
+  virtual std::optional<std::string> defaultSource() = 0;
+  virtual std::optional<bool> muted(const std::string& id) = 0;
+  virtual bool setMuted(const std::string& id, bool muted) = 0;
+  // Names of the applications recording from any microphone, this process excluded, each once.
+  virtual std::vector<std::string> recordingApps() = 0;
+  // Whether the source delivers sound (right after a mute it should not).
+  virtual bool soundsWhileMuted(const std::string& id) = 0;
+
+  // Waits up to `timeout` for a change in the server, a wake() or `stop()` turning true.
+  // Answers whether the server reported a change.
+  virtual bool wait(std::chrono::milliseconds timeout, const std::function<bool()>& stop) = 0;
+  // Any thread: ends a wait() early.
+  virtual void wake() = 0;
+};
+
+}  // namespace vorlin::mic

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "mic/sound_system.h"
+
+namespace vorlin::mic::testing {
+
+// A sound system in memory: sources with their mute, a default, the apps recording.
+class FakeSound : public SoundSystem {
+ public:
+  struct Mic {
+    std::string id, name;
+    bool muted = false;
+    bool leaks = false;  // keeps sounding when muted
+  };
+  std::vector<Mic> mics;
+  std::string defaultId;
+  std::vector<std::string> apps;
+  bool up = true;
+  std::vector<std::pair<std::string, bool>> setCalls;
+  std::function<void()> beforeSet;  // lets a test look at the world at the moment of a mute
+
+  Mic* find(const std::string& id) {
+    auto it = std::find_if(mics.begin(), mics.end(), [&](const Mic& m) { return m.id == id; });
+    return it == mics.end() ? nullptr : &*it;
+  }
+  bool reachable() override { return up; }
+  std::vector<Source> sources() override {
+    std::vector<Source> out;
+    if (up) for (const auto& m : mics) out.push_back({m.id, m.name});
+    return out;
+  }
+  std::optional<std::string> defaultSource() override {
+    if (!up || !find(defaultId)) return std::nullopt;
+    return defaultId;
+  }
+  std::optional<bool> muted(const std::string& id) override {
+    Mic* m = up ? find(id) : nullptr;
+    return m ? std::optional<bool>(m->muted) : std::nullopt;
+  }
+  bool setMuted(const std::string& id, bool muted) override {
+    if (beforeSet) beforeSet();
+    setCalls.emplace_back(id, muted);
+    Mic* m = up ? find(id) : nullptr;
+    if (m) m->muted = muted;
+    return m != nullptr;
+  }
+  std::vector<std::string> recordingApps() override { return up ? apps : std::vector<std::string>{}; }
+  bool soundsWhileMuted(const std::string& id) override {
+    Mic* m = find(id);
+    return m && m->leaks;
+  }
+  bool wait(std::chrono::milliseconds, const std::function<bool()>&) override { return false; }
+  void wake() override {}
+};
+
+}  // namespace vorlin::mic::testing
