@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(mktemp -d /tmp/vorlin-env-XXXXXX)
 pids=()
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do kill -- "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$root"
 }
@@ -48,5 +48,26 @@ waitfor "xdpyinfo -display $DISPLAY"
 openbox --sm-disable >"$root/openbox.log" 2>&1 &
 pids+=($!)
 waitfor "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"
+
+# A sound server with fake microphones: two plain ones (one already muted), a tone that a
+# paced writer feeds, and a speaker whose monitor must never count as a microphone.
+cat >"$root/ci.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$root/pulse.sock
+load-module module-null-sink sink_name=spk sink_properties=device.description=FakeSpeaker
+load-module module-null-source source_name=mic_usb description=UsbMic
+load-module module-null-source source_name=mic_builtin description=BuiltinMic
+load-module module-pipe-source source_name=mic_tone file=$root/tone.fifo format=s16le rate=16000 channels=1 source_properties=device.description=ToneMic
+set-default-source mic_usb
+set-default-sink spk
+set-source-mute mic_builtin 1
+PA
+export PULSE_SERVER=unix:$root/pulse.sock
+pulseaudio -n -F "$root/ci.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+  --log-target=file:"$root/pulse.log" </dev/null >/dev/null 2>&1 &
+pids+=($!)
+waitfor "pactl list short sources | grep -q mic_tone"
+sox -q -n -r 16000 -c 1 -b 16 -e signed -t raw "$root/chunk.raw" synth 0.1 sine 440 vol 0.5
+setsid bash -c 'while :; do cat "$1"; sleep 0.1; done >"$2"' _ "$root/chunk.raw" "$root/tone.fifo" </dev/null 2>/dev/null &
+pids+=("-$!")
 
 "$@"

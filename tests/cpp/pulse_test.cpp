@@ -1,0 +1,121 @@
+// The microphone service against the real PulseAudio server that scripts/test-env.sh starts with
+// fake microphones: mic_usb (default), mic_builtin (muted before we start), mic_tone (a tone).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "mic/guard.h"
+#include "mic/linux/pulse_sound.h"
+#include "mic/marker.h"
+#include "mic/mic_worker.h"
+#include "process.h"
+#include "temp_dir.h"
+
+namespace vorlin::mic {
+namespace {
+
+using vorlin::testing::Process;
+using vorlin::testing::run;
+using vorlin::testing::spit;
+using vorlin::testing::TempDir;
+
+std::string pactl(const std::vector<std::string>& args) {
+  std::vector<std::string> all{"/usr/bin/pactl"};
+  all.insert(all.end(), args.begin(), args.end());
+  return run(all, {}).out;
+}
+bool mutedNow(const std::string& source) { return pactl({"get-source-mute", source}) == "Mute: yes\n"; }
+
+class PulseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "run under scripts/test-env.sh";
+    pactl({"set-default-source", "mic_usb"});
+    for (const char* s : {"mic_usb", "mic_tone"}) pactl({"set-source-mute", s, "0"});
+    pactl({"set-source-mute", "mic_builtin", "1"});
+    sound = connectPulse("Vorlin test");
+  }
+  void TearDown() override { SetUp(); }
+
+  std::unique_ptr<SoundSystem> sound;
+  TempDir tmp;
+  std::filesystem::path marker = tmp.path() / "mic-guard.json";
+};
+
+TEST_F(PulseTest, SeesTheMicrophonesButNotTheSpeakersMonitor) {
+  ASSERT_TRUE(sound->reachable());
+  std::vector<std::string> ids;
+  for (const Source& s : sound->sources()) ids.push_back(s.id + "=" + s.name);
+  EXPECT_EQ(ids, (std::vector<std::string>{"mic_usb=UsbMic", "mic_builtin=BuiltinMic", "mic_tone=ToneMic"}));
+  EXPECT_EQ(sound->defaultSource(), "mic_usb");
+  EXPECT_EQ(sound->muted("mic_builtin"), true);
+  EXPECT_EQ(sound->muted("nope"), std::nullopt);
+}
+
+TEST_F(PulseTest, MuteEverythingThenPutEachBackAsItWas) {
+  int guards = 0;
+  MicCore core(*sound, marker, false, 1, MicHooks{nullptr, nullptr, [&] { ++guards; }});
+  core.handle({MicCommand::Toggle});
+  EXPECT_TRUE(mutedNow("mic_usb"));
+  EXPECT_TRUE(mutedNow("mic_tone"));
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  core.handle({MicCommand::SetMuted, true});  // twice: the saved states stay the first ones
+  pactl({"set-default-source", "mic_tone"});  // the user switches microphones meanwhile
+  core.handle({MicCommand::Toggle});
+  EXPECT_FALSE(mutedNow("mic_usb"));
+  EXPECT_FALSE(mutedNow("mic_tone"));
+  EXPECT_TRUE(mutedNow("mic_builtin"));  // it was muted before we came
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_EQ(guards, 2);  // asked before each mute; the app launches one guard per run
+}
+
+TEST_F(PulseTest, ListsRecordingAppsByNameAndHearsALeakingMicrophone) {
+  Process rec({"/usr/bin/parec", "--device=mic_usb", "--latency-msec=20", "--raw"}, {});
+  std::vector<std::string> apps;
+  for (int i = 0; i < 50 && apps.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    apps = sound->recordingApps();
+  }
+  ::kill(rec.pid(), SIGTERM);
+  rec.finish();
+  EXPECT_EQ(apps, (std::vector<std::string>{"pacat"}));  // parec is pacat underneath
+
+  // The tone microphone sounds until it is muted; muted sources give exact zeros.
+  EXPECT_TRUE(sound->soundsWhileMuted("mic_tone"));
+  sound->setMuted("mic_tone", true);
+  EXPECT_FALSE(sound->soundsWhileMuted("mic_tone"));
+}
+
+TEST_F(PulseTest, TheGuardPutsTheMicrophonesBackOnceTheAppHasEnded) {
+  for (const char* s : {"mic_usb", "mic_tone"}) pactl({"set-source-mute", s, "1"});
+  Process app({"/bin/sleep", "30"}, {});
+  spit(marker, markerText({static_cast<uint32_t>(app.pid()),
+                           {{"mic_usb", false}, {"mic_tone", false}, {"mic_builtin", true}, {"unplugged", false}}}));
+  Process guard({VORLIN_EXE, "--mic-guard", std::to_string(app.pid()), marker.string()}, {});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(mutedNow("mic_usb"));  // nothing happens while the app lives
+  ::kill(app.pid(), SIGKILL);
+  app.finish();
+  EXPECT_EQ(guard.finish().exitCode, 0);
+  EXPECT_FALSE(mutedNow("mic_usb"));
+  EXPECT_FALSE(mutedNow("mic_tone"));
+  EXPECT_TRUE(mutedNow("mic_builtin"));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_TRUE(std::filesystem::exists(tmp.path() / "mic-restored.json"));
+}
+
+TEST_F(PulseTest, TheGuardLeavesAnotherRunsMarkerAlone) {
+  pactl({"set-source-mute", "mic_usb", "1"});
+  Process app({"/bin/sleep", "30"}, {});
+  spit(marker, markerText({static_cast<uint32_t>(app.pid()) + 1, {{"mic_usb", false}}}));
+  Process guard({VORLIN_EXE, "--mic-guard", std::to_string(app.pid()), marker.string()}, {});
+  ::kill(app.pid(), SIGKILL);
+  app.finish();
+  EXPECT_EQ(guard.finish().exitCode, 0);
+  EXPECT_TRUE(mutedNow("mic_usb"));
+  EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+}  // namespace
+}  // namespace vorlin::mic
