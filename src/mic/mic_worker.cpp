@@ -70,6 +70,7 @@ void MicCore::restore() {
 }
 
 void MicCore::handle(const MicCommand& c) {
+  sound_.invalidate();
   switch (c.tag) {
     case MicCommand::SetMuted:
       if (c.value) {
@@ -111,14 +112,17 @@ void MicCore::scanApps() {
 }
 
 Json MicCore::status() {
+  // One look at the sources serves the name and the mute of the default.
   auto def = sound_.defaultSource();
   std::string device;
   bool muted = false;
   if (def) {
     for (const Source& s : sound_.sources()) {
-      if (s.id == *def) device = s.name;
+      if (s.id == *def) {
+        device = s.name;
+        muted = s.muted;
+      }
     }
-    muted = sound_.muted(*def).value_or(false);
   }
   HotkeyStatus hk = hooks_.hotkeyStatus ? hooks_.hotkeyStatus() : HotkeyStatus{};
   return Json{{"hasMic", def.has_value()},  {"muted", muted},

@@ -12,6 +12,7 @@ namespace vorlin::mic {
 struct Source {
   std::string id;    // the server's name for it, stable across restarts of the server
   std::string name;  // what the user reads: its description
+  bool muted = false;
 };
 
 // The sound system as the microphone service sees it. One instance belongs to one thread.
@@ -37,6 +38,8 @@ class SoundSystem {
   virtual bool wait(std::chrono::milliseconds timeout, const std::function<bool()>& stop) = 0;
   // Any thread: ends a wait() early.
   virtual void wake() = 0;
+  // Forget whatever was read before: a command acts on the world as it is now.
+  virtual void invalidate() {}
 };
 
 }  // namespace vorlin::mic

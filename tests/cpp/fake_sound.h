@@ -30,7 +30,7 @@ class FakeSound : public SoundSystem {
   bool reachable() override { return up; }
   std::vector<Source> sources() override {
     std::vector<Source> out;
-    if (up) for (const auto& m : mics) out.push_back({m.id, m.name});
+    if (up) for (const auto& m : mics) out.push_back({m.id, m.name, m.muted});
     return out;
   }
   std::optional<std::string> defaultSource() override {

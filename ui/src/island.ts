@@ -26,6 +26,19 @@ export const SIZE_SCALE: Record<string, number> = { small: 0.9, medium: 1, large
 export const sizeScale = (size: unknown) =>
   typeof size === "string" && size in SIZE_SCALE ? SIZE_SCALE[size] : 1;
 
+/** Writes only what changed: an unchanged write still costs the web view a repaint. */
+function setText(el: Element, text: string): void {
+  if (el.textContent !== text) el.textContent = text;
+}
+const written = new WeakMap<HTMLElement, Map<string, string>>();
+function setStyle(el: HTMLElement, prop: string, value: string): void {
+  let props = written.get(el);
+  if (!props) written.set(el, (props = new Map()));
+  if (props.get(prop) === value) return;
+  props.set(prop, value);
+  el.style.setProperty(prop, value);
+}
+
 const RING_BIG = 2 * Math.PI * 52;
 const RING_SMALL = 2 * Math.PI * 8;
 
@@ -103,10 +116,10 @@ export class Island {
     const r = this.root;
     r.dataset.view = view;
     r.dataset.tab = this.m.tab;
-    r.style.setProperty("--w", `${box.w}px`);
-    r.style.setProperty("--h", `${box.h}px`);
-    r.style.setProperty("--r", `${box.r}px`);
-    r.style.setProperty("--xh", `${pageHeight(this.m.tab)}px`);
+    setStyle(r, "--w", `${box.w}px`);
+    setStyle(r, "--h", `${box.h}px`);
+    setStyle(r, "--r", `${box.r}px`);
+    setStyle(r, "--xh", `${pageHeight(this.m.tab)}px`);
     r.classList.toggle("growing", VIEW_RANK.indexOf(view) >= VIEW_RANK.indexOf(previous));
     const call = inCall(this.mic);
     r.classList.toggle("has-media", !!this.m.media);
@@ -131,6 +144,7 @@ export class Island {
       this.hooks.onCallChange(call);
     }
     this.fitWindow(box.w, box.h);
+    this.keepLoop();
     clearTimeout(this.timers.wake);
     const next = [this.m.peekUntil, this.m.pinnedUntil, this.m.noticeUntil].filter((t) => t > now);
     if (next.length) this.timers.wake = window.setTimeout(this.render, Math.min(...next) - now + 20);
@@ -160,38 +174,40 @@ export class Island {
     if (!mode) return;
     r.classList.remove("c-has-join");
     const title = this.el(".c-title");
-    title.classList.remove("tone-red", "tone-green");
+    const call = mode === "call";
+    title.classList.toggle("tone-red", call && !!this.mic?.muted);
+    title.classList.toggle("tone-green", call && !this.mic?.muted);
     const show = new Set<string>();
     const text = this.el(".c-text");
-    text.className = "c-text";
+    text.classList.toggle("small", call);
     if (mode === "call") {
       const mic = this.mic!;
       show.add("c-mic");
       const btn = this.el(".c-mic");
       setHtmlOnce(btn, mic.muted ? icons.micOff : icons.mic);
-      btn.dataset.tone = mic.muted ? "red" : "green";
+      const tone = mic.muted ? "red" : "green";
+      if (btn.dataset.tone !== tone) btn.dataset.tone = tone;
       const apps = [...new Set(mic.apps.map(appName))].join(", ");
-      title.textContent = mic.muted
+      const line = mic.muted
         ? mic.leaky.length
           ? "Muted? Check mic"
           : "Muted"
         : apps
           ? `Live · ${apps}`
           : "Live";
-      title.classList.add(mic.muted ? "tone-red" : "tone-green");
+      setText(title, line);
       if (this.timer.active) show.add("c-clock");
       else if (this.m.media?.playing) show.add("c-bars");
       else {
         show.add("c-text");
-        text.classList.add("small");
-        text.textContent = mic.hotkeyOk ? mic.hotkey : "";
+        setText(text, mic.hotkeyOk ? mic.hotkey : "");
       }
     } else if (mode === "timer") {
       show.add("c-timer-ico").add("c-clock");
-      title.textContent = this.timer.label;
+      setText(title, this.timer.label);
     } else if (mode === "both" || mode === "media") {
       show.add("c-art").add(mode === "both" ? "c-clock" : "c-bars");
-      title.textContent = this.m.media?.title || "Unknown title";
+      setText(title, this.m.media?.title || "Unknown title");
     } else if (mode === "earbuds" || mode === "meeting") {
       show.add("c-ico");
       setHtmlOnce(this.el(".c-ico"), mode === "earbuds" ? icons.buds : icons.calendar);
@@ -208,8 +224,8 @@ export class Island {
     this.m.notice = n;
     this.m.noticeUntil = Date.now() + (n.ms ?? 4000);
     setHtmlOnce(this.el(".n-ico"), icons[n.icon as IconName] ?? icons.bell);
-    this.el(".n-title").textContent = n.title;
-    this.el(".n-sub").textContent = n.sub ?? "";
+    setText(this.el(".n-title"), n.title);
+    setText(this.el(".n-sub"), n.sub ?? "");
     const act = this.el(".n-act") as HTMLButtonElement;
     act.hidden = !n.action;
     act.textContent = n.action?.label ?? "";
@@ -231,21 +247,21 @@ export class Island {
     const left = t.remainingMs(now);
     const share = t.status === "idle" ? 1 : t.fraction(now);
     const clock = countdownText(left);
-    this.el(".t-clock").textContent = clock;
-    this.el(".c-clock").textContent = clock;
-    this.el(".t-label").textContent = t.status === "paused" ? "Paused" : t.label;
+    setText(this.el(".t-clock"), clock);
+    setText(this.el(".c-clock"), clock);
+    setText(this.el(".t-label"), t.status === "paused" ? "Paused" : t.label);
     const arc = (sel: string, c: number) => {
       const a = this.el(sel);
-      a.style.strokeDasharray = `${c}`;
-      a.style.strokeDashoffset = `${c * (1 - share)}`;
+      setStyle(a, "stroke-dasharray", `${c}`);
+      setStyle(a, "stroke-dashoffset", `${(c * (1 - share)).toFixed(2)}`);
     };
     arc(".t-svg .ring-arc", RING_BIG);
     arc(".c-timer-ico .ring-arc", RING_SMALL);
     const start = this.el(".t-start");
-    start.textContent = t.status === "running" ? "Pause" : t.status === "paused" ? "Resume" : "Start";
+    setText(start, t.status === "running" ? "Pause" : t.status === "paused" ? "Resume" : "Start");
     start.classList.toggle("running", t.status === "running");
     for (const c of this.all(".preset")) c.classList.toggle("on", c.dataset.preset === t.presetId);
-    this.el(".a-sub").textContent = `${t.label} · ${Math.round(t.durationMs / 60_000)} min`;
+    setText(this.el(".a-sub"), `${t.label} · ${Math.round(t.durationMs / 60_000)} min`);
   }
 
   // --- media -------------------------------------------------------------------------------
@@ -272,13 +288,13 @@ export class Island {
     if (isNew) this.artAccent(rec?.artUrl ?? null);
     const title = rec?.title || "Unknown title";
     const sub = rec ? rec.artist || rec.album || "" : "";
-    this.el(".p-title").textContent = title;
-    this.el(".m-title").textContent = title;
+    setText(this.el(".p-title"), title);
+    setText(this.el(".m-title"), title);
     this.el(".m-title").title = title;
-    this.el(".p-artist").textContent = sub;
-    this.el(".m-artist").textContent = sub;
+    setText(this.el(".p-artist"), sub);
+    setText(this.el(".m-artist"), sub);
     const app = rec ? appName(rec.app) : "";
-    this.el(".m-app").textContent = app ? ` · ${app}` : "";
+    setText(this.el(".m-app"), app ? ` · ${app}` : "");
     const main = this.el(".m-btn.main");
     setHtmlOnce(main, rec?.playing ? icons.pause : icons.play);
     main.setAttribute("aria-label", rec?.playing ? "Pause" : "Play");
@@ -294,11 +310,11 @@ export class Island {
   renderProgress(now = Date.now()): void {
     const p = progressAt(this.m.media, now);
     const row = this.el(".m-prog");
-    row.style.visibility = p ? "visible" : "hidden";
+    setStyle(row, "visibility", p ? "visible" : "hidden");
     if (!p) return;
-    this.el(".m-fill").style.width = `${(p.positionMs / p.durationMs) * 100}%`;
-    this.el(".m-pos").textContent = countdownText(p.positionMs);
-    this.el(".m-dur").textContent = countdownText(p.durationMs);
+    setStyle(this.el(".m-fill"), "width", `${((p.positionMs / p.durationMs) * 100).toFixed(2)}%`);
+    setText(this.el(".m-pos"), countdownText(p.positionMs));
+    setText(this.el(".m-dur"), countdownText(p.durationMs));
   }
 
   private applyAccent(colour: string | null): void {
@@ -335,13 +351,13 @@ export class Island {
     const items = this.m.shelf;
     const n = items.length;
     this.el(".pg-shelf").classList.toggle("empty", n === 0);
-    this.el(".idle-count").textContent = String(n);
-    this.el(".tab-count").textContent = n ? String(n) : "";
+    setText(this.el(".idle-count"), String(n));
+    setText(this.el(".tab-count"), n ? String(n) : "");
     const bytes = items.filter((i) => !i.isDir).reduce((s, i) => s + (Number(i.size) || 0), 0);
-    this.el(".s-sum").textContent = n ? `${n} ${n === 1 ? "item" : "items"} · ${sizeText(bytes)}` : "";
-    this.el(".d-sub").textContent = n
+    setText(this.el(".s-sum"), n ? `${n} ${n === 1 ? "item" : "items"} · ${sizeText(bytes)}` : "");
+    setText(this.el(".d-sub"), n
       ? `${n} already parked · drag them out again anywhere`
-      : "Drag them out again anywhere";
+      : "Drag them out again anywhere");
     const tiles: string[] = [];
     if (n > 1) {
       tiles.push(`<div class="tile all" data-all="1" title="Drag all ${n} items at once">
@@ -403,7 +419,7 @@ export class Island {
     if (this.m.draggingOut) return;
     if (d.type === "enter") {
       this.m.dragIn = true;
-      this.el(".d-title").textContent = d.count > 1 ? `Drop ${d.count} files to park` : "Drop to park";
+      setText(this.el(".d-title"), d.count > 1 ? `Drop ${d.count} files to park` : "Drop to park");
     } else if (d.type === "leave") {
       this.m.dragIn = false;
     } else {
@@ -505,7 +521,7 @@ export class Island {
     addEventListener("scroll", () => scrollTo(0, 0));
     // The island must never navigate away when a file is dropped on the page itself.
     for (const type of ["dragover", "drop"]) addEventListener(type, (e) => e.preventDefault());
-    setInterval(() => this.loop(), 250);
+    this.keepLoop();
   }
 
   private wireShelf(): void {
@@ -554,6 +570,20 @@ export class Island {
     this.el(".s-clear").addEventListener("click", () => this.removeFromShelf(this.m.shelf.map((i) => i.path)));
   }
 
+  /** The 250 ms loop runs while anything on the island moves or counts; an idle island with
+   * nothing to wait for sleeps, so that it costs no CPU. Timed states wake it by rendering. */
+  private loopTimer = 0;
+  hooksNeedTicks = () => false;
+  private keepLoop(): void {
+    const needed =
+      this.timer.status !== "idle" || this.m.view !== "idle" || !!this.m.media?.playing || this.hooksNeedTicks();
+    if (needed && !this.loopTimer) this.loopTimer = window.setInterval(() => this.loop(), 250);
+    if (!needed && this.loopTimer) {
+      clearInterval(this.loopTimer);
+      this.loopTimer = 0;
+    }
+  }
+
   private loop(): void {
     const now = Date.now();
     this.timer.tick(now);
@@ -563,5 +593,6 @@ export class Island {
     this.hooks.checkMeetingStart();
     if (this.m.view === "compact") this.refreshCompact(this.compactMode());
     if (this.view(now) !== this.m.view) this.render();
+    this.keepLoop();
   }
 }

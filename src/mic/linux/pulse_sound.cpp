@@ -46,23 +46,56 @@ class PulseSound final : public SoundSystem {
 
   bool reachable() override { return ready() || connect(); }
 
+  // The server tells us about every change to its sources and defaults, so what was read
+  // stays true until it does; a re-read every two seconds bounds any missed notification.
   std::vector<Source> sources() override {
+    if (!reachable()) return {};
+    if (fresh() && cachedSources_) return *cachedSources_;
     std::vector<Source> out;
-    if (!reachable()) return out;
     run(pa_context_get_source_info_list(
         ctx_.get(),
         [](pa_context*, const pa_source_info* i, int eol, void* data) {
           if (eol > 0 || i == nullptr) return;
           if (i->monitor_of_sink != PA_INVALID_INDEX) return;  // an output's echo, not a microphone
           static_cast<std::vector<Source>*>(data)->push_back(
-              {i->name, i->description ? i->description : i->name});
+              {i->name, i->description ? i->description : i->name, i->mute != 0});
         },
         &out));
+    cachedSources_ = out;
     return out;
   }
 
   std::optional<std::string> defaultSource() override {
     if (!reachable()) return std::nullopt;
+    if (!fresh() || !cachedDefault_) cachedDefault_ = readDefault();
+    // A monitor as the default source means there is no microphone to speak of.
+    if (*cachedDefault_) {
+      for (const Source& s : sources()) {
+        if (s.id == **cachedDefault_) return *cachedDefault_;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::optional<std::string>> cachedDefault_;
+  std::optional<std::vector<Source>> cachedSources_;
+  Clock::time_point readAt_{};
+
+  void invalidate() override { changed_ = true; }
+
+  bool fresh() {
+    if (ready()) pa_mainloop_iterate(loop_.get(), 0, nullptr);  // take in notifications already here
+    if (changed_ || Clock::now() - readAt_ > std::chrono::seconds(2)) {
+      cachedSources_.reset();
+      cachedDefault_.reset();
+      readAt_ = Clock::now();
+      changed_ = false;
+      return false;
+    }
+    return true;
+  }
+
+  std::optional<std::string> readDefault() {
     std::optional<std::string> name;
     run(pa_context_get_server_info(
         ctx_.get(),
@@ -70,12 +103,7 @@ class PulseSound final : public SoundSystem {
           if (i && i->default_source_name) *static_cast<std::optional<std::string>*>(data) = i->default_source_name;
         },
         &name));
-    if (!name) return std::nullopt;
-    // A monitor as the default source means there is no microphone to speak of.
-    for (const Source& s : sources()) {
-      if (s.id == *name) return name;
-    }
-    return std::nullopt;
+    return name;
   }
 
   std::optional<bool> muted(const std::string& id) override {
@@ -96,6 +124,7 @@ class PulseSound final : public SoundSystem {
     run(pa_context_set_source_mute_by_name(
         ctx_.get(), id.c_str(), muted,
         [](pa_context*, int success, void* data) { *static_cast<int*>(data) = success; }, &ok));
+    changed_ = true;
     return ok != 0;
   }
 
@@ -144,7 +173,7 @@ class PulseSound final : public SoundSystem {
 
   bool wait(std::chrono::milliseconds timeout, const std::function<bool()>& stop) override {
     auto end = Clock::now() + timeout;
-    changed_ = false;
+    notified_ = false;
     if (!ready()) {
       // Gone server: look again at the end of the wait.
       while (Clock::now() < end && !stop()) {
@@ -154,14 +183,14 @@ class PulseSound final : public SoundSystem {
       }
       return false;
     }
-    while (!changed_ && !stop()) {
+    while (!notified_ && !stop()) {
       auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now());
       if (left.count() <= 0) break;
       if (pa_mainloop_prepare(loop_.get(), static_cast<int>(left.count())) < 0) break;
       if (pa_mainloop_poll(loop_.get()) < 0) break;
       pa_mainloop_dispatch(loop_.get());
     }
-    return changed_;
+    return notified_;
   }
 
   void wake() override { pa_mainloop_wakeup(loop_.get()); }
@@ -175,6 +204,7 @@ class PulseSound final : public SoundSystem {
     if (ctx_ && now - lastAttempt_ < std::chrono::seconds(2)) return false;
     lastAttempt_ = now;
     ctx_.reset();
+    changed_ = true;
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, clientName_.c_str());
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "app.vorlin.desktop");
@@ -191,7 +221,9 @@ class PulseSound final : public SoundSystem {
     pa_context_set_subscribe_callback(
         ctx_.get(),
         [](pa_context*, pa_subscription_event_type_t, uint32_t, void* self) {
-          static_cast<PulseSound*>(self)->changed_ = true;
+          auto* p = static_cast<PulseSound*>(self);
+          p->changed_ = true;
+          p->notified_ = true;
         },
         this);
     pa_operation* op = pa_context_subscribe(
@@ -223,7 +255,8 @@ class PulseSound final : public SoundSystem {
   std::unique_ptr<pa_mainloop, MainloopFree> loop_;
   std::unique_ptr<pa_context, ContextUnref> ctx_;
   Clock::time_point lastAttempt_{};
-  bool changed_ = false;
+  bool changed_ = true;    // what we read may be stale
+  bool notified_ = false;  // the server reported a change during a wait
 };
 
 // Records 550 ms from a source and tells whether anything but silence arrived after the first
