@@ -64,7 +64,11 @@ describe("the tray menu", () => {
   });
 
   it("Quit Vorlin ends the app with code 0", async () => {
-    click("Quit Vorlin");
+    try {
+      click("Quit Vorlin");
+    } catch {
+      // the app may be gone before the menu's answer reaches the bus
+    }
     assert.equal(await island.exitCode(), 0);
   });
 });
