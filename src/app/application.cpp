@@ -11,6 +11,7 @@
 #include <atomic>
 #include <exception>
 #include <filesystem>
+#include <thread>
 
 #include "app/core_commands.h"
 #include "app/data_folder.h"
@@ -22,6 +23,8 @@
 #include "app/worker_pool.h"
 #include "colors/portal_colors.h"
 #include "mic/guard.h"
+#include "mic/hotkeys.h"
+#include "mic/linux/x11_hotkeys.h"
 #include "mic/linux/pulse_sound.h"
 #include "mic/marker.h"
 #include "mic/mic_worker.h"
@@ -64,6 +67,8 @@ struct App {
   Tray* tray = nullptr;
   colors::PortalColors* colors = nullptr;
   mic::MicWorker* mic = nullptr;
+  mic::HotkeyState hotkeys;
+  mic::X11Hotkeys* hotkeyThread = nullptr;
   std::atomic<bool> guardStarted{false};
 };
 
@@ -89,6 +94,23 @@ void installMicCommands(App* app) {
   d.setHandler("mic_toggle", [send](const Json&) { return send({mic::MicCommand::Toggle}); });
   d.setHandler("mic_set_all_devices", [send](const Json& a) {
     return send({mic::MicCommand::SetAllDevices, a["all"].get<bool>()});
+  });
+  auto setHotkey = [app](int slot) {
+    return [app, slot](const Json& a) {
+      app->hotkeys.setChoices(slot, {{a["mods"].get<uint32_t>() & 0xF, a["vk"].get<uint32_t>(),
+                                      a["label"].get<std::string>()}});
+      if (app->hotkeyThread->running()) {
+        app->hotkeyThread->reregister();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // time to grab
+      }
+      return CommandResult::value(app->hotkeys.status(slot).ok);
+    };
+  };
+  d.setHandler("mic_set_hotkey", setHotkey(mic::HotkeyState::kMute));
+  d.setHandler("notes_set_hotkey", setHotkey(mic::HotkeyState::kNotes));
+  d.setHandler("notes_hotkey_status", [app](const Json&) {
+    auto s = app->hotkeys.status(mic::HotkeyState::kNotes);
+    return CommandResult::value(Json{{"label", s.label}, {"ok", s.ok}});
   });
 }
 
@@ -131,6 +153,39 @@ extern "C" __attribute__((visibility("default"))) int vorlin_application_main(in
     app->tray = new Tray(app->island, {[app] { app->window->applyIslandVisibility(); },
                                        [app] { app->events.emit("open-settings"); }, quit});
   }
+  // Microphones left muted by a run that died, and the guard's note that it put them back.
+  gMarker = folder / "mic-guard.json";
+  bool restoredAfterCrash = restoreMicrophones();
+  if (std::filesystem::remove(folder / "mic-restored.json", ec)) restoredAfterCrash = true;
+  // An unrecoverable error anywhere first puts the microphones back; the guard covers the rest.
+  static std::terminate_handler previous = std::set_terminate([] {
+    restoreMicrophones();
+    if (previous) previous();
+    std::abort();
+  });
+  mic::MicHooks micHooks{[app](const Json& s) { app->events.emit("mic", s); },
+                         [app] { return app->hotkeys.status(mic::HotkeyState::kMute); },
+                         [app, exe] {
+                           if (app->guardStarted.exchange(true)) return;
+                           if (!mic::launchGuard(exe, gMarker)) app->guardStarted = false;
+                         }};
+  app->mic = new mic::MicWorker([] { return mic::connectPulse("Vorlin"); }, gMarker,
+                                restoredAfterCrash, std::move(micHooks));
+  app->hotkeyThread = new mic::X11Hotkeys(
+      app->hotkeys,
+      [app](int slot) {
+        if (slot == mic::HotkeyState::kMute) {
+          app->mic->send({mic::MicCommand::Toggle});
+          app->events.emit("mic-hotkey");
+        } else {
+          app->events.emit("notes-hotkey");
+        }
+      },
+      [app] { app->mic->send({mic::MicCommand::Refresh}); });
+  installMicCommands(app);
+  app->mic->start();
+  app->hotkeyThread->start();
+
   app->colors =
       new colors::PortalColors([app](const Json& c) { app->events.emit("windows-colors", c); });
   app->dispatcher.setHandler(

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_sound.h"
+#include "mic/hotkeys.h"
 #include "mic/marker.h"
 #include "mic/mic_worker.h"
 #include "temp_dir.h"
@@ -171,6 +172,47 @@ TEST(MarkerTest, RestoreKeepsTheMarkerWhenNothingCanBePutBack) {
   EXPECT_FALSE(sound.find("a")->muted);
   EXPECT_TRUE(sound.find("b")->muted);
   EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+}  // namespace
+}  // namespace vorlin::mic
+
+namespace vorlin::mic {
+namespace {
+
+class FakeGrabber : public KeyGrabber {
+ public:
+  std::vector<std::string> taken;
+  std::vector<std::string> tried;
+  bool grab(int, const Hotkey& k) override {
+    tried.push_back(k.label);
+    return std::find(taken.begin(), taken.end(), k.label) == taken.end();
+  }
+  void release(int) override {}
+};
+
+TEST(HotkeyTest, FallsBackAlongTheChoices) {
+  struct Case {
+    std::vector<std::string> taken;
+    std::vector<Hotkey> choices;
+    std::string label;
+    bool ok;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, builtInMuteChoices(), "Win+Shift+A", true},
+           {{"Win+Shift+A"}, builtInMuteChoices(), "Ctrl+Alt+M", true},
+           {{"Win+Shift+A", "Ctrl+Alt+M", "Ctrl+Shift+F9"}, builtInMuteChoices(), "Win+Shift+A", false},
+           {{}, {{0, 120, "F9"}}, "F9", true},
+           {{}, {{2, 0, "Ctrl"}, {0, 19, "Pause"}}, "Pause", true},
+           {{}, {{2, 0, "Ctrl"}}, "Ctrl", false},
+           {{}, {}, "", false},
+       }) {
+    FakeGrabber g;
+    g.taken = c.taken;
+    HotkeyStatus s = registerChoices(g, 0, c.choices);
+    EXPECT_EQ(s.label, c.label);
+    EXPECT_EQ(s.ok, c.ok) << c.label;
+  }
 }
 
 }  // namespace

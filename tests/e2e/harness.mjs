@@ -1,7 +1,7 @@
 // Drives the real island through WebKitWebDriver, with a dependency-free WebDriver client.
 // Each harness gets its own data, config and runtime folders, so tests never share an island.
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -27,8 +27,8 @@ export function x(cmd, ...args) {
 }
 
 export class Island {
-  static async start(extraEnv = {}) {
-    const home = mkdtempSync(join(tmpdir(), "vorlin-e2e-"));
+  /** `home` reuses an earlier island's folders, as a restart of the same user's app. */
+  static async start(extraEnv = {}, home = mkdtempSync(join(tmpdir(), "vorlin-e2e-"))) {
     const env = {
       ...process.env,
       HOME: home,
@@ -37,7 +37,8 @@ export class Island {
       XDG_RUNTIME_DIR: join(home, "run"),
       ...extraEnv,
     };
-    mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+    mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700, recursive: true });
+    rmSync(join(home, "exit-code"), { force: true });
     // The driver starts the app; a wrapper keeps its exit code for the test to read.
     const wrapper = join(home, "vorlin-wrapper");
     writeFileSync(wrapper, `#!/bin/sh\n"${EXE}" "$@"\necho $? > "${home}/exit-code"\n`, { mode: 0o755 });

@@ -1,0 +1,230 @@
+#include "mic/linux/x11_hotkeys.h"
+
+#define XK_MISCELLANY
+#define XK_LATIN1
+#include <X11/keysymdef.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace vorlin::mic {
+
+std::optional<uint32_t> keysymForVk(uint32_t vk) {
+  if (vk >= 0x41 && vk <= 0x5A) return XK_a + (vk - 0x41);
+  if (vk >= 0x30 && vk <= 0x39) return XK_0 + (vk - 0x30);
+  if (vk >= 112 && vk <= 135) return XK_F1 + (vk - 112);
+  switch (vk) {
+    case 32: return XK_space;
+    case 19: return XK_Pause;
+    case 145: return XK_Scroll_Lock;
+    case 45: return XK_Insert;
+    case 36: return XK_Home;
+    case 35: return XK_End;
+    case 33: return XK_Page_Up;
+    case 34: return XK_Page_Down;
+    default: return std::nullopt;
+  }
+}
+
+namespace {
+
+struct Disconnect {
+  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+class XcbGrabber final : public KeyGrabber {
+ public:
+  explicit XcbGrabber(xcb_connection_t* c) : c_(c) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    minKey_ = setup->min_keycode;
+    maxKey_ = setup->max_keycode;
+    readKeyboard();
+  }
+
+  bool grab(int slot, const Hotkey& k) override {
+    auto keysym = keysymForVk(k.vk);
+    if (!keysym) return false;
+    xcb_keycode_t code = keycodeOf(*keysym);
+    if (code == 0) return false;
+    uint16_t mods = 0;
+    if (k.mods & 1) mods |= XCB_MOD_MASK_1;  // Alt
+    if (k.mods & 2) mods |= XCB_MOD_MASK_CONTROL;
+    if (k.mods & 4) mods |= XCB_MOD_MASK_SHIFT;
+    if (k.mods & 8) mods |= XCB_MOD_MASK_4;  // Super
+    // The same combination with Caps Lock or Num Lock on must work too.
+    std::vector<uint16_t> variants{0, XCB_MOD_MASK_LOCK};
+    if (numLock_) {
+      variants.push_back(numLock_);
+      variants.push_back(numLock_ | XCB_MOD_MASK_LOCK);
+    }
+    std::vector<std::pair<xcb_keycode_t, uint16_t>> taken;
+    for (uint16_t v : variants) {
+      xcb_void_cookie_t ck = xcb_grab_key_checked(c_, 1, root_, mods | v, code, XCB_GRAB_MODE_ASYNC,
+                                                  XCB_GRAB_MODE_ASYNC);
+      if (xcb_generic_error_t* e = xcb_request_check(c_, ck)) {
+        std::free(e);  // BadAccess: another client holds it
+        for (auto [kc, m] : taken) xcb_ungrab_key(c_, kc, root_, m);
+        xcb_flush(c_);
+        return false;
+      }
+      taken.emplace_back(code, mods | v);
+    }
+    grabs_[slot] = taken;
+    keys_[slot] = {code, mods};
+    return true;
+  }
+
+  void release(int slot) override {
+    for (auto [kc, m] : grabs_[slot]) xcb_ungrab_key(c_, kc, root_, m);
+    grabs_[slot].clear();
+    keys_[slot] = {0, 0};
+    xcb_flush(c_);
+  }
+
+  // The slot a key press belongs to, or -1.
+  int slotOf(xcb_keycode_t code, uint16_t state) const {
+    uint16_t relevant = state & (XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4);
+    for (int s = 0; s < 2; ++s) {
+      if (keys_[s].first == code && keys_[s].first != 0 && keys_[s].second == relevant) return s;
+    }
+    return -1;
+  }
+
+ private:
+  void readKeyboard() {
+    Reply<xcb_get_keyboard_mapping_reply_t> map(
+        xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, minKey_, maxKey_ - minKey_ + 1), nullptr),
+        &std::free);
+    if (map) {
+      per_ = map->keysyms_per_keycode;
+      xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+      syms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(map.get()));
+    }
+    Reply<xcb_get_modifier_mapping_reply_t> mods(
+        xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr), &std::free);
+    xcb_keycode_t numLockCode = keycodeOf(XK_Num_Lock);
+    if (mods && numLockCode) {
+      xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods.get());
+      for (int m = 0; m < 8; ++m) {
+        for (int i = 0; i < mods->keycodes_per_modifier; ++i) {
+          if (codes[m * mods->keycodes_per_modifier + i] == numLockCode) numLock_ = static_cast<uint16_t>(1 << m);
+        }
+      }
+    }
+  }
+
+  xcb_keycode_t keycodeOf(uint32_t keysym) const {
+    for (size_t i = 0; per_ && i < syms_.size(); ++i) {
+      if (syms_[i] == keysym) return static_cast<xcb_keycode_t>(minKey_ + i / per_);
+    }
+    return 0;
+  }
+
+  xcb_connection_t* c_;
+  xcb_window_t root_;
+  xcb_keycode_t minKey_, maxKey_;
+  int per_ = 0;
+  std::vector<xcb_keysym_t> syms_;
+  uint16_t numLock_ = 0;
+  std::vector<std::pair<xcb_keycode_t, uint16_t>> grabs_[2];
+  std::pair<xcb_keycode_t, uint16_t> keys_[2]{};
+};
+
+}  // namespace
+
+struct X11Hotkeys::Impl {
+  HotkeyState& state;
+  std::function<void(int)> pressed;
+  std::function<void()> registered;
+  int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  std::atomic<bool> running{false};
+
+  void registerBoth(XcbGrabber* g) {
+    for (int slot : {HotkeyState::kMute, HotkeyState::kNotes}) {
+      auto choices = state.choices(slot);
+      if (g) {
+        state.setStatus(slot, registerChoices(*g, slot, choices));
+      } else {
+        state.setStatus(slot, {choices.empty() ? "" : choices.front().label, false});
+      }
+    }
+    if (registered) registered();
+  }
+
+  void run() {
+    std::unique_ptr<xcb_connection_t, Disconnect> c(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(c.get())) {
+      // No X display (a Wayland session without XWayland): say which shortcut it would be.
+      registerBoth(nullptr);
+      return;
+    }
+    XcbGrabber grabber(c.get());
+    registerBoth(&grabber);
+    running = true;
+    bool down[2] = {false, false};
+    for (;;) {
+      pollfd fds[2] = {{xcb_get_file_descriptor(c.get()), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+      ::poll(fds, 2, -1);
+      if (fds[1].revents) {
+        uint64_t n;
+        while (::read(wakeFd, &n, sizeof n) > 0) {
+        }
+        registerBoth(&grabber);
+      }
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c.get())) {
+        uint8_t type = e->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS) {
+          auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
+          int slot = grabber.slotOf(k->detail, k->state);
+          if (slot >= 0 && !down[slot]) {
+            down[slot] = true;  // held down: the key repeats, the shortcut fires once
+            pressed(slot);
+          }
+        } else if (type == XCB_KEY_RELEASE) {
+          auto* k = reinterpret_cast<xcb_key_release_event_t*>(e);
+          // An auto-repeat shows as a release followed at once by a press of the same key.
+          xcb_generic_event_t* next = xcb_poll_for_queued_event(c.get());
+          bool repeat = next && (next->response_type & 0x7f) == XCB_KEY_PRESS &&
+                        reinterpret_cast<xcb_key_press_event_t*>(next)->detail == k->detail &&
+                        reinterpret_cast<xcb_key_press_event_t*>(next)->time == k->time;
+          // Only our grabbed keys reach us, so a real release ends the press.
+          if (!repeat) down[0] = down[1] = false;
+          std::free(next);
+        }
+        std::free(e);
+      }
+      if (xcb_connection_has_error(c.get())) {
+        running = false;
+        return;
+      }
+    }
+  }
+};
+
+X11Hotkeys::X11Hotkeys(HotkeyState& state, std::function<void(int)> pressed, std::function<void()> registered)
+    : impl_(new Impl{state, std::move(pressed), std::move(registered)}) {}
+
+X11Hotkeys::~X11Hotkeys() = default;  // lives until the process ends
+
+void X11Hotkeys::start() {
+  std::thread([impl = impl_] { impl->run(); }).detach();
+}
+
+void X11Hotkeys::reregister() {
+  uint64_t one = 1;
+  (void)!::write(impl_->wakeFd, &one, sizeof one);
+}
+
+bool X11Hotkeys::running() const { return impl_->running; }
+
+}  // namespace vorlin::mic
