@@ -103,8 +103,19 @@ export class Island {
 
   /** The X window of the island (the 'vorlin' window that has a size of its own). */
   xwindow() {
-    for (const id of x("xdotool", "search", "--classname", "^vorlin$").split("\n").filter(Boolean)) {
-      const info = x("xwininfo", "-id", id);
+    let ids = [];
+    try {
+      ids = x("xdotool", "search", "--classname", "^vorlin$").split("\n").filter(Boolean);
+    } catch {
+      return null;  // a window went away during the search: look again
+    }
+    for (const id of ids) {
+      let info;
+      try {
+        info = x("xwininfo", "-id", id);
+      } catch {
+        continue;
+      }
       if (!/Width: 10\n/.test(info) && /Map State: IsViewable|Map State: IsUnMapped/.test(info)) {
         const g = (k) => Number(info.match(new RegExp(`${k}:\\s+(-?\\d+)`))[1]);
         if (g("Width") > 16) return { id, x: g("Absolute upper-left X"), y: g("Absolute upper-left Y"),

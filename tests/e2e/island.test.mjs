@@ -42,7 +42,7 @@ describe("the island window", () => {
       ["set_island_size", { width: 1.5, height: 5 }, "invalid args `width` for command `set_island_size`: expected an unsigned 32-bit integer"],
       ["load_json", { name: "../settings" }, "unknown store"],
       ["media_command", { cmd: "Play" }, "unknown command"],
-      ["mic_toggle", {}, "mic not ready"],
+      ["notes_voice_stop", {}, "voice not ready"],
     ]) {
       assert.deepEqual(await island.call(cmd, args), { ok: false, error }, cmd);
     }
