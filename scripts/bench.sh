@@ -8,3 +8,5 @@ echo
 scripts/test-env.sh node bench/island_bench.mjs "$build"
 echo
 node bench/render_bench.mjs "$build"
+echo
+scripts/test-env.sh "$build/bench/mic_bench" "$PWD/$build/vorlin"

@@ -149,13 +149,14 @@ Json MicCore::lastStatus() const {
   return last_;
 }
 
-void MicCore::leakCheck() {
+void MicCore::leakCheck(const std::function<bool()>& stop) {
   leakPending_ = false;
   std::vector<std::string> leaky;
   for (const Source& s : targets()) {
-    if (sound_.soundsWhileMuted(s.id)) leaky.push_back(s.name);
+    if (stop()) return;  // a restore comes next and empties the list anyway
+    if (sound_.soundsWhileMuted(s.id, stop)) leaky.push_back(s.name);
   }
-  leaky_ = leaky;
+  if (!stop()) leaky_ = leaky;
 }
 
 MicWorker::MicWorker(SoundFactory factory, std::filesystem::path markerPath, bool restoredAfterCrash,
@@ -234,7 +235,7 @@ void MicWorker::run() {
     }
     core.pushStatus();
     if (core.leakCheckPending()) {
-      core.leakCheck();
+      core.leakCheck(hasWork);
       core.pushStatus();
     }
   }

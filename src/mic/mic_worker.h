@@ -50,7 +50,9 @@ class MicCore {
   // Emits "mic" when the status differs from the last one emitted; answers whether it did.
   bool pushStatus();
   bool leakCheckPending() const { return leakPending_; }
-  void leakCheck();
+  // Listens to each target for a moment. A command arriving meanwhile (`stop`) ends the check
+  // at once, so that an unmute never waits for it.
+  void leakCheck(const std::function<bool()>& stop = [] { return false; });
 
   const std::vector<SavedDevice>& saved() const { return saved_; }
   Json lastStatus() const;

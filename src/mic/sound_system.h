@@ -30,8 +30,9 @@ class SoundSystem {
   virtual bool setMuted(const std::string& id, bool muted) = 0;
   // Names of the applications recording from any microphone, this process excluded, each once.
   virtual std::vector<std::string> recordingApps() = 0;
-  // Whether the source delivers sound (right after a mute it should not).
-  virtual bool soundsWhileMuted(const std::string& id) = 0;
+  // Whether the source delivers sound (right after a mute it should not). Gives up, answering
+  // false, as soon as `stop()` turns true.
+  virtual bool soundsWhileMuted(const std::string& id, const std::function<bool()>& stop) = 0;
 
   // Waits up to `timeout` for a change in the server, a wake() or `stop()` turning true.
   // Answers whether the server reported a change.

@@ -49,7 +49,7 @@ class FakeSound : public SoundSystem {
     return m != nullptr;
   }
   std::vector<std::string> recordingApps() override { return up ? apps : std::vector<std::string>{}; }
-  bool soundsWhileMuted(const std::string& id) override {
+  bool soundsWhileMuted(const std::string& id, const std::function<bool()>&) override {
     Mic* m = find(id);
     return m && m->leaks;
   }

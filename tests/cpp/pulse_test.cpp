@@ -82,9 +82,31 @@ TEST_F(PulseTest, ListsRecordingAppsByNameAndHearsALeakingMicrophone) {
   EXPECT_EQ(apps, (std::vector<std::string>{"pacat"}));  // parec is pacat underneath
 
   // The tone microphone sounds until it is muted; muted sources give exact zeros.
-  EXPECT_TRUE(sound->soundsWhileMuted("mic_tone"));
+  EXPECT_TRUE(sound->soundsWhileMuted("mic_tone", [] { return false; }));
   sound->setMuted("mic_tone", true);
-  EXPECT_FALSE(sound->soundsWhileMuted("mic_tone"));
+  EXPECT_FALSE(sound->soundsWhileMuted("mic_tone", [] { return false; }));
+}
+
+TEST_F(PulseTest, AMicrophoneThatIgnoresTheMuteIsReportedUntilRestore) {
+  // No stock module ignores a mute, so a client unmutes the tone microphone on every change.
+  Process fighter({"/bin/bash", "-c",
+                   "pactl subscribe | while read -r line; do pactl set-source-mute mic_tone 0; done"},
+                  {});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<Json> emitted;
+  MicCore core(*sound, marker, false, 1, MicHooks{[&](const Json& s) { emitted.push_back(s); }, nullptr, nullptr});
+  core.handle({MicCommand::SetMuted, true});
+  ASSERT_TRUE(core.leakCheckPending());
+  core.leakCheck();
+  core.pushStatus();
+  ::kill(fighter.pid(), SIGTERM);
+  run({"/usr/bin/pkill", "-f", "pactl subscribe"}, {});
+  fighter.finish();
+  ASSERT_FALSE(emitted.empty());
+  EXPECT_EQ(emitted.back()["leaky"], Json::array({"ToneMic"}));
+  core.handle({MicCommand::SetMuted, false});
+  core.pushStatus();
+  EXPECT_EQ(emitted.back()["leaky"], Json::array());
 }
 
 TEST_F(PulseTest, TheGuardPutsTheMicrophonesBackOnceTheAppHasEnded) {

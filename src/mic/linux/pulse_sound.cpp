@@ -169,7 +169,7 @@ class PulseSound final : public SoundSystem {
     return out;
   }
 
-  bool soundsWhileMuted(const std::string& id) override;
+  bool soundsWhileMuted(const std::string& id, const std::function<bool()>& stop) override;
 
   bool wait(std::chrono::milliseconds timeout, const std::function<bool()>& stop) override {
     auto end = Clock::now() + timeout;
@@ -261,7 +261,7 @@ class PulseSound final : public SoundSystem {
 
 // Records 550 ms from a source and tells whether anything but silence arrived after the first
 // 100 ms: a microphone that ignores its mute.
-bool PulseSound::soundsWhileMuted(const std::string& id) {
+bool PulseSound::soundsWhileMuted(const std::string& id, const std::function<bool()>& stop) {
   if (!reachable()) return false;
   pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 16000, 1};
   pa_stream* s = pa_stream_new(ctx_.get(), "leak check", &spec, nullptr);
@@ -275,7 +275,7 @@ bool PulseSound::soundsWhileMuted(const std::string& id) {
   }
   auto start = Clock::now();
   float peak = 0;
-  while (Clock::now() - start < std::chrono::milliseconds(550) && ready()) {
+  while (Clock::now() - start < std::chrono::milliseconds(550) && ready() && !stop()) {
     iterate(15);
     pa_stream_state_t st = pa_stream_get_state(s);
     if (!PA_STREAM_IS_GOOD(st)) break;
@@ -291,9 +291,10 @@ bool PulseSound::soundsWhileMuted(const std::string& id) {
       pa_stream_drop(s);
     }
   }
+  bool interrupted = stop();
   pa_stream_disconnect(s);
   pa_stream_unref(s);
-  return peak > 0.00001f;
+  return !interrupted && peak > 0.00001f;
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+// The mute shortcut's latency and the guard's: from an X key press (xdotool) to every fake
+// microphone reported muted by the sound server, and from kill -9 of the island to every
+// microphone back. Run inside scripts/test-env.sh (display, sound server with fake mics).
+//   mic_bench VORLIN [PRESSES]
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mic/linux/pulse_sound.h"
+
+extern char** environ;
+using Clock = std::chrono::steady_clock;
+
+static pid_t spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  return pid;
+}
+
+static double ms(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+static double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  int presses = argc > 2 ? std::atoi(argv[2]) : 20;
+  char home[] = "/tmp/vorlin-micbench-XXXXXX";
+  mkdtemp(home);
+  setenv("HOME", home, 1);
+  setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", home, 1);
+  auto sound = vorlin::mic::connectPulse("mic bench");
+  const std::vector<std::string> mics{"mic_usb", "mic_tone"};
+  auto all = [&](bool muted) {
+    for (auto& m : mics) {
+      if (sound->muted(m) != muted) return false;
+    }
+    return true;
+  };
+  auto waitAll = [&](bool muted) {
+    auto end = Clock::now() + std::chrono::seconds(5);
+    while (!all(muted) && Clock::now() < end) {
+    }
+    return all(muted);
+  };
+  for (auto& m : mics) sound->setMuted(m, false);
+
+  pid_t app = spawn({argv[1], "--no-tray"});
+  std::this_thread::sleep_for(std::chrono::seconds(4));  // start, grab the shortcut
+
+  std::vector<double> press, unpress, xdotoolAlone;
+  for (int i = 0; i < presses; ++i) {
+    bool toMuted = i % 2 == 0;
+    auto t0 = Clock::now();
+    pid_t x = spawn({"xdotool", "key", "super+shift+a"});
+    bool ok = waitAll(toMuted);
+    auto t1 = Clock::now();
+    waitpid(x, nullptr, 0);
+    if (ok) (toMuted ? press : unpress).push_back(ms(t0, t1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  for (int i = 0; i < 10; ++i) {  // what starting xdotool costs by itself
+    auto t0 = Clock::now();
+    pid_t x = spawn({"xdotool", "key", "ctrl"});
+    waitpid(x, nullptr, 0);
+    xdotoolAlone.push_back(ms(t0, Clock::now()));
+  }
+
+  // Kill while muted: the guard puts them back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pid_t x = spawn({"xdotool", "key", "super+shift+a"});
+  waitpid(x, nullptr, 0);
+  bool mutedBeforeKill = waitAll(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto k0 = Clock::now();
+  kill(app, SIGKILL);
+  waitpid(app, nullptr, 0);
+  bool restored = waitAll(false);
+  double killToRestored = ms(k0, Clock::now());
+
+  std::printf("mute shortcut and mic guard (%zu presses each way)\n", press.size());
+  std::printf("press to every microphone muted: median %.1f ms (includes starting xdotool: median %.1f ms)\n",
+              median(press), median(xdotoolAlone));
+  std::printf("  goal: under 30 ms median\n");
+  std::printf("press to every microphone back (right after muting): median %.1f ms\n", median(unpress));
+  if (mutedBeforeKill && restored) {
+    std::printf("kill -9 to every microphone restored: %.0f ms (goal under 600 ms; 400 ms of it is the guard's grace)\n",
+                killToRestored);
+  } else {
+    std::printf("kill -9 to restored: not measured (muted %d, restored %d)\n", mutedBeforeKill, restored);
+  }
+  std::string rm = std::string("rm -rf ") + home;
+  return std::system(rm.c_str()) == 0 ? 0 : 1;
+}
