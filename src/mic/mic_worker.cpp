@@ -82,7 +82,9 @@ void MicCore::handle(const MicCommand& c) {
       break;
     case MicCommand::Toggle: {
       auto def = sound_.defaultSource();
-      bool isMuted = def && sound_.muted(*def).value_or(false);
+      // With no readable default (the server is switching it) a toggle while we hold
+      // microphones muted must unmute them, not mute once more.
+      bool isMuted = def ? sound_.muted(*def).value_or(false) : !saved_.empty();
       if (isMuted) {
         restore();
       } else {

@@ -93,6 +93,14 @@ TEST_F(MicCoreTest, ToggleRestoresWhenTheDefaultWasMutedElsewhereWithoutAGuard) 
   EXPECT_EQ(mutes(), (std::vector<bool>{true, true, true}));
 }
 
+TEST_F(MicCoreTest, ToggleWithoutADefaultUnmutesWhatWeHold) {
+  core.handle({MicCommand::Toggle});
+  sound.defaultId = "";  // the server is between two defaults
+  core.handle({MicCommand::Toggle});
+  EXPECT_TRUE(core.saved().empty());
+  EXPECT_EQ(mutes(), (std::vector<bool>{false, true, false}));
+}
+
 TEST_F(MicCoreTest, StatusIsEmittedOnChangeOnlyAndLeaksShowUntilRestore) {
   sound.apps = {"zoom", "firefox", "zoom"};
   core.scanApps();
