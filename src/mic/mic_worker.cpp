@@ -55,6 +55,9 @@ void MicCore::mute() {
 
 void MicCore::restore() {
   leaky_.clear();
+  // Without the server nothing can be put back: keep the saved states and the marker, so that
+  // the next press, the guard or the next start can.
+  if (!sound_.reachable()) return;
   auto t = targets();
   for (const Source& s : t) {
     auto it = std::find_if(saved_.begin(), saved_.end(), [&](const SavedDevice& d) { return d.id == s.id; });

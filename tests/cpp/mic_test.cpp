@@ -123,6 +123,19 @@ TEST_F(MicCoreTest, StatusIsEmittedOnChangeOnlyAndLeaksShowUntilRestore) {
   EXPECT_EQ(emitted.back()["leaky"], Json::array());
 }
 
+TEST_F(MicCoreTest, ASoundServerThatGoesAwayWhileMutedLosesNoBookkeeping) {
+  core.handle({MicCommand::SetMuted, true});
+  sound.up = false;
+  core.handle({MicCommand::Toggle});  // nothing can be put back now
+  EXPECT_EQ(core.saved().size(), 3u);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  sound.up = true;  // back, with the mutes it kept
+  core.handle({MicCommand::Toggle});
+  EXPECT_TRUE(core.saved().empty());
+  EXPECT_EQ(mutes(), (std::vector<bool>{false, true, false}));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST_F(MicCoreTest, NoSoundServerAnswersWithoutMicrophonesAndHarmsNothing) {
   sound.up = false;
   core.handle({MicCommand::Toggle});
