@@ -81,6 +81,16 @@ TEST_F(PulseTest, ListsRecordingAppsByNameAndHearsALeakingMicrophone) {
   rec.finish();
   EXPECT_EQ(apps, (std::vector<std::string>{"pacat"}));  // parec is pacat underneath
 
+  // Our own recording (the leak probe) is never listed.
+  std::vector<std::string> seen;
+  std::thread probe([] { connectPulse("probe")->soundsWhileMuted("mic_usb", [] { return false; }); });
+  for (int i = 0; i < 8; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (auto& a : sound->recordingApps()) seen.push_back(a);
+  }
+  probe.join();
+  EXPECT_EQ(seen, std::vector<std::string>{});
+
   // The tone microphone sounds until it is muted; muted sources give exact zeros.
   EXPECT_TRUE(sound->soundsWhileMuted("mic_tone", [] { return false; }));
   sound->setMuted("mic_tone", true);
