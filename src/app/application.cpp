@@ -27,6 +27,7 @@
 #include "mic/linux/x11_hotkeys.h"
 #include "mic/linux/pulse_sound.h"
 #include "mic/marker.h"
+#include "net/fetch.h"
 #include "mic/mic_worker.h"
 #include "win/fullscreen_watcher.h"
 #include "win/island_state.h"
@@ -79,6 +80,24 @@ bool restoreMicrophones() {
   if (gMarker.empty()) return false;
   auto sound = mic::connectPulse("Vorlin");
   return mic::restoreFromMarker(gMarker, *sound);
+}
+
+void installWebCommands(Dispatcher& d) {
+  d.setHandler("fetch_calendar", [](const Json& a) {
+    auto r = net::fetchCalendar(a["url"].get<std::string>());
+    return r.index() == 0 ? CommandResult::value(std::get<0>(r)) : CommandResult::error(std::get<1>(r));
+  });
+  d.setHandler("open_url", [](const Json& a) {
+    const auto& url = a["url"].get_ref<const std::string&>();
+    if (auto err = net::checkOpenUrl(url)) return CommandResult::error(*err);
+    // The desktop's default handler for https, through GIO: no shell sees the link.
+    GError* err = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
+      g_clear_error(&err);
+      return CommandResult::error("could not open");
+    }
+    return CommandResult::value();
+  });
 }
 
 void installMicCommands(App* app) {
@@ -183,6 +202,7 @@ extern "C" __attribute__((visibility("default"))) int vorlin_application_main(in
       },
       [app] { app->mic->send({mic::MicCommand::Refresh}); });
   installMicCommands(app);
+  installWebCommands(app->dispatcher);
   app->mic->start();
   app->hotkeyThread->start();
 

@@ -63,6 +63,14 @@ class Process {
 
   pid_t pid() const { return pid_; }
 
+  // One line of standard output, without its line break (blocks until it comes).
+  std::string readLine() {
+    std::string line;
+    char ch;
+    while (::read(stdout_, &ch, 1) == 1 && ch != '\n') line += ch;
+    return line;
+  }
+
   // Writes `input`, closes standard input, reads both outputs to their end and waits.
   ProcessResult finish(const std::string& input = "") {
     std::thread writer([&] {

@@ -1,6 +1,9 @@
 // The island's place on the desktop: tray menu, desktop colours, ending on signals.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { Island, waitFor, x } from "./harness.mjs";
 
@@ -135,4 +138,30 @@ describe("ending", () => {
       }
     });
   }
+});
+
+describe("links and calendars", () => {
+  it("opens https links with the desktop's default handler and refuses others", async () => {
+    const home = mkdtempSync(join(tmpdir(), "vorlin-e2e-"));
+    mkdirSync(join(home, "data", "applications"), { recursive: true });
+    mkdirSync(join(home, "config"), { recursive: true });
+    // A browser stand-in that writes down what it was asked to open.
+    writeFileSync(join(home, "data", "applications", "fake-browser.desktop"),
+      `[Desktop Entry]\nType=Application\nName=Fake browser\nExec=sh -c 'printf %s "$1" > ${home}/opened' sh %u\nMimeType=x-scheme-handler/https;\n`);
+    writeFileSync(join(home, "config", "mimeapps.list"), "[Default Applications]\nx-scheme-handler/https=fake-browser.desktop\n");
+    const island = await Island.start({}, home);
+    try {
+      const link = "https://meet.example.com/abc def?x=1&y=$(id)";
+      assert.deepEqual(await island.call("open_url", { url: link }), { ok: true, value: null });
+      await waitFor(() => existsSync(join(home, "opened")), "the browser stand-in");
+      assert.equal(readFileSync(join(home, "opened"), "utf8"), link);  // handed over as is, never run by a shell
+      for (const url of ["http://zoom.us/j/1", "javascript:alert(1)", 'https://x"y']) {
+        assert.deepEqual(await island.call("open_url", { url }), { ok: false, error: "only https links can be opened" });
+      }
+      assert.deepEqual(await island.call("fetch_calendar", { url: "http://example.invalid/cal.ics" }),
+        { ok: false, error: "use the https:// (or webcal://) link of your calendar" });
+    } finally {
+      await island.stop();
+    }
+  });
 });

@@ -1,0 +1,156 @@
+#include "net/fetch.h"
+
+#include <curl/curl.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "app/identity.h"
+
+namespace vorlin::net {
+namespace {
+
+struct CurlFree {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+struct Sink {
+  std::string body;
+  bool tooLarge = false;
+};
+
+size_t onData(char* data, size_t size, size_t n, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  if (sink->body.size() + size * n > kBodyLimit) {
+    sink->tooLarge = true;
+    return 0;  // stop reading now
+  }
+  sink->body.append(data, size * n);
+  return size * n;
+}
+
+std::optional<std::string> toUtf8(const std::string& body, const std::string& charset) {
+  if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii") return body;
+  iconv_t cd = iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return body;  // unknown charset: take it as it is
+  std::string out(body.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(body.data());
+  size_t inLeft = body.size();
+  char* o = out.data();
+  size_t outLeft = out.size();
+  while (inLeft > 0) {
+    if (iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1)) {
+      if (outLeft < 4) break;
+      // An invalid byte becomes U+FFFD, and the rest is still read.
+      *o++ = '\xEF';
+      *o++ = '\xBF';
+      *o++ = '\xBD';
+      outLeft -= 3;
+      ++in;
+      --inLeft;
+    }
+  }
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+}  // namespace
+
+std::string charsetOf(std::string_view type) {
+  std::string lower(type);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  auto at = lower.find("charset=");
+  if (at == std::string::npos) return {};
+  std::string cs = lower.substr(at + 8);
+  cs = cs.substr(0, cs.find(';'));
+  cs.erase(std::remove(cs.begin(), cs.end(), '"'), cs.end());
+  cs.erase(0, cs.find_first_not_of(" \t"));
+  cs.erase(cs.find_last_not_of(" \t") + 1);
+  return cs;
+}
+
+std::variant<Reply, std::string> fetchText(const std::string& url, const Headers& extra) {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!ready) return std::string("the web client could not be set up");
+
+  std::unique_ptr<CURLU, CurlFree> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return std::string("bad link");
+  }
+  std::unique_ptr<CURL, CurlFree> c(curl_easy_init());
+  if (!c) return std::string("the web client could not be set up");
+
+  std::unique_ptr<curl_slist, CurlFree> headers;
+  curl_slist* list = nullptr;
+  for (const auto& [name, value] : extra) list = curl_slist_append(list, (name + ": " + value).c_str());
+  headers.reset(list);
+
+  Sink sink;
+  char error[CURL_ERROR_SIZE] = "";
+  std::string agent = std::string(kProductName) + "/" + kVersion;
+  curl_easy_setopt(c.get(), CURLOPT_CURLU, parsed.get());
+  curl_easy_setopt(c.get(), CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c.get(), CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c.get(), CURLOPT_MAXREDIRS, 10L);
+  // A redirect never downgrades to plain http, where the secret link would travel in the clear.
+  curl_easy_setopt(c.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "https,http");
+  // Without limits a server that never answers would hold the request forever.
+  curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT, 15L);
+  curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_TIME, 20L);
+  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, 120L);
+  curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c.get(), CURLOPT_ACCEPT_ENCODING, "");  // whatever compression curl knows
+  curl_easy_setopt(c.get(), CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, onData);
+  curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &sink);
+  if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca) curl_easy_setopt(c.get(), CURLOPT_CAINFO, ca);
+
+  CURLcode rc = curl_easy_perform(c.get());
+  if (sink.tooLarge) return std::string("response too large");
+  if (rc != CURLE_OK) {
+    return "could not connect (" + std::string(error[0] ? error : curl_easy_strerror(rc)) + ")";
+  }
+  long status = 0;
+  curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
+  char* type = nullptr;
+  curl_easy_getinfo(c.get(), CURLINFO_CONTENT_TYPE, &type);
+  std::string body = toUtf8(sink.body, charsetOf(type ? type : "")).value_or(std::string());
+  if (body.size() > kBodyLimit) return std::string("response too large");
+  return Reply{static_cast<uint16_t>(status), std::move(body)};
+}
+
+std::variant<std::string, std::string> fetchCalendar(std::string_view raw) {
+  auto first = raw.find_first_not_of(" \t\r\n\f\v");
+  auto last = raw.find_last_not_of(" \t\r\n\f\v");
+  std::string url = first == std::string_view::npos ? "" : std::string(raw.substr(first, last - first + 1));
+  if (url.rfind("webcal://", 0) == 0) url = "https://" + url.substr(9);
+  auto refuse = [](std::string t) { return std::variant<std::string, std::string>(std::in_place_index<1>, std::move(t)); };
+  if (url.rfind("https://", 0) != 0) return refuse("use the https:// (or webcal://) link of your calendar");
+  auto r = fetchText(url);
+  if (auto* err = std::get_if<std::string>(&r)) return refuse(*err);
+  Reply& reply = std::get<Reply>(r);
+  if (reply.status != 200) return refuse("calendar link answered " + std::to_string(reply.status));
+  if (reply.body.find("BEGIN:VCALENDAR") == std::string::npos) {
+    return refuse("that link is not an iCal (.ics) calendar");
+  }
+  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(reply.body));
+}
+
+std::optional<std::string> checkOpenUrl(std::string_view url) {
+  if (url.size() < 8 || url.size() > 4096 || url.rfind("https://", 0) != 0 ||
+      url.find_first_of("\n\r\"") != std::string_view::npos) {
+    return std::string("only https links can be opened");
+  }
+  return std::nullopt;
+}
+
+}  // namespace vorlin::net

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vorlin::net {
+
+// A body larger than this (as UTF-8) is refused.
+inline constexpr size_t kBodyLimit = 8 * 1024 * 1024;
+
+struct Reply {
+  uint16_t status = 0;
+  std::string body;  // UTF-8, whatever character set the server declared
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The program's one HTTP GET: follows redirects (to https only), uses the system's proxy
+// settings and CA store ($SSL_CERT_FILE when set), gives up on a server that does not answer,
+// and stops reading at once past the size limit. Any status is a reply; errors are texts.
+std::variant<Reply, std::string> fetchText(const std::string& url, const Headers& extra = {});
+
+// "fetch_calendar": the calendar text, or the error text for the user.
+std::variant<std::string, std::string> fetchCalendar(std::string_view url);
+
+// The link "open_url" accepts, or the error text.
+std::optional<std::string> checkOpenUrl(std::string_view url);
+
+// The declared charset of a Content-Type value, lower case; empty when none.
+std::string charsetOf(std::string_view contentType);
+
+}  // namespace vorlin::net

@@ -1,0 +1,116 @@
+// fetchText and "fetch_calendar" against a local HTTPS server whose certificate comes from a
+// throw-away CA made for this run.
+#include "net/fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "process.h"
+#include "temp_dir.h"
+
+namespace vorlin::net {
+namespace {
+
+using vorlin::testing::Process;
+using vorlin::testing::run;
+using vorlin::testing::TempDir;
+
+class FetchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    auto d = dir_->path().string();
+    auto sh = [&](const std::string& cmd) { run({"/bin/sh", "-c", cmd}, {}); };
+    sh("cd " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=TestCA -keyout ca.key -out ca.pem 2>/dev/null");
+    sh("cd " + d + " && openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout srv.key -out srv.csr 2>/dev/null");
+    sh("cd " + d + " && printf 'subjectAltName=IP:127.0.0.1,DNS:localhost' > ext && openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile ext -out srv.pem 2>/dev/null");
+    server_ = new Process({"/usr/bin/python3", SOURCE_DIR "/tests/net/https_server.py", d + "/srv.pem", d + "/srv.key"}, {});
+    port_ = server_->readLine();
+    setenv("SSL_CERT_FILE", (d + "/ca.pem").c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    ::kill(server_->pid(), SIGKILL);
+    server_->finish();
+    delete server_;
+    delete dir_;
+  }
+  static std::string url(const std::string& path) { return "https://127.0.0.1:" + port_ + path; }
+
+  static TempDir* dir_;
+  static Process* server_;
+  static std::string port_;
+};
+TempDir* FetchTest::dir_;
+Process* FetchTest::server_;
+std::string FetchTest::port_;
+
+std::string errorOf(const std::variant<std::string, std::string>& r) {
+  return r.index() == 1 ? std::get<1>(r) : "";
+}
+
+TEST_F(FetchTest, CalendarAnswersAndRefusals) {
+  struct Case {
+    std::string link;
+    std::string error;  // empty: the calendar text comes back
+  };
+  for (const Case& c : std::vector<Case>{
+           {url("/cal.ics"), ""},
+           {"  " + url("/cal.ics") + " \n", ""},
+           {"webcal://127.0.0.1:" + port_ + "/cal.ics", ""},
+           {url("/preamble"), ""},
+           {url("/redirect"), ""},
+           {url("/exact"), ""},
+           {"WEBCAL://127.0.0.1:" + port_ + "/cal.ics", "use the https:// (or webcal://) link of your calendar"},
+           {"http://127.0.0.1:" + port_ + "/cal.ics", "use the https:// (or webcal://) link of your calendar"},
+           {"", "use the https:// (or webcal://) link of your calendar"},
+           {url("/empty"), "calendar link answered 204"},
+           {url("/missing"), "calendar link answered 404"},
+           {url("/login"), "that link is not an iCal (.ics) calendar"},
+           {url("/big"), "response too large"},
+           {"https://exa mple.com/x", "bad link"},
+       }) {
+    auto r = fetchCalendar(c.link);
+    EXPECT_EQ(errorOf(r), c.error) << c.link;
+    if (c.error.empty() && r.index() == 0) EXPECT_NE(std::get<0>(r).find("BEGIN:VCALENDAR"), std::string::npos);
+  }
+}
+
+TEST_F(FetchTest, SendsItsUserAgentAndDecodesTheDeclaredCharset) {
+  auto agent = fetchText(url("/agent"));
+  ASSERT_EQ(agent.index(), 0u);
+  EXPECT_EQ(std::get<Reply>(agent).body, "BEGIN:VCALENDAR Vorlin/0.3.0");
+  auto latin = fetchText(url("/latin1"));
+  ASSERT_EQ(latin.index(), 0u);
+  EXPECT_EQ(std::get<Reply>(latin).body, "BEGIN:VCALENDAR\r\nSUMMARY:Caf\xC3\xA9\r\n");
+  EXPECT_EQ(charsetOf("text/calendar; Charset=\"ISO-8859-1\"; x=y"), "iso-8859-1");
+}
+
+TEST_F(FetchTest, ConnectionFailuresAreWordedAndARedirectNeverLeavesHttps) {
+  std::string refused = errorOf(fetchCalendar("https://127.0.0.1:9/cal.ics"));
+  EXPECT_EQ(refused.rfind("could not connect (", 0), 0u) << refused;
+  EXPECT_EQ(refused.back(), ')');
+  std::string downgrade = errorOf(fetchCalendar(url("/to-http")));
+  EXPECT_EQ(downgrade.rfind("could not connect (", 0), 0u) << downgrade;
+  unsetenv("SSL_CERT_FILE");  // an unknown CA is refused
+  std::string untrusted = errorOf(fetchCalendar(url("/cal.ics")));
+  setenv("SSL_CERT_FILE", (dir_->path() / "ca.pem").c_str(), 1);
+  EXPECT_EQ(untrusted.rfind("could not connect (", 0), 0u) << untrusted;
+}
+
+TEST_F(FetchTest, AServerThatNeverAnswersEndsInAnErrorNotAHang) {
+  std::string stalled = errorOf(fetchCalendar(url("/hang")));  // about 20 s
+  EXPECT_EQ(stalled.rfind("could not connect (", 0), 0u) << stalled;
+}
+
+TEST(OpenUrlTest, OnlyPlainHttpsLinks) {
+  for (const char* ok : {"https://zoom.us/j/1", "https://meet.google.com/a b"}) EXPECT_FALSE(checkOpenUrl(ok)) << ok;
+  for (const std::string bad : {std::string("http://zoom.us/j/1"), std::string("mailto:a@b.c"),
+                                std::string("https://x\"y"), std::string("https://x\ny"), std::string("HTTPS://x.y"),
+                                std::string("javascript:alert(1)"), "https://" + std::string(4090, 'a')}) {
+    EXPECT_EQ(checkOpenUrl(bad), "only https links can be opened") << bad.substr(0, 40);
+  }
+}
+
+}  // namespace
+}  // namespace vorlin::net

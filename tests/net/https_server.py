@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""A local HTTPS server for the fetch tests, with a certificate from a throw-away CA.
+
+Usage: https_server.py CERT KEY -- prints its port, then serves until killed."""
+import http.server
+import ssl
+import sys
+import time
+
+ICS = b"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\nSUMMARY:Standup\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, status, body=b"", ctype="text/calendar; charset=utf-8", extra=()):
+        self.send_response(status)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        for k, v in extra:
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        p = self.path
+        if p == "/cal.ics":
+            self.send(200, ICS, extra=[("X-Seen-Agent", self.headers.get("User-Agent", ""))])
+        elif p == "/agent":
+            self.send(200, ("BEGIN:VCALENDAR " + self.headers.get("User-Agent", "")).encode())
+        elif p == "/empty":
+            self.send_response(204)
+            self.end_headers()
+        elif p == "/missing":
+            self.send(404, b"not here", "text/plain")
+        elif p == "/login":
+            self.send(200, b"<html><body>Sign in</body></html>", "text/html")
+        elif p == "/preamble":
+            self.send(200, b"garbage first\r\n" + ICS)
+        elif p == "/big":
+            self.send(200, b"BEGIN:VCALENDAR\r\n" + b"X" * (9 * 1024 * 1024))
+        elif p == "/exact":
+            head = b"BEGIN:VCALENDAR\r\n"
+            self.send(200, head + b"X" * (8 * 1024 * 1024 - len(head)))
+        elif p == "/redirect":
+            self.send(302, b"", extra=[("Location", "/cal.ics")])
+        elif p == "/to-http":
+            self.send(302, b"", extra=[("Location", "http://127.0.0.1:9/cal.ics")])
+        elif p == "/latin1":
+            self.send(200, "BEGIN:VCALENDAR\r\nSUMMARY:Caf\u00e9\r\n".encode("latin-1"), "text/calendar; charset=ISO-8859-1")
+        elif p == "/hang":
+            time.sleep(3600)
+        else:
+            self.send(404, b"", "text/plain")
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+server.socket = ctx.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
