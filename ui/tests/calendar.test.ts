@@ -1,0 +1,213 @@
+import { describe, expect, it } from "vitest";
+import { parseCalendar, wallToInstant, resolveZone, type Meeting } from "../src/calendar";
+
+const utc = (s: string) => Date.parse(s);
+const local = (y: number, mo: number, d: number, h = 0, mi = 0) => new Date(y, mo - 1, d, h, mi).getTime();
+const cal = (...events: string[][]) =>
+  ["BEGIN:VCALENDAR", ...events.flatMap((e) => ["BEGIN:VEVENT", ...e, "END:VEVENT"]), "END:VCALENDAR"].join("\r\n");
+const starts = (ms: Meeting[]) => ms.map((m) => new Date(m.start).toISOString());
+
+describe("reading the text", () => {
+  it("unfolds lines and unescapes titles", () => {
+    const text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nDTSTART:20260105T090000Z\r\nSUMMARY:Weekly\r\n sync\r\nEND:VEVENT\r\n";
+    expect(parseCalendar(text, utc("2026-01-05T08:00:00Z"))[0].title).toBe("Weeklysync");
+    const esc = cal(["UID:2", "DTSTART:20260105T090000Z", String.raw`SUMMARY:A\, B\; C\\nD`]);
+    expect(parseCalendar(esc, utc("2026-01-05T08:00:00Z"))[0].title).toBe("A, B; C\\nD");
+    const untitled = cal(["UID:3", "DTSTART:20260105T090000Z", "SUMMARY:   "]);
+    expect(parseCalendar(untitled, utc("2026-01-05T08:00:00Z"))[0].title).toBe("Untitled meeting");
+  });
+
+  it.each([
+    ["not a calendar", "<html><body>Sign in</body></html>"],
+    ["empty", ""],
+    ["an event never closed", "BEGIN:VEVENT\nUID:1\nDTSTART:20260105T090000Z"],
+    ["no DTSTART", cal(["UID:1", "SUMMARY:x"])],
+    ["an unreadable DTSTART", cal(["UID:1", "DTSTART:20260105T0900Z"])],
+    ["binary", "\u0000\u0001\uffff".repeat(1000)],
+  ])("gives nothing for %s", (_name, text) => {
+    expect(parseCalendar(text, utc("2026-01-05T08:00:00Z"))).toEqual([]);
+  });
+
+  it("reads nested components apart from the event's own lines", () => {
+    const text = cal(["UID:1", "DTSTART:20260105T090000Z", "BEGIN:VALARM", "SUMMARY:alarm text", "END:VALARM", "SUMMARY:Real"]);
+    expect(parseCalendar(text, utc("2026-01-05T08:00:00Z"))[0].title).toBe("Real");
+  });
+});
+
+describe("time zones", () => {
+  it.each([
+    [{ y: 2026, mo: 1, d: 5, h: 9, mi: 0, s: 0 }, "Europe/Berlin", "2026-01-05T08:00:00.000Z"],
+    [{ y: 2026, mo: 3, d: 8, h: 2, mi: 30, s: 0 }, "America/New_York", "2026-03-08T06:30:00.000Z"],
+    [{ y: 2026, mo: 11, d: 1, h: 1, mi: 30, s: 0 }, "America/New_York", "2026-11-01T05:30:00.000Z"],
+    [{ y: 2026, mo: 3, d: 29, h: 2, mi: 30, s: 0 }, "Europe/Berlin", "2026-03-29T01:30:00.000Z"],
+    [{ y: 2026, mo: 10, d: 25, h: 2, mi: 30, s: 0 }, "Europe/Berlin", "2026-10-25T01:30:00.000Z"],
+  ])("%j in %s is %s", (wall, zone, iso) => expect(new Date(wallToInstant(wall, zone)).toISOString()).toBe(iso));
+
+  it("resolves Windows names, leading slashes, and falls back to local time", () => {
+    expect(resolveZone('W. Europe Standard Time')).toBe("Europe/Berlin");
+    expect(resolveZone("/Europe/Berlin")).toBe("Europe/Berlin");
+    expect(resolveZone("Mars/Olympus")).toBeNull();
+    const now = utc("2026-01-05T00:00:00Z");
+    const read = (dt: string) => parseCalendar(cal(["UID:1", dt]), now)[0]?.start;
+    expect(read('DTSTART;TZID="W. Europe Standard Time":20260105T090000')).toBe(utc("2026-01-05T08:00:00Z"));
+    expect(read("DTSTART;TZID=/Europe/Berlin:20260105T090000")).toBe(utc("2026-01-05T08:00:00Z"));
+    expect(read("DTSTART;TZID=Mars/Olympus:20260105T090000")).toBe(local(2026, 1, 5, 9));
+  });
+});
+
+describe("durations and the window", () => {
+  const now = local(2026, 1, 5, 12);
+  it("all-day events start at local midnight and last a day", () => {
+    const [m] = parseCalendar(cal(["UID:1", "DTSTART;VALUE=DATE:20260105"]), now);
+    expect([m.allDay, m.start, m.end - m.start]).toEqual([true, local(2026, 1, 5), 86_400_000]);
+  });
+  it.each([
+    [["DURATION:PT1H30M"], 90],
+    [["DURATION:P1W"], 0],
+    [["DURATION:P1DT2H"], 26 * 60],
+    [["DTEND:20260105T100000Z", "DURATION:PT5H"], 60],
+    [[], 30],
+  ])("%j lasts %d minutes", (props, minutes) => {
+    const [m] = parseCalendar(cal(["UID:1", "DTSTART:20260105T090000Z", ...props]), utc("2026-01-05T08:00:00Z"));
+    expect((m.end - m.start) / 60_000).toBe(minutes);
+  });
+  it("keeps meetings that ended within the last 12 hours", () => {
+    const ended = (h: number, mi: number, day: number) =>
+      parseCalendar(cal(["UID:1", `DTSTART:${fmtLocal(2026, 1, day, h, mi - 30)}`, "DURATION:PT30M"]), now).length;
+    expect(ended(0, 30, 5)).toBe(1);
+    expect(ended(23, 30, 4)).toBe(0);
+  });
+});
+
+function fmtLocal(y: number, mo: number, d: number, h: number, mi: number): string {
+  const t = new Date(y, mo - 1, d, h, mi);
+  const p = (n: number) => String(n).padStart(2, "0");
+  return `${t.getFullYear()}${p(t.getMonth() + 1)}${p(t.getDate())}T${p(t.getHours())}${p(t.getMinutes())}00`;
+}
+
+describe("recurrence", () => {
+  it.each([
+    [
+      "weekly on two days, counted",
+      ["DTSTART:20260105T090000Z", "RRULE:FREQ=WEEKLY;BYDAY=MO,SU;COUNT=3"],
+      "2026-01-05T08:00:00Z",
+      ["2026-01-05T09:00:00.000Z", "2026-01-11T09:00:00.000Z", "2026-01-12T09:00:00.000Z"],
+    ],
+    [
+      "daily with an excluded day counts it",
+      ["DTSTART:20260105T090000Z", "RRULE:FREQ=DAILY;COUNT=3", "EXDATE:20260106T090000Z"],
+      "2026-01-05T08:00:00Z",
+      ["2026-01-05T09:00:00.000Z", "2026-01-07T09:00:00.000Z"],
+    ],
+    [
+      "until is inclusive",
+      ["DTSTART:20260105T090000Z", "RRULE:FREQ=DAILY;UNTIL=20260107T090000Z"],
+      "2026-01-05T08:00:00Z",
+      ["2026-01-05T09:00:00.000Z", "2026-01-06T09:00:00.000Z", "2026-01-07T09:00:00.000Z"],
+    ],
+    [
+      "an interval of 0 counts as 1",
+      ["DTSTART:20260105T090000Z", "RRULE:FREQ=DAILY;INTERVAL=0;COUNT=2"],
+      "2026-01-05T08:00:00Z",
+      ["2026-01-05T09:00:00.000Z", "2026-01-06T09:00:00.000Z"],
+    ],
+    [
+      "last Friday of the month",
+      ["DTSTART:20260130T090000Z", "RRULE:FREQ=MONTHLY;BYDAY=-1FR;COUNT=2"],
+      "2026-01-30T08:00:00Z",
+      ["2026-01-30T09:00:00.000Z"],
+    ],
+    [
+      "the 31st skips short months",
+      ["DTSTART:20260331T090000Z", "RRULE:FREQ=MONTHLY;COUNT=2"],
+      "2026-04-28T00:00:00Z",
+      [],
+    ],
+    [
+      "the last day of each month",
+      ["DTSTART:20260131T090000Z", "RRULE:FREQ=MONTHLY;BYMONTHDAY=-1"],
+      "2026-02-25T00:00:00Z",
+      ["2026-02-28T09:00:00.000Z"],
+    ],
+    [
+      "29 February only in leap years",
+      ["DTSTART:20240229T090000Z", "RRULE:FREQ=YEARLY;COUNT=2"],
+      "2028-02-28T00:00:00Z",
+      ["2028-02-29T09:00:00.000Z"],
+    ],
+    [
+      "lower-case FREQ is not a rule",
+      ["DTSTART:20260105T090000Z", "RRULE:FREQ=daily;COUNT=5"],
+      "2026-01-05T08:00:00Z",
+      ["2026-01-05T09:00:00.000Z"],
+    ],
+    [
+      "an RDATE equal to an occurrence shows once",
+      ["DTSTART:20260105T090000Z", "RRULE:FREQ=DAILY;COUNT=2", "RDATE:20260106T090000Z,20260110T120000Z/PT1H"],
+      "2026-01-05T08:00:00Z",
+      ["2026-01-05T09:00:00.000Z", "2026-01-06T09:00:00.000Z", "2026-01-10T12:00:00.000Z"],
+    ],
+  ])("%s", (_name, props, now, expected) => {
+    expect(starts(parseCalendar(cal(["UID:r", ...props]), utc(now)))).toEqual(expected);
+  });
+
+  it("leap-day series read in 2032 holds nothing", () => {
+    const text = cal(["UID:r", "DTSTART:20240229T090000Z", "RRULE:FREQ=YEARLY;COUNT=2"]);
+    expect(parseCalendar(text, utc("2032-02-28T00:00:00Z"))).toEqual([]);
+  });
+
+  it("a fifth Monday only where the month has one", () => {
+    const text = cal(["UID:r", "DTSTART:20260105T090000Z", "RRULE:FREQ=MONTHLY;BYDAY=5MO"]);
+    // February 2026 has four Mondays; March 2026 has five (2, 9, 16, 23, 30).
+    expect(starts(parseCalendar(text, utc("2026-02-20T00:00:00Z"), 40))).toEqual(["2026-03-30T09:00:00.000Z"]);
+  });
+
+  it("moves and cancels single occurrences", () => {
+    const text = cal(
+      ["UID:s", "DTSTART:20260105T100000Z", "RRULE:FREQ=DAILY;COUNT=3", "SUMMARY:Sync"],
+      ["UID:s", "RECURRENCE-ID:20260106T100000Z", "DTSTART:20260106T140000Z", "SUMMARY:Moved sync"],
+      ["UID:s", "RECURRENCE-ID:20260107T100000Z", "DTSTART:20260107T100000Z", "STATUS:CANCELLED"],
+    );
+    const got = parseCalendar(text, utc("2026-01-05T08:00:00Z")).map((m) => [new Date(m.start).toISOString(), m.title]);
+    expect(got).toEqual([
+      ["2026-01-05T10:00:00.000Z", "Sync"],
+      ["2026-01-06T14:00:00.000Z", "Moved sync"],
+    ]);
+  });
+
+  it("the same event twice shows once; an endless series from 6,000 days ago shows nothing", () => {
+    const ev = ["UID:d", "DTSTART:20260105T090000Z"];
+    expect(parseCalendar(cal(ev, ev), utc("2026-01-05T08:00:00Z"))).toHaveLength(1);
+    const old = new Date(utc("2026-01-05T09:00:00Z") - 6000 * 86_400_000).toISOString().replace(/[-:]/g, "").slice(0, 15) + "Z";
+    expect(parseCalendar(cal(["UID:o", `DTSTART:${old}`, "RRULE:FREQ=DAILY"]), utc("2026-01-05T08:00:00Z"))).toEqual([]);
+  });
+
+  it("absurd rules stay within their caps and never throw", () => {
+    for (const rule of ["FREQ=DAILY;COUNT=999999999", "FREQ=WEEKLY;BYDAY=99MO", "FREQ=MONTHLY;BYDAY=99MO",
+                        "FREQ=DAILY;UNTIL=20000101T000000Z", "FREQ=YEARLY;INTERVAL=x", "FREQ=MONTHLY;BYMONTHDAY=0,40,abc"]) {
+      expect(() => parseCalendar(cal(["UID:x", "DTSTART:20200105T090000Z", `RRULE:${rule}`]), utc("2026-01-05T08:00:00Z"))).not.toThrow();
+    }
+  });
+});
+
+describe("join links", () => {
+  const link = (...props: string[]) => {
+    const [m] = parseCalendar(cal(["UID:j", "DTSTART:20260105T090000Z", ...props]), utc("2026-01-05T08:00:00Z"));
+    return [m.joinKind, m.joinUrl];
+  };
+  it.each([
+    [["LOCATION:https://teams.microsoft.com/l/meetup-join/abc", "DESCRIPTION:join https://us02web.zoom.us/j/123?pwd=x"], ["Zoom", "https://us02web.zoom.us/j/123?pwd=x"]],
+    [["DESCRIPTION:(see https://zoom.us/j/987).", ], ["Zoom", "https://zoom.us/j/987"]],
+    [["LOCATION:https://meet.google.com/abc-defg-hij?authuser=0"], ["Meet", "https://meet.google.com/abc-defg-hij"]],
+    [["DESCRIPTION:https://teams.live.com/meet/9876"], ["Teams", "https://teams.live.com/meet/9876"]],
+    [["URL:https://acme.webex.com/meet/jane"], ["Webex", "https://acme.webex.com/meet/jane"]],
+    [[String.raw`DESCRIPTION:Zoom\nhttps://ZOOM.US/j/5\, bring notes`], ["Zoom", "https://ZOOM.US/j/5"]],
+    [["LOCATION:http://zoom.us/j/1"], [null, null]],
+    // What is offered is the https link inside, never the javascript: around it.
+    [["LOCATION:javascript:alert('https://zoom.us/j/1')"], ["Zoom", "https://zoom.us/j/1'"]],
+    [["LOCATION:https://zoom.us.example.com/j/1"], [null, null]],
+    [["LOCATION:https://evilzoom.us/j/1"], [null, null]],
+    [["LOCATION:https://meet.google.com.evil.com/abc-defg-hij"], [null, null]],
+    [["LOCATION:Room 4"], [null, null]],
+  ])("%j", (props, expected) => expect(link(...props)).toEqual(expected));
+});
