@@ -69,9 +69,12 @@ describe("the island as a user feels it", () => {
     await shot(page, "compact-call");
     await emit(page, "mic", { hasMic: true, muted: false, mutedByUs: false, inUse: false, apps: [], device: "d",
       allDevices: true, hotkey: "", hotkeyOk: true, restoredAfterCrash: false, leaky: [] });
-    assert.equal(await page.getAttribute("#island", "data-cmode"), "media");
-    assert.equal(await page.textContent(".c-title"), "Second Song");
-    await shot(page, "compact-media");
+    // Music plays and the demo meeting is about 7 minutes away: the meeting wins.
+    assert.equal(await page.getAttribute("#island", "data-cmode"), "meeting");
+    assert.equal(await page.textContent(".c-title"), "Design sync");
+    assert.match(await page.textContent(".c-text"), /^in \d+m$/);
+    assert.equal(await page.isVisible(".c-join"), true);
+    await shot(page, "compact-meeting");
   });
 
   it("opens on hover and closes when the pointer leaves", async () => {
@@ -183,5 +186,56 @@ describe("settings written by hand", () => {
     } finally {
       await preview.close();
     }
+  });
+});
+
+describe("the Meeting page", () => {
+  let preview, page;
+  before(async () => {
+    preview = await openPreview("", { clock: true });
+    page = preview.page;
+  });
+  after(() => preview?.close());
+
+  it("shows the microphone and the next meeting, and announces its start once", async () => {
+    await page.evaluate(() => window.__vorlinPreview.ctx.openTab("meet", 60 * 60000));
+    await page.waitForTimeout(50);
+    assert.equal(await page.textContent(".mt-state"), "Your mic is live");
+    assert.equal(await page.textContent(".mt-apps"), "In use by Zoom");
+    assert.equal(await page.textContent(".mt-title"), "Design sync");
+    assert.match(await page.textContent(".mt-when"), /^In \d+m · /);
+    assert.equal(await page.textContent(".mt-join"), "Join Meet");
+    await shot(page, "meeting-page");
+    const untilStart = await page.evaluate(() => window.__vorlinPreview.meeting.next().start - Date.now());
+    await page.clock.runFor(untilStart + 2000);
+    assert.equal(await view(page), "notice");
+    assert.equal(await page.textContent(".n-title"), "Design sync is starting");
+    assert.equal(await page.textContent(".n-sub"), "Meet meeting");
+    assert.equal(await page.textContent(".n-act"), "Join");
+    await shot(page, "meeting-start");
+    await page.clock.runFor(30000);  // the notice runs its course; it is not raised again
+    assert.match(await page.textContent(".mt-when"), /^Now · ends /);
+  });
+
+  it("flashes the mute shortcut and says when a calendar cannot be loaded", async () => {
+    await page.evaluate(() => window.__vorlinPreview.emit("mic-hotkey"));
+    await page.click(".mic-big");
+    assert.equal(await page.textContent(".n-title"), "Mic muted");
+    assert.equal(await page.textContent(".mt-state"), "Your mic is muted");
+    await page.evaluate(() => {
+      const { ctx } = window.__vorlinPreview;
+      ctx.backend.fetchCalendar = async () => { throw new Error("calendar link answered 404"); };
+      ctx.settings.calendarUrl = "https://example.invalid/x.ics";
+    });
+    await page.evaluate(() => window.__vorlinPreview.meeting.loadCalendar());
+    assert.equal(await page.textContent(".mt-title"), "Calendar not loaded");
+    assert.equal(await page.textContent(".mt-when"), "calendar link answered 404");
+    assert.equal(await page.isVisible(".mt-join"), true);  // the last good read still offers it
+    await page.evaluate(() => {
+      window.__vorlinPreview.ctx.settings.calendarUrl = "";
+      return window.__vorlinPreview.meeting.loadCalendar();
+    });
+    assert.equal(await page.textContent(".mt-title"), "No calendar yet");
+    assert.equal(await page.isVisible(".mt-setup"), true);
   });
 });

@@ -2,6 +2,7 @@ import type { Backend } from "./backend/types";
 import type { Settings } from "./settings";
 
 export interface Notice {
+  kind?: "info" | "mic" | "meeting" | "ai";
   icon: string;
   title: string;
   sub: string;

@@ -2,7 +2,7 @@
 import type { FileDrag, MediaRecord, MicStatus, ShelfItem } from "./backend/types";
 import { errorText } from "./backend/types";
 import type { InterfaceContext, Notice } from "./context";
-import { escapeHtml, setHtmlOnce } from "./helpers";
+import { durationText, escapeHtml, setHtmlOnce } from "./helpers";
 import { icons, type IconName } from "./icons";
 import { accentFromPixels, appName, progressAt } from "./media";
 import { badgeText, extensionOf, hueOf, sizeText } from "./shelf";
@@ -49,6 +49,8 @@ export class Island {
   /** Filled in by later areas (meeting, earbuds, prompter); calm until then. */
   hooks = {
     meetingSoon: () => false,
+    soonMeeting: (): { title: string; start: number; joinUrl: string | null; joinKind: string | null } | null => null,
+    joinSoon: () => {},
     earbudsPopup: () => false,
     earbudsCompact: () => false,
     prompterOn: () => false,
@@ -208,9 +210,22 @@ export class Island {
     } else if (mode === "both" || mode === "media") {
       show.add("c-art").add(mode === "both" ? "c-clock" : "c-bars");
       setText(title, this.m.media?.title || "Unknown title");
-    } else if (mode === "earbuds" || mode === "meeting") {
+    } else if (mode === "meeting") {
+      const m = this.hooks.soonMeeting();
+      show.add("c-ico").add("c-text");
+      setHtmlOnce(this.el(".c-ico"), icons.calendar);
+      setText(title, m?.title ?? "");
+      const now = Date.now();
+      setText(text, m ? (m.start <= now ? "now" : `in ${durationText(m.start - now)}`) : "");
+      if (m?.joinUrl) {
+        show.add("c-join");
+        r.classList.add("c-has-join");
+        const join = this.el(".c-join");
+        join.title = `Join on ${m.joinKind ?? "the web"}`;
+      }
+    } else if (mode === "earbuds") {
       show.add("c-ico");
-      setHtmlOnce(this.el(".c-ico"), mode === "earbuds" ? icons.buds : icons.calendar);
+      setHtmlOnce(this.el(".c-ico"), icons.buds);
     }
     for (const cls of ["c-mic", "c-ico", "c-timer-ico", "c-art", "c-clock", "c-bars", "c-text", "c-join"]) {
       const e = r.querySelector(`.v-compact .${cls}`) as HTMLElement | null;
@@ -478,6 +493,7 @@ export class Island {
       }
     });
     this.el(".c-mic").addEventListener("click", () => b.micToggle().catch((e) => this.toast(errorText(e))));
+    this.el(".c-join").addEventListener("click", () => this.hooks.joinSoon());
     this.el(".n-act").addEventListener("click", () => {
       const run = this.m.notice?.action?.run;
       this.m.noticeUntil = 0;

@@ -6,6 +6,7 @@ import type { InterfaceContext } from "./context";
 import { Island, sizeScale } from "./island";
 import { buildIslandMarkup } from "./markup";
 import { PRODUCT_NAME } from "./product";
+import { MeetingPage } from "./meeting";
 import { SettingsPage } from "./settings_page";
 import { contrastText, drawnTheme, isHexColour, toneOf } from "./themes";
 
@@ -64,18 +65,31 @@ async function start(): Promise<void> {
     stage.style.setProperty("--z", String(sizeScale(s.size)));
     island.applyVisibility();
     settingsPage.refresh();
+    meetingRefresh();
     island.render();
   };
+  let meetingRefresh = () => {};
   const settingsPage = new SettingsPage(ctx, island, applyTheme);
   island.hooks.settingsSection = settingsPage.showSection;
   island.hooks.refreshPage = (page) => page === "settings" && settingsPage.refresh();
+
+  const meeting = new MeetingPage(ctx);
+  if (backend.kind === "mock") Object.assign((window as unknown as { __vorlinPreview: object }).__vorlinPreview, { meeting });
+  island.hooks.meetingSoon = () => meeting.soon() !== null;
+  island.hooks.soonMeeting = () => meeting.soon();
+  island.hooks.joinSoon = () => meeting.joinMeeting(meeting.soon());
+  island.hooks.checkMeetingStart = () => meeting.checkMeetingStart();
+  island.hooksNeedTicks = () => meeting.state.events.length > 0;
+  settingsPage.reloadCalendar = meeting.loadCalendar;
+  settingsPage.calendarState = () => ({ events: meeting.state.events.filter((m) => m.end > Date.now()).length, error: meeting.state.calendarError });
 
   island.wire();
   settingsPage.wire();
   backend.onMic((status) => {
     island.mic = status;
-    island.render();
   });
+  meeting.wire();
+  meetingRefresh = () => meeting.refresh();
   backend.platformInfo().then(
     (info) => {
       settingsPage.captureHiding = info.captureHiding;
@@ -87,18 +101,6 @@ async function start(): Promise<void> {
   for (const provider of ["anthropic", "openai"]) {
     backend.aiKeyStatus(provider).then((saved) => (settingsPage.keyStatus[provider] = saved), () => {});
   }
-  // Until the Meeting page reads calendars, a reload fetches the link so that a link or back
-  // end that fails says so in the hint.
-  settingsPage.reloadCalendar = async () => {
-    settingsPage.calendar = { events: 0, error: "" };
-    const url = typeof ctx.settings.calendarUrl === "string" ? ctx.settings.calendarUrl : "";
-    if (!url) return;
-    try {
-      await backend.fetchCalendar(url);
-    } catch (e) {
-      settingsPage.calendar.error = errorText(e);
-    }
-  };
 
   backend.onWindowsColors((c) => {
     colors = c;

@@ -1,5 +1,6 @@
 // The island's markup, built once at start; afterwards only texts, classes and properties change.
 import { icons } from "./icons";
+import { MeetingPage } from "./meeting";
 import { PRODUCT_NAME, VERSION } from "./product";
 import { PAGES } from "./views";
 import { PRESETS } from "./timer";
@@ -47,7 +48,7 @@ export function buildIslandMarkup(): string {
       <span class="c-title"></span>
       <span class="c-clock"></span>${bars("c-bars")}
       <span class="c-text"></span>
-      <button class="c-join" hidden>Join</button>
+      <button class="c-join hide">Join</button>
     </section>
     <section class="v v-peek">${art("p-art")}<span class="p-text"><b class="p-title"></b><span class="p-artist"></span></span>${bars("p-bars big")}</section>
     <section class="v v-notice"><span class="n-ico"></span><span class="n-text"><b class="n-title"></b><span class="n-sub"></span></span><button class="n-act" hidden></button></section>
@@ -79,7 +80,7 @@ export function buildIslandMarkup(): string {
           <div class="s-bar"><span class="s-sum"></span><button class="link s-clear">Clear</button></div>
           <div class="s-row"></div>
         </div>
-        <div class="pg pg-meet"><div class="empty-state">${icons.mic}<b class="meet-mic">No microphone found</b><span class="meet-next">No calendar linked</span></div></div>
+        <div class="pg pg-meet" data-page="meet">${MeetingPage.markup()}</div>
         <div class="pg pg-notes"><div class="empty-state">${icons.notes}<b>Camera notes</b><span>Your scripts will show here.</span></div></div>
         <div class="pg pg-ai"><div class="empty-state">${icons.gauge}<b>AI usage</b><span>Plan limits and spend will show here.</span></div></div>
         <div class="pg pg-settings">

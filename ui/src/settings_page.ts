@@ -16,7 +16,7 @@ export class SettingsPage {
   captureHiding = false;
   statuslineCommand = "";
   keyStatus: Record<string, boolean> = {};
-  calendar = { events: 0, error: "" };
+  calendarState: () => { events: number; error: string } = () => ({ events: 0, error: "" });
   reloadCalendar: () => Promise<void> = async () => {};
   refreshAi: (withSpend: boolean) => void = () => {};
   private recording: "mic" | "notes" | null = null;
@@ -82,10 +82,11 @@ export class SettingsPage {
     );
     const cal = this.q<HTMLInputElement>("#cal-inp");
     if (document.activeElement !== cal) cal.value = typeof s.calendarUrl === "string" ? s.calendarUrl : "";
-    this.q(".cal-hint").textContent = this.calendar.error
-      ? `Could not load: ${this.calendar.error}`
+    const calendar = this.calendarState();
+    this.q(".cal-hint").textContent = calendar.error
+      ? `Could not load: ${calendar.error}`
       : s.calendarUrl
-        ? `${this.calendar.events} upcoming events found.`
+        ? `${calendar.events} upcoming events found.`
         : 'Google Calendar: Settings › your calendar › "Secret address in iCal format". Outlook: Calendar › Shared calendars › Publish › ICS.';
     const mic = this.island.mic;
     if (this.recording !== "mic") {

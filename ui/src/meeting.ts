@@ -1,0 +1,193 @@
+// The Meeting page and what belongs to it: the interface's copy of the microphone status and
+// of the calendar, the notices they raise, and the questions the island asks (a call? the next
+// meeting? soon?).
+import type { MicStatus } from "./backend/types";
+import { errorText } from "./backend/types";
+import { parseCalendar, type Meeting } from "./calendar";
+import type { InterfaceContext } from "./context";
+import { dayAndTime, durationText, setHtmlOnce, timeOfDay } from "./helpers";
+import { icons } from "./icons";
+import { appName } from "./media";
+import { PRODUCT_NAME } from "./product";
+
+export interface MeetingState {
+  mic: MicStatus | null;
+  events: Meeting[];
+  calendarError: string;
+  calendarLoadedAt: number;
+  notifiedStarts: Set<string>;
+  flashNext: boolean;
+}
+
+export function micTone(s: MicStatus | null): [string, "grey" | "red" | "green"] {
+  if (!s || !s.hasMic) return ["No microphone", "grey"];
+  if (s.muted) return ["Muted", "red"];
+  if (s.inUse) return ["Live", "green"];
+  return ["Mic on", "grey"];
+}
+
+export function micAppsText(s: MicStatus | null): string {
+  if (!s) return "";
+  return [...new Set(s.apps.map(appName))].join(", ");
+}
+
+export function nextMeeting(events: Meeting[], now: number): Meeting | null {
+  return events.find((m) => !m.allDay && m.end > now) ?? null;
+}
+
+export function meetingSoon(events: Meeting[], now: number, leadMin: unknown): Meeting | null {
+  const m = nextMeeting(events, now);
+  const lead = typeof leadMin === "number" && Number.isFinite(leadMin) ? leadMin : 10;
+  return m && m.start - now <= lead * 60_000 ? m : null;
+}
+
+export function meetingWhenText(m: Meeting, now: number): string {
+  if (m.start <= now) return `Now · ends ${timeOfDay(m.end)}`;
+  if (m.start - now < 60 * 60_000) return `In ${durationText(m.start - now)} · ${timeOfDay(m.start)}`;
+  return `${dayAndTime(m.start, now)} – ${timeOfDay(m.end)}`;
+}
+
+export class MeetingPage {
+  readonly state: MeetingState = {
+    mic: null,
+    events: [],
+    calendarError: "",
+    calendarLoadedAt: 0,
+    notifiedStarts: new Set(),
+    flashNext: false,
+  };
+  private page: HTMLElement;
+  private q = (sel: string) => this.page.querySelector(sel) as HTMLElement;
+
+  constructor(private ctx: InterfaceContext) {
+    this.page = document.querySelector(".pg-meet")!;
+  }
+
+  static markup(): string {
+    return `
+      <div class="mt-mic"><button class="mic-big" aria-label="Mute or unmute the microphone">${icons.mic}</button>
+        <span class="mt-text"><b class="mt-state">Mic is on</b><span class="mt-apps">No microphone found</span><span class="mt-device"></span></span>
+        <span class="kbd mt-hotkey" title="Mute shortcut (change it in Settings)"></span></div>
+      <div class="mt-next no-cal"><span class="mt-cal-ico">${icons.calendar}</span>
+        <span class="mt-text"><b class="mt-title">No calendar yet</b><span class="mt-when"></span></span>
+        <button class="mt-join" hidden>Join</button><button class="mt-setup">Add calendar</button></div>`;
+  }
+
+  inCall = (): boolean => {
+    const s = this.state.mic;
+    return !!s && s.hasMic && (s.inUse || s.mutedByUs);
+  };
+  next = (now = Date.now()) => nextMeeting(this.state.events, now);
+  soon = (now = Date.now()) => meetingSoon(this.state.events, now, this.ctx.settings.meetingLeadMin);
+
+  joinMeeting = (m: Meeting | null): void => {
+    if (m?.joinUrl) this.ctx.backend.openUrl(m.joinUrl).catch(() => {});
+  };
+
+  onMic = (s: MicStatus): void => {
+    const prev = this.state.mic;
+    const first = prev === null;
+    const muteChanged = first || prev.muted !== s.muted;
+    this.state.mic = s;
+    if (first && s.restoredAfterCrash) {
+      this.ctx.notice({ kind: "info", icon: "mic", tone: "amber", ms: 7000, title: "Your mic was unmuted",
+        sub: `${PRODUCT_NAME} closed unexpectedly while it was muted` });
+    }
+    if (s.muted && s.leaky.length && (first || prev.leaky.join(",") !== s.leaky.join(","))) {
+      this.ctx.notice({ kind: "mic", icon: "micOff", tone: "red", ms: 9000, urgent: true, title: "You may still be heard",
+        sub: `${s.leaky.join(", ")} ignores the system mute. Mute it in your call app too.` });
+    }
+    if (this.state.flashNext && muteChanged) {
+      this.state.flashNext = false;
+      const apps = micAppsText(s);
+      this.ctx.notice(s.muted
+        ? { kind: "mic", icon: "micOff", tone: "red", ms: 1400, urgent: true, title: "Mic muted", sub: "Every app hears silence" }
+        : { kind: "mic", icon: "mic", tone: "green", ms: 1400, urgent: true, title: "Mic on", sub: apps ? `${apps} can hear you` : "" });
+    }
+    this.refresh();
+    this.ctx.render();
+  };
+
+  loadCalendar = async (): Promise<void> => {
+    const url = typeof this.ctx.settings.calendarUrl === "string" ? this.ctx.settings.calendarUrl.trim() : "";
+    if (!url) {
+      this.state.events = [];
+      this.state.calendarError = "";
+      this.refresh();
+      return;
+    }
+    try {
+      const text = await this.ctx.backend.fetchCalendar(url);
+      this.state.events = parseCalendar(text, Date.now());
+      this.state.calendarError = "";
+      this.state.calendarLoadedAt = Date.now();
+    } catch (e) {
+      this.state.calendarError = errorText(e);
+    }
+    this.refresh();
+    this.ctx.render();
+  };
+
+  checkMeetingStart = (now = Date.now()): void => {
+    const m = this.next(now);
+    if (m && m.start <= now && now - m.start < 90_000) {
+      const key = `${m.uid}${m.start}`;
+      if (!this.state.notifiedStarts.has(key)) {
+        this.state.notifiedStarts.add(key);
+        this.ctx.notice({
+          kind: "meeting", icon: "calendar", tone: "amber", ms: 25_000, urgent: true, title: `${m.title} is starting`,
+          sub: m.joinKind ? `${m.joinKind} meeting` : timeOfDay(m.start),
+          action: m.joinUrl ? { label: "Join", run: () => this.joinMeeting(m) } : undefined,
+        });
+      }
+    }
+    this.refresh(now);
+  };
+
+  refresh = (now = Date.now()): void => {
+    const s = this.state.mic;
+    const [, tone] = micTone(s);
+    if (this.page.dataset.tone !== tone) this.page.dataset.tone = tone;
+    const set = (sel: string, text: string) => {
+      const el = this.q(sel);
+      if (el.textContent !== text) el.textContent = text;
+    };
+    set(".mt-state", s?.muted ? "Your mic is muted" : s?.inUse ? "Your mic is live" : "Mic is on");
+    const leaky = !!s && s.muted && s.leaky.length > 0;
+    const apps = micAppsText(s);
+    set(".mt-apps", !s || !s.hasMic ? "No microphone found"
+      : leaky ? `Warning: ${s.leaky.join(", ")} ignores the mute`
+      : apps ? `In use by ${apps}` : "No app is using the mic");
+    this.q(".mt-apps").classList.toggle("bad", leaky);
+    set(".mt-device", s?.device ?? "");
+    set(".mt-hotkey", s?.hotkey ? s.hotkey.replace(/\bWin\b/g, "Super") : "");
+    this.q(".mt-hotkey").classList.toggle("bad", !!s && !s.hotkeyOk);
+    setHtmlOnce(this.q(".mic-big"), s?.muted ? icons.micOff : icons.mic);
+
+    const url = typeof this.ctx.settings.calendarUrl === "string" ? this.ctx.settings.calendarUrl.trim() : "";
+    const hasLink = url !== "";
+    this.q(".mt-next").classList.toggle("no-cal", !hasLink);
+    const m = this.next(now);
+    let title: string, when: string;
+    if (!hasLink) [title, when] = ["No calendar yet", "Paste your calendar's iCal link to see the next meeting"];
+    else if (this.state.calendarError) [title, when] = ["Calendar not loaded", this.state.calendarError.slice(0, 80)];
+    else if (m) [title, when] = [m.title, meetingWhenText(m, now)];
+    else [title, when] = ["No more meetings", "Nothing in the next 7 days"];
+    set(".mt-title", title);
+    set(".mt-when", when);
+    const join = this.q(".mt-join") as HTMLButtonElement;
+    join.hidden = !(hasLink && m?.joinUrl);
+    set(".mt-join", m?.joinKind ? `Join ${m.joinKind}` : "Join");
+  };
+
+  wire(): void {
+    const b = this.ctx.backend;
+    this.q(".mic-big").addEventListener("click", () => b.micToggle().catch((e) => this.ctx.toast(errorText(e))));
+    this.q(".mt-join").addEventListener("click", () => this.joinMeeting(this.next()));
+    this.q(".mt-setup").addEventListener("click", () => this.ctx.openTab("settings:meeting", 15_000));
+    b.onMicHotkey(() => (this.state.flashNext = true));
+    b.onMic(this.onMic);
+    void this.loadCalendar();
+    setInterval(() => void this.loadCalendar(), 10 * 60_000);
+  }
+}
