@@ -10,3 +10,5 @@ echo
 node bench/render_bench.mjs "$build"
 echo
 scripts/test-env.sh "$build/bench/mic_bench" "$PWD/$build/vorlin"
+echo
+node bench/calendar_bench.mjs "$build"

@@ -105,8 +105,26 @@ export function resolveZone(tzid: string | undefined): string | null {
   return name && reader(name) ? name : null;
 }
 
+// Offsets per zone and UTC day: a day whose two ends agree has no transition inside, so one
+// reading serves every instant of it. Only the few transition days are read instant by instant.
+const dayOffsets = new Map<string, Map<number, number>>();
+
 function zoneOffset(instant: number, zone: string): number {
   if (zone === "UTC") return 0;
+  let days = dayOffsets.get(zone);
+  if (!days) dayOffsets.set(zone, (days = new Map()));
+  const day = Math.floor(instant / DAY);
+  let cached = days.get(day);
+  if (cached === undefined) {
+    const a = readOffset(day * DAY, zone);
+    const b = readOffset(day * DAY + DAY - 1000, zone);
+    cached = a === b ? a : NaN;
+    days.set(day, cached);
+  }
+  return Number.isNaN(cached) ? readOffset(instant, zone) : cached;
+}
+
+function readOffset(instant: number, zone: string): number {
   const f: Record<string, number> = {};
   for (const p of reader(zone)!.formatToParts(instant)) f[p.type] = Number(p.value);
   const asUtc = Date.UTC(f.year, f.month - 1, f.day, f.hour === 24 ? 0 : f.hour, f.minute, f.second);
