@@ -211,3 +211,22 @@ describe("join links", () => {
     [["LOCATION:Room 4"], [null, null]],
   ])("%j", (props, expected) => expect(link(...props)).toEqual(expected));
 });
+
+describe("hostile calendars", () => {
+  const now = Date.parse("2026-01-05T08:00:00Z");
+  const ok = cal(["UID:k", "DTSTART:20260105T090000Z", "SUMMARY:<img src=x onerror=alert(1)>"]);
+  it.each([
+    ["8 MB of garbage", "x\u0000\r\n;:\"".repeat(1_200_000)],
+    ["deeply nested components", "BEGIN:VEVENT\n" + "BEGIN:X\n".repeat(200_000) + "END:VEVENT\n" + ok],
+    ["a million lines", "X-A:1\r\n".repeat(1_000_000) + ok],
+    ["a line of megabytes", "BEGIN:VEVENT\nUID:m\nDTSTART:20260105T090000Z\nDESCRIPTION:" + "a".repeat(3_000_000) + "\nEND:VEVENT\n" + ok],
+    ["HTML", "<!doctype html><title>Sign in</title>" + ok.replace(/\r\n/g, "<br>")],
+  ])("%s: returns what it can and never throws", (_name, text) => {
+    const got = parseCalendar(text, now);
+    expect(Array.isArray(got)).toBe(true);
+    expect(got.every((m) => typeof m.title === "string")).toBe(true);
+  });
+  it("keeps markup in a title as plain text for the page to show as text", () => {
+    expect(parseCalendar(ok, now)[0].title).toBe("<img src=x onerror=alert(1)>");
+  });
+});
