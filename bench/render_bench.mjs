@@ -17,6 +17,7 @@ const states = {
     island.m.media = null;
     island.m.hovered = false;
     island.m.peekUntil = 0;
+    window.__vorlinPreview.meeting.state.events = [];
   },
   "compact call": () => {
     const { island } = window.__vorlinPreview;
@@ -39,33 +40,27 @@ const states = {
 
 console.log(`island render in headless Chromium (${CALLS} calls each)`);
 console.log(`${"".padEnd(32)} ${"median ms".padStart(10)} ${"p99 ms".padStart(10)}   (per call, batches of ${BATCH})`);
-for (const [name, setup] of Object.entries(states)) {
-  await page.evaluate(setup);
-  const r = await page.evaluate((n) => {
+/** Median and 99th percentile per call of island[method], timed in batches. */
+const measure = (method) =>
+  page.evaluate(([n, batch, m]) => {
     const { island } = window.__vorlinPreview;
     const t = [];
-    for (let i = 0; i < n / 50; i++) {
+    for (let i = 0; i < n / batch; i++) {
       const s = performance.now();
-      for (let j = 0; j < 50; j++) island.render();
-      t.push((performance.now() - s) / 50);
+      for (let j = 0; j < batch; j++) island[m]();
+      t.push((performance.now() - s) / batch);
     }
     t.sort((a, b) => a - b);
     return [t[Math.floor(t.length / 2)], t[Math.floor(t.length * 0.99)], island.m.view];
-  }, CALLS);
-  console.log(`render, ${name} (${r[2]})`.padEnd(33) + `${r[0].toFixed(4).padStart(10)} ${r[1].toFixed(4).padStart(10)}`);
+  }, [CALLS, BATCH, method]);
+const row = (label, r) => console.log(label.padEnd(33) + `${r[0].toFixed(4).padStart(10)} ${r[1].toFixed(4).padStart(10)}`);
+
+for (const [name, setup] of Object.entries(states)) {
+  await page.evaluate(setup);
+  const r = await measure("render");
+  row(`render, ${name} (${r[2]})`, r);
 }
-const tick = await page.evaluate((n) => {
-  const { island } = window.__vorlinPreview;
-  const t = [];
-  for (let i = 0; i < n / 50; i++) {
-    const s = performance.now();
-    for (let j = 0; j < 50; j++) island.loop();
-    t.push((performance.now() - s) / 50);
-  }
-  t.sort((a, b) => a - b);
-  return [t[Math.floor(t.length / 2)], t[Math.floor(t.length * 0.99)]];
-}, CALLS);
-console.log("250 ms loop tick".padEnd(33) + `${tick[0].toFixed(4).padStart(10)} ${tick[1].toFixed(4).padStart(10)}`);
+row("250 ms loop tick", await measure("loop"));
 console.log("(render goal: well under 1 ms median; the loop reads no layout, so it forces none)");
 await preview.close();
 process.exit(0);
