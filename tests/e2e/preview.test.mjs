@@ -239,3 +239,38 @@ describe("the Meeting page", () => {
     assert.equal(await page.isVisible(".mt-setup"), true);
   });
 });
+
+describe("every view at every size", () => {
+  it("keeps a screenshot of each as an artifact", async () => {
+    const preview = await openPreview("?bounds", { clock: true });
+    try {
+      const { page } = preview;
+      const views = {
+        compact: () => {},
+        expanded: () => window.__vorlinPreview.ctx.openTab("media", 3600e3),
+        timer: () => window.__vorlinPreview.ctx.openTab("timer", 3600e3),
+        meeting: () => window.__vorlinPreview.ctx.openTab("meet", 3600e3),
+        settings: () => window.__vorlinPreview.ctx.openTab("settings:general", 3600e3),
+        notice: () => window.__vorlinPreview.ctx.notice({ icon: "bell", title: "A notice", sub: "with a line", urgent: true, ms: 3600e3 }),
+        drop: () => window.__vorlinPreview.emit("file-drag", { type: "enter", count: 3 }),
+      };
+      for (const size of ["small", "medium", "large"]) {
+        await page.evaluate((sz) => {
+          const { ctx } = window.__vorlinPreview;
+          ctx.settings.size = sz;
+          ctx.save();
+        }, size);
+        await page.reload();
+        await page.waitForSelector("html.ready");
+        for (const [name, show] of Object.entries(views)) {
+          await page.evaluate(show);
+          await page.clock.runFor(800);
+          await page.screenshot({ path: join(ARTIFACTS, `size-${size}-${name}.png`), clip: { x: 100, y: 0, width: 700, height: 420 } });
+        }
+      }
+      assert.deepEqual(preview.problems, []);
+    } finally {
+      await preview.close();
+    }
+  });
+});
