@@ -265,6 +265,7 @@ describe("every view at every size", () => {
         for (const [name, show] of Object.entries(views)) {
           await page.evaluate(show);
           await page.clock.runFor(800);
+          await page.waitForTimeout(450); // transitions run on the real clock
           await page.screenshot({ path: join(ARTIFACTS, `size-${size}-${name}.png`), clip: { x: 100, y: 0, width: 700, height: 420 } });
         }
       }
