@@ -145,26 +145,38 @@ function unfold(text: string): string[] {
   return text.replace(/\r\n/g, "\n").replace(/\n[ \t]/g, "").split("\n");
 }
 
+const NO_PARAMS: Record<string, string> = Object.freeze({}) as Record<string, string>;
+
 function parseLine(line: string): Property | null {
-  let quoted = false;
-  let colon = -1;
-  for (let i = 0; i < line.length; i++) {
-    const c = line[i];
-    if (c === '"') quoted = !quoted;
-    else if (c === ":" && !quoted) {
-      colon = i;
-      break;
-    }
-  }
+  let colon = line.indexOf(":");
   if (colon < 0) return null;
-  const pieces = line.slice(0, colon).split(";");
+  const quote = line.indexOf('"');
+  if (quote >= 0 && quote < colon) {
+    // A quoted parameter value may hold colons: find the first one outside quotes.
+    let quoted = false;
+    colon = -1;
+    for (let i = 0; i < line.length; i++) {
+      const c = line.charCodeAt(i);
+      if (c === 34) quoted = !quoted;
+      else if (c === 58 && !quoted) {
+        colon = i;
+        break;
+      }
+    }
+    if (colon < 0) return null;
+  }
+  const head = line.slice(0, colon);
+  const value = line.slice(colon + 1);
+  if (head.indexOf(";") < 0) return { name: head.toUpperCase(), params: NO_PARAMS, value };
+  const pieces = head.split(";");
   const params: Record<string, string> = {};
-  for (const piece of pieces.slice(1)) {
+  for (let i = 1; i < pieces.length; i++) {
+    const piece = pieces[i];
     const eq = piece.indexOf("=");
     if (eq < 1) continue;
     params[piece.slice(0, eq).toUpperCase()] = piece.slice(eq + 1).replace(/^"/, "").replace(/"$/, "");
   }
-  return { name: pieces[0].toUpperCase(), params, value: line.slice(colon + 1) };
+  return { name: pieces[0].toUpperCase(), params, value };
 }
 
 export function unescapeText(v: string): string {
@@ -210,12 +222,34 @@ export function findJoinLink(props: Property[]): { joinUrl: string | null; joinK
 
 // --- calendar arithmetic on wall-clock fields ---------------------------------------------------
 
+// Calendar dates to and from days since 1970-01-01, without Date objects (Hinnant's algorithm).
+function daysFromCivil(y: number, m: number, d: number): number {
+  y -= m <= 2 ? 1 : 0;
+  const era = Math.floor(y / 400);
+  const yoe = y - era * 400;
+  const doy = Math.floor((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5) + d - 1;
+  const doe = yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy;
+  return era * 146097 + doe - 719468;
+}
+
+function civilFromDays(z: number): [number, number, number] {
+  z += 719468;
+  const era = Math.floor(z / 146097);
+  const doe = z - era * 146097;
+  const yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36524) - Math.floor(doe / 146096)) / 365);
+  const doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100));
+  const mp = Math.floor((5 * doy + 2) / 153);
+  const d = doy - Math.floor((153 * mp + 2) / 5) + 1;
+  const m = mp + (mp < 10 ? 3 : -9);
+  return [yoe + era * 400 + (m <= 2 ? 1 : 0), m, d];
+}
+
 const addDays = (w: Wall, n: number): Wall => {
-  const t = new Date(Date.UTC(w.y, w.mo - 1, w.d + n));
-  return { ...w, y: t.getUTCFullYear(), mo: t.getUTCMonth() + 1, d: t.getUTCDate() };
+  const [y, mo, d] = civilFromDays(daysFromCivil(w.y, w.mo, w.d) + n);
+  return { y, mo, d, h: w.h, mi: w.mi, s: w.s };
 };
 const daysIn = (y: number, mo: number) => new Date(Date.UTC(y, mo, 0)).getUTCDate();
-const weekday = (y: number, mo: number, d: number) => new Date(Date.UTC(y, mo - 1, d)).getUTCDay(); // 0 = Sunday
+const weekday = (y: number, mo: number, d: number) => (((daysFromCivil(y, mo, d) + 4) % 7) + 7) % 7; // 0 = Sunday
 const CODES = ["SU", "MO", "TU", "WE", "TH", "FR", "SA"];
 
 // --- the reader ---------------------------------------------------------------------------------
