@@ -7,27 +7,14 @@
 # the XDG folders point into a temporary folder, so nothing touches the developer's desktop.
 set -euo pipefail
 
-root=$(mktemp -d /tmp/vorlin-env-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -- "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$root"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib-services.sh"
+services_begin vorlin-env
 
 mkdir -p -m 700 "$root/run" "$root/home/.local/share" "$root/home/.config" "$root/home/.cache"
 export HOME=$root/home XDG_RUNTIME_DIR=$root/run XDG_DATA_HOME=$root/home/.local/share \
        XDG_CONFIG_HOME=$root/home/.config XDG_CACHE_HOME=$root/home/.cache
 export VORLIN_TEST_ROOT=$root
 unset WAYLAND_DISPLAY XDG_SESSION_TYPE
-
-waitfor() {
-  local i
-  for i in $(seq 1 500); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.02; done
-  echo "test-env: timed out waiting for: $1" >&2
-  return 1
-}
 
 # Buses first: services activated through them inherit the environment above.
 dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$root/session.bus"

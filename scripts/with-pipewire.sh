@@ -3,21 +3,15 @@
 # same fake microphones as scripts/test-env.sh: mic_usb (default), mic_builtin (muted), mic_tone.
 # Needs the session bus of scripts/test-env.sh (WirePlumber talks over it).
 set -euo pipefail
-root=$(mktemp -d /tmp/vorlin-pw-XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -- "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$root"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib-services.sh"
+services_begin vorlin-pw
 mkdir -p -m 700 "$root/run"
 export XDG_RUNTIME_DIR=$root/run
 unset PULSE_SERVER
 pipewire </dev/null >"$root/pw.log" 2>&1 & pids+=($!)
 wireplumber </dev/null >"$root/wp.log" 2>&1 & pids+=($!)
 pipewire-pulse </dev/null >"$root/pwp.log" 2>&1 & pids+=($!)
-for i in $(seq 1 500); do pactl info >/dev/null 2>&1 && break; sleep 0.02; done
+waitfor "pactl info"
 export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
 for mic in usb:UsbMic builtin:BuiltinMic; do
   pactl load-module module-null-sink sink_name="mic_${mic%%:*}" media.class=Audio/Source/Virtual \
@@ -28,7 +22,7 @@ pactl load-module module-pipe-source source_name=mic_tone file="$root/tone.fifo"
 sox -q -n -r 16000 -c 1 -b 16 -e signed -t raw "$root/chunk.raw" synth 0.1 sine 440 vol 0.5
 setsid bash -c 'while :; do cat "$1"; sleep 0.1; done >"$2"' _ "$root/chunk.raw" "$root/tone.fifo" </dev/null 2>/dev/null &
 pids+=("-$!")
-for i in $(seq 1 500); do pactl list short sources | grep -q mic_tone && break; sleep 0.02; done
+waitfor "pactl list short sources | grep -q mic_tone"
 pactl set-default-source mic_usb
 pactl set-source-mute mic_builtin 1
 "$@"

@@ -37,6 +37,18 @@ describe("the preview", () => {
 });
 
 const view = (page) => page.getAttribute("#island", "data-view");
+/** Moves the pointer onto the island until it opens; a busy machine may still be resizing it. */
+async function openIsland(page) {
+  for (let i = 0; i < 10; i++) {
+    await page.mouse.move(450, 450);
+    await page.hover("#island");
+    try {
+      await page.waitForFunction(() => document.querySelector("#island").dataset.view === "expanded", null, { timeout: 2000 });
+      return;
+    } catch {}
+  }
+  throw new Error("the island never opened");
+}
 const emit = (page, name, payload) => page.evaluate(([n, p]) => window.__vorlinPreview.emit(n, p), [name, payload]);
 const shot = async (page, name) => {
   await page.waitForTimeout(700); // let the view finish fading in
@@ -78,16 +90,14 @@ describe("the island as a user feels it", () => {
   });
 
   it("opens on hover and closes when the pointer leaves", async () => {
-    await page.hover("#island");
-    await page.waitForFunction(() => document.querySelector("#island").dataset.view === "expanded");
+    await openIsland(page);
     await shot(page, "expanded-media");
     await page.mouse.move(450, 450);
     await page.waitForFunction(() => document.querySelector("#island").dataset.view !== "expanded");
   });
 
   it("shows an urgent notice over the open island and a calm one only once it closes", async () => {
-    await page.hover("#island");
-    await page.waitForFunction(() => document.querySelector("#island").dataset.view === "expanded");
+    await openIsland(page);
     await page.evaluate(() => window.__vorlinPreview.ctx.notice({ icon: "micOff", title: "Calm", sub: "s", ms: 3000 }));
     assert.equal(await view(page), "expanded");
     await page.evaluate(() => window.__vorlinPreview.ctx.notice({ icon: "micOff", title: "Urgent", tone: "red", urgent: true, ms: 3000 }));

@@ -85,9 +85,7 @@ async function start(): Promise<void> {
 
   island.wire();
   settingsPage.wire();
-  backend.onMic((status) => {
-    island.mic = status;
-  });
+  meeting.onStatus = (status) => (island.mic = status);
   meeting.wire();
   meetingRefresh = () => meeting.refresh();
   backend.platformInfo().then(

@@ -84,7 +84,11 @@ export class MeetingPage {
     if (m?.joinUrl) this.ctx.backend.openUrl(m.joinUrl).catch(() => {});
   };
 
+  /** Others that keep the status too (the island's compact line). */
+  onStatus: (s: MicStatus) => void = () => {};
+
   onMic = (s: MicStatus): void => {
+    this.onStatus(s);
     const prev = this.state.mic;
     const first = prev === null;
     const muteChanged = first || prev.muted !== s.muted;

@@ -1,0 +1,19 @@
+# Shared by the scripts that start test services: a private folder, the processes started in it,
+# and a cleanup that stops them all (a "-PID" entry stops a whole process group).
+# shellcheck shell=bash
+services_begin() {
+  root=$(mktemp -d "/tmp/$1-XXXXXX")
+  pids=()
+  trap services_end EXIT
+}
+services_end() {
+  for p in "${pids[@]}"; do kill -- "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$root"
+}
+waitfor() {
+  local i
+  for i in $(seq 1 500); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.02; done
+  echo "timed out waiting for: $1" >&2
+  return 1
+}
