@@ -79,7 +79,7 @@ async function start(): Promise<void> {
   island.hooks.soonMeeting = () => meeting.soon();
   island.hooks.joinSoon = () => meeting.joinMeeting(meeting.soon());
   island.hooks.checkMeetingStart = () => meeting.checkMeetingStart();
-  island.hooksNeedTicks = () => meeting.state.events.length > 0;
+  island.hooksNeedTicks = () => meeting.needsTicks();
   settingsPage.reloadCalendar = meeting.loadCalendar;
   settingsPage.calendarState = () => ({ events: meeting.state.events.filter((m) => m.end > Date.now()).length, error: meeting.state.calendarError });
 

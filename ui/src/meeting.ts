@@ -148,7 +148,28 @@ export class MeetingPage {
     this.refresh(now);
   };
 
+  /** The island needs its loop while a meeting is near (countdown, start notice); otherwise a
+   * one-shot timer wakes it when the next one comes into reach. */
+  needsTicks = (now = Date.now()): boolean => {
+    const m = this.next(now);
+    return !!m && m.start - now <= this.leadMs() + 60_000;
+  };
+  private leadMs(): number {
+    const lead = this.ctx.settings.meetingLeadMin;
+    return (typeof lead === "number" && Number.isFinite(lead) ? lead : 10) * 60_000;
+  }
+  private wakeTimer = 0;
+  private scheduleWake(now: number): void {
+    clearTimeout(this.wakeTimer);
+    const m = this.next(now);
+    if (!m) return;
+    const at = m.start - this.leadMs() - 60_000;
+    // setTimeout takes at most about 24 days; a later meeting is looked at again on a reload.
+    if (at > now && at - now < 2 ** 31 - 1) this.wakeTimer = window.setTimeout(() => this.ctx.render(), at - now + 50);
+  }
+
   refresh = (now = Date.now()): void => {
+    this.scheduleWake(now);
     const s = this.state.mic;
     const [, tone] = micTone(s);
     if (this.page.dataset.tone !== tone) this.page.dataset.tone = tone;
