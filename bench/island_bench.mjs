@@ -151,15 +151,17 @@ const island = await launch(ours);
 const win = await until(() => islandWindow(island.child.pid));
 await until(() => painted(win));
 const firstFrame = performance.now() - island.t0;
-await sleep(3000);
+// Every process is measured the same time after its start, once its web process has settled.
+const SETTLE = 10_000;
+await sleep(Math.max(0, SETTLE - (performance.now() - island.t0)));
 const oursPss = pssMb(tree(island.child.pid));
 
 const floor = await launch(bare);
-await sleep(4000);
+await sleep(SETTLE);
 const barePss = pssMb(tree(floor.child.pid));
 floor.child.kill();
 const floorNoComp = await launch(bare, { WEBKIT_DISABLE_COMPOSITING_MODE: "1" });
-await sleep(4000);
+await sleep(SETTLE);
 const bareNoCompPss = pssMb(tree(floorNoComp.child.pid));
 floorNoComp.child.kill();
 
