@@ -1,5 +1,7 @@
 #include "app/commands.h"
 
+#include "mic/mic_worker.h"
+
 namespace vorlin {
 namespace {
 
@@ -16,14 +18,8 @@ CommandHandler answer(json value) {
 
 }  // namespace
 
-json emptyMicStatus() {
-  return json{{"hasMic", false},       {"muted", false},
-              {"mutedByUs", false},    {"inUse", false},
-              {"apps", json::array()}, {"device", ""},
-              {"allDevices", false},   {"hotkey", ""},
-              {"hotkeyOk", false},     {"restoredAfterCrash", false},
-              {"leaky", json::array()}};
-}
+// One definition of the record, kept with the microphone service.
+json emptyMicStatus() { return mic::emptyMicStatusRecord(); }
 
 std::vector<CommandSpec> commandTable() {
   const RunsOn main = RunsOn::Main;
