@@ -39,9 +39,12 @@ export class Island {
     };
     mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700, recursive: true });
     rmSync(join(home, "exit-code"), { force: true });
+    rmSync(join(home, "pid"), { force: true });
     // The driver starts the app; a wrapper keeps its exit code for the test to read.
     const wrapper = join(home, "vorlin-wrapper");
-    writeFileSync(wrapper, `#!/bin/sh\n"${EXE}" "$@"\necho $? > "${home}/exit-code"\n`, { mode: 0o755 });
+    // It also tells the island's own pid, so that no other vorlin process (a guard, a parallel
+    // test's) is ever taken for it.
+    writeFileSync(wrapper, `#!/bin/sh\n"${EXE}" "$@" &\necho $! > "${home}/pid"\nwait $!\necho $? > "${home}/exit-code"\n`, { mode: 0o755 });
     const port = nextPort++;
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
     const island = new Island(home, env, port, driver);
@@ -53,7 +56,7 @@ export class Island {
     });
     island.sid = session.sessionId;
     await waitFor(() => island.script("return document.documentElement.classList.contains('ready')"), "ready");
-    island.pid = Number(x("pgrep", "-n", "-x", "vorlin", "-U", String(process.getuid())).trim());
+    island.pid = Number(readFileSync(join(home, "pid"), "utf8").trim());
     return island;
   }
 
