@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "mic/guard.h"
@@ -147,6 +151,113 @@ TEST_F(PulseTest, TheGuardLeavesAnotherRunsMarkerAlone) {
   EXPECT_EQ(guard.finish().exitCode, 0);
   EXPECT_TRUE(mutedNow("mic_usb"));
   EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+// A sound server of the test's own, which it may kill and start again: two plain microphones.
+class OwnServer {
+ public:
+  explicit OwnServer(const std::filesystem::path& dir) : dir_(dir) {
+    if (const char* was = std::getenv("PULSE_SERVER")) was_ = was;
+    spit(dir_ / "own.pa",
+         "load-module module-native-protocol-unix auth-anonymous=1 socket=" + (dir_ / "own.sock").string() + "\n"
+         "load-module module-null-source source_name=own_a description=OwnA\n"
+         "load-module module-null-source source_name=own_b description=OwnB\n"
+         "set-default-source own_a\n");
+    ::setenv("PULSE_SERVER", ("unix:" + (dir_ / "own.sock").string()).c_str(), 1);
+  }
+  ~OwnServer() {
+    stop();
+    ::setenv("PULSE_SERVER", was_.c_str(), 1);
+  }
+
+  void start() {
+    server_ = std::make_unique<Process>(
+        std::vector<std::string>{"/usr/bin/pulseaudio", "-n", "-F", (dir_ / "own.pa").string(), "--daemonize=no",
+                                 "--exit-idle-time=-1", "--use-pid-file=no",
+                                 "--log-target=file:" + (dir_ / "own.log").string()},
+        // Off the session bus, where the harness's server already holds the sound server's name.
+        std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", ""}, {"DISPLAY", ""}});
+    for (int i = 0; i < 250 && pactl({"get-source-mute", "own_b"}).empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  // The way a crash ends it: the server remembers nothing it was told.
+  void stop() {
+    if (!server_) return;
+    ::kill(server_->pid(), SIGKILL);
+    server_->finish();
+    server_.reset();
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::string was_;
+  std::unique_ptr<Process> server_;
+};
+
+// Waits up to five seconds for an emitted status to satisfy `want`.
+class StatusLog {
+ public:
+  void add(const Json& s) {
+    std::lock_guard lock(m_);
+    all_.push_back(s);
+    cv_.notify_all();
+  }
+  bool waitFor(const std::function<bool(const Json&)>& want) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return !all_.empty() && want(all_.back()); });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<Json> all_;
+};
+
+TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
+  TempDir dir;
+  OwnServer server(dir.path());
+  server.start();
+  pactl({"set-source-mute", "own_b", "1"});  // the user's own mute, before ours
+  StatusLog log;
+  MicWorker worker([] { return connectPulse("Vorlin test"); }, dir.path() / "mic-guard.json", false,
+                   MicHooks{[&](const Json& s) { log.add(s); }, nullptr, nullptr});
+  worker.start();
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
+  worker.send({MicCommand::Toggle});
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["muted"] == true; }));
+
+  // The server dies while we hold the microphones muted, and comes back having forgotten it.
+  server.stop();
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == false && s["mutedByUs"] == true; }));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "mic-guard.json"));
+  server.start();
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
+  EXPECT_FALSE(mutedNow("own_b"));
+
+  // The desktop puts its remembered mutes back; the next press restores what the user had.
+  pactl({"set-source-mute", "own_a", "1"});
+  pactl({"set-source-mute", "own_b", "1"});
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["muted"] == true; }));
+  worker.send({MicCommand::Toggle});
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["mutedByUs"] == false; }));
+  EXPECT_FALSE(mutedNow("own_a"));
+  EXPECT_TRUE(mutedNow("own_b"));
+
+  // A server that forgot the mutes: a press mutes again with the first saved states, the next
+  // one restores them.
+  worker.send({MicCommand::Toggle});
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["muted"] == true; }));
+  server.stop();
+  server.start();
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true && s["muted"] == false; }));
+  worker.send({MicCommand::Toggle});
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["muted"] == true; }));
+  worker.send({MicCommand::Toggle});
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["mutedByUs"] == false; }));
+  EXPECT_FALSE(mutedNow("own_a"));
+  EXPECT_TRUE(mutedNow("own_b"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "mic-guard.json"));
 }
 
 }  // namespace
