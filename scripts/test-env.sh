@@ -16,7 +16,12 @@ export HOME=$root/home XDG_RUNTIME_DIR=$root/run XDG_DATA_HOME=$root/home/.local
 export VORLIN_TEST_ROOT=$root
 unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 
-# Buses first: services activated through them inherit the environment above.
+# Buses first: services activated through them inherit the environment above. The desktop
+# portal is never started by asking for it: a test that wants one starts it (the real service or
+# a stand-in), and one started by chance would keep its name from the next.
+mkdir -p "$XDG_DATA_HOME/dbus-1/services"
+printf '[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=/bin/false\n' \
+  >"$XDG_DATA_HOME/dbus-1/services/org.freedesktop.portal.Desktop.service"
 dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$root/session.bus"
 dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$root/system.bus"
 export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$root/session.bus")

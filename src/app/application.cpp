@@ -24,7 +24,7 @@
 #include "colors/portal_colors.h"
 #include "mic/guard.h"
 #include "mic/hotkeys.h"
-#include "mic/linux/x11_hotkeys.h"
+#include "mic/linux/global_shortcuts.h"
 #include "mic/linux/pulse_sound.h"
 #include "mic/marker.h"
 #include "net/fetch.h"
@@ -69,7 +69,7 @@ struct App {
   colors::PortalColors* colors = nullptr;
   mic::MicWorker* mic = nullptr;
   mic::HotkeyState hotkeys;
-  mic::X11Hotkeys* hotkeyThread = nullptr;
+  mic::GlobalShortcuts* hotkeyThread = nullptr;
   std::atomic<bool> guardStarted{false};
 };
 
@@ -119,8 +119,8 @@ void installMicCommands(App* app) {
       app->hotkeys.setChoices(slot, {{a["mods"].get<uint32_t>() & 0xF, a["vk"].get<uint32_t>(),
                                       a["label"].get<std::string>()}});
       if (app->hotkeyThread->running()) {
-        app->hotkeyThread->reregister();
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));  // time to grab
+        // At most 150 ms: a desktop that asks the user first answers later, with a "mic" event.
+        app->hotkeys.waitRegistered(app->hotkeyThread->reregister(), std::chrono::milliseconds(150));
       }
       return CommandResult::value(app->hotkeys.status(slot).ok);
     };
@@ -190,7 +190,7 @@ extern "C" __attribute__((visibility("default"))) int vorlin_application_main(in
                          }};
   app->mic = new mic::MicWorker([] { return mic::connectPulse("Vorlin"); }, gMarker,
                                 restoredAfterCrash, std::move(micHooks));
-  app->hotkeyThread = new mic::X11Hotkeys(
+  app->hotkeyThread = new mic::GlobalShortcuts(
       app->hotkeys,
       [app](int slot) {
         if (slot == mic::HotkeyState::kMute) {

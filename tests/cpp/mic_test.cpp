@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fake_sound.h"
 #include "mic/hotkeys.h"
 #include "mic/marker.h"
@@ -23,7 +25,10 @@ class MicCoreTest : public ::testing::Test {
   int guards = 0;
   MicCore core{sound, marker, false, 4242,
                MicHooks{[this](const Json& s) { emitted.push_back(s); },
-                        [] { return HotkeyStatus{"Win+Shift+A", true}; }, [this] { ++guards; }}};
+                        [] {
+                          return HotkeyStatus{"Win+Shift+A", true};
+                        },
+                        [this] { ++guards; }}};
 
   void SetUp() override {
     sound.mics = {{"usb", "USB Mic"}, {"builtin", "Built-in Mic", true}, {"virt", "Virtual Mic"}};
@@ -66,7 +71,7 @@ TEST_F(MicCoreTest, OnlyTheDefaultWhenNotAllAndAChangedDefaultIsStillRestored) {
   EXPECT_TRUE(sound.setCalls.empty());
   core.handle({MicCommand::SetMuted, true});
   EXPECT_EQ(mutes(), (std::vector<bool>{true, true, false}));
-  sound.defaultId = "virt";  // the user picked another microphone while muted
+  sound.defaultId = "virt";          // the user picked another microphone while muted
   sound.find("virt")->muted = true;  // and muted it elsewhere
   core.handle({MicCommand::SetMuted, false});
   // The new default is unmuted (never saved); the old one goes back by id.
@@ -107,10 +112,11 @@ TEST_F(MicCoreTest, StatusIsEmittedOnChangeOnlyAndLeaksShowUntilRestore) {
   EXPECT_TRUE(core.pushStatus());
   EXPECT_FALSE(core.pushStatus());
   ASSERT_EQ(emitted.size(), 1u);
-  EXPECT_EQ(emitted[0].dump(),
-            R"({"hasMic":true,"muted":false,"mutedByUs":false,"inUse":true,"apps":["firefox","zoom"],)"
-            R"("device":"USB Mic","allDevices":true,"hotkey":"Win+Shift+A","hotkeyOk":true,)"
-            R"("restoredAfterCrash":false,"leaky":[]})");
+  EXPECT_EQ(
+      emitted[0].dump(),
+      R"({"hasMic":true,"muted":false,"mutedByUs":false,"inUse":true,"apps":["firefox","zoom"],)"
+      R"("device":"USB Mic","allDevices":true,"hotkey":"Win+Shift+A","hotkeyOk":true,)"
+      R"("restoredAfterCrash":false,"leaky":[]})");
   sound.find("virt")->leaks = true;
   core.handle({MicCommand::SetMuted, true});
   ASSERT_TRUE(core.leakCheckPending());
@@ -171,7 +177,9 @@ TEST(MarkerTest, ParsingRules) {
     EXPECT_EQ(parseMarker(c.text).has_value(), c.ok) << c.text;
   }
   Marker m{99, {{"alsa_input.usb", true}, {"x", false}}};
-  EXPECT_EQ(markerText(m), R"({"pid":99,"devices":[{"id":"alsa_input.usb","wasMuted":true},{"id":"x","wasMuted":false}]})");
+  EXPECT_EQ(
+      markerText(m),
+      R"({"pid":99,"devices":[{"id":"alsa_input.usb","wasMuted":true},{"id":"x","wasMuted":false}]})");
   EXPECT_EQ(parseMarker(markerText(m)), m);
 }
 
@@ -184,7 +192,9 @@ TEST(MarkerTest, RestoreKeepsTheMarkerWhenNothingCanBePutBack) {
   spit(marker, "{broken");
   EXPECT_FALSE(restoreFromMarker(marker, sound));
   EXPECT_TRUE(std::filesystem::exists(marker));  // an unreadable marker is left alone
-  spit(marker, R"({"pid":1,"devices":[{"id":"a","wasMuted":false},{"id":"gone","wasMuted":false},{"id":"b","wasMuted":true}]})");
+  spit(
+      marker,
+      R"({"pid":1,"devices":[{"id":"a","wasMuted":false},{"id":"gone","wasMuted":false},{"id":"b","wasMuted":true}]})");
   sound.up = false;
   EXPECT_FALSE(restoreFromMarker(marker, sound));
   EXPECT_TRUE(std::filesystem::exists(marker));  // no server: kept for the next try
@@ -222,7 +232,10 @@ TEST(HotkeyTest, FallsBackAlongTheChoices) {
   for (const Case& c : std::vector<Case>{
            {{}, builtInMuteChoices(), "Win+Shift+A", true},
            {{"Win+Shift+A"}, builtInMuteChoices(), "Ctrl+Alt+M", true},
-           {{"Win+Shift+A", "Ctrl+Alt+M", "Ctrl+Shift+F9"}, builtInMuteChoices(), "Win+Shift+A", false},
+           {{"Win+Shift+A", "Ctrl+Alt+M", "Ctrl+Shift+F9"},
+            builtInMuteChoices(),
+            "Win+Shift+A",
+            false},
            {{}, {{0, 120, "F9"}}, "F9", true},
            {{}, {{2, 0, "Ctrl"}, {0, 19, "Pause"}}, "Pause", true},
            {{}, {{2, 0, "Ctrl"}}, "Ctrl", false},
@@ -234,6 +247,55 @@ TEST(HotkeyTest, FallsBackAlongTheChoices) {
     EXPECT_EQ(s.label, c.label);
     EXPECT_EQ(s.ok, c.ok) << c.label;
   }
+}
+
+TEST(HotkeyTest, PortalNotationAndWhoTakesTheKeys) {
+  for (auto [k, want] : std::vector<std::pair<Hotkey, std::optional<std::string>>>{
+           {{12, 0x41, ""}, "SHIFT+LOGO+a"},
+           {{3, 0x4D, ""}, "CTRL+ALT+m"},
+           {{6, 0x78, ""}, "CTRL+SHIFT+F9"},
+           {{0, 135, ""}, "F24"},
+           {{1, 0x35, ""}, "ALT+5"},
+           {{0, 19, ""}, "Pause"},
+           {{2, 34, ""}, "CTRL+Page_Down"},
+           {{2, 0, ""}, std::nullopt},
+           {{2, 0xBA, ""}, std::nullopt},  // a key the recorder never gives
+       }) {
+    EXPECT_EQ(portalTrigger(k), want) << k.vk;
+  }
+  using P = ShortcutPath;
+  // (X display, Wayland session, portal with shortcuts) -> path
+  EXPECT_EQ(chooseShortcutPath(true, false, true), P::X11);
+  EXPECT_EQ(chooseShortcutPath(true, true, true), P::Portal);  // XWayland sees keys only with focus
+  EXPECT_EQ(chooseShortcutPath(true, true, false), P::X11);
+  EXPECT_EQ(chooseShortcutPath(false, true, true), P::Portal);
+  EXPECT_EQ(chooseShortcutPath(false, false, true), P::Portal);
+  EXPECT_EQ(chooseShortcutPath(false, true, false), P::None);
+}
+
+TEST(HotkeyTest, APressFiresOnceWhileHeldAndAgainAfterALostRelease) {
+  using namespace std::chrono_literals;
+  PressFilter f;
+  auto t = std::chrono::steady_clock::time_point{} + 10s;
+  EXPECT_TRUE(f.press(0, t));
+  EXPECT_FALSE(f.press(0, t + 30ms));  // the desktop repeats a held key
+  EXPECT_FALSE(f.press(0, t + 400ms));
+  EXPECT_TRUE(f.press(1, t + 410ms));  // the other shortcut is its own
+  f.release(0);
+  EXPECT_TRUE(f.press(0, t + 420ms));
+  EXPECT_TRUE(f.press(0, t + 2s));  // no release ever came: a later press still counts
+}
+
+TEST(HotkeyTest, ACommandWaitsForItsOwnRegistrationOnly) {
+  HotkeyState s;
+  uint64_t first = s.requestRegistration();
+  uint64_t second = s.requestRegistration();
+  std::thread registrar([&] { s.markRegistered(first); });
+  EXPECT_TRUE(s.waitRegistered(first, std::chrono::seconds(5)));
+  registrar.join();
+  EXPECT_FALSE(s.waitRegistered(second, std::chrono::milliseconds(10)));
+  s.markRegistered(second);
+  EXPECT_TRUE(s.waitRegistered(first, std::chrono::milliseconds(0)));
 }
 
 }  // namespace

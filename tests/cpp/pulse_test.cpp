@@ -29,7 +29,9 @@ std::string pactl(const std::vector<std::string>& args) {
   all.insert(all.end(), args.begin(), args.end());
   return run(all, {}).out;
 }
-bool mutedNow(const std::string& source) { return pactl({"get-source-mute", source}) == "Mute: yes\n"; }
+bool mutedNow(const std::string& source) {
+  return pactl({"get-source-mute", source}) == "Mute: yes\n";
+}
 
 class PulseTest : public ::testing::Test {
  protected:
@@ -51,7 +53,8 @@ TEST_F(PulseTest, SeesTheMicrophonesButNotTheSpeakersMonitor) {
   ASSERT_TRUE(sound->reachable());
   std::vector<std::string> ids;
   for (const Source& s : sound->sources()) ids.push_back(s.id + "=" + s.name);
-  EXPECT_EQ(ids, (std::vector<std::string>{"mic_usb=UsbMic", "mic_builtin=BuiltinMic", "mic_tone=ToneMic"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{"mic_usb=UsbMic", "mic_builtin=BuiltinMic",
+                                           "mic_tone=ToneMic"}));
   EXPECT_EQ(sound->defaultSource(), "mic_usb");
   EXPECT_EQ(sound->muted("mic_builtin"), true);
   EXPECT_EQ(sound->muted("nope"), std::nullopt);
@@ -87,7 +90,8 @@ TEST_F(PulseTest, ListsRecordingAppsByNameAndHearsALeakingMicrophone) {
 
   // Our own recording (the leak probe) is never listed.
   std::vector<std::string> seen;
-  std::thread probe([] { connectPulse("probe")->soundsWhileMuted("mic_usb", [] { return false; }); });
+  std::thread probe(
+      [] { connectPulse("probe")->soundsWhileMuted("mic_usb", [] { return false; }); });
   for (int i = 0; i < 8; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (auto& a : sound->recordingApps()) seen.push_back(a);
@@ -103,12 +107,14 @@ TEST_F(PulseTest, ListsRecordingAppsByNameAndHearsALeakingMicrophone) {
 
 TEST_F(PulseTest, AMicrophoneThatIgnoresTheMuteIsReportedUntilRestore) {
   // No stock module ignores a mute, so a client unmutes the tone microphone on every change.
-  Process fighter({"/bin/bash", "-c",
-                   "pactl subscribe | while read -r line; do pactl set-source-mute mic_tone 0; done"},
-                  {});
+  Process fighter(
+      {"/bin/bash", "-c",
+       "pactl subscribe | while read -r line; do pactl set-source-mute mic_tone 0; done"},
+      {});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::vector<Json> emitted;
-  MicCore core(*sound, marker, false, 1, MicHooks{[&](const Json& s) { emitted.push_back(s); }, nullptr, nullptr});
+  MicCore core(*sound, marker, false, 1,
+               MicHooks{[&](const Json& s) { emitted.push_back(s); }, nullptr, nullptr});
   core.handle({MicCommand::SetMuted, true});
   ASSERT_TRUE(core.leakCheckPending());
   core.leakCheck();
@@ -127,7 +133,10 @@ TEST_F(PulseTest, TheGuardPutsTheMicrophonesBackOnceTheAppHasEnded) {
   for (const char* s : {"mic_usb", "mic_tone"}) pactl({"set-source-mute", s, "1"});
   Process app({"/bin/sleep", "30"}, {});
   spit(marker, markerText({static_cast<uint32_t>(app.pid()),
-                           {{"mic_usb", false}, {"mic_tone", false}, {"mic_builtin", true}, {"unplugged", false}}}));
+                           {{"mic_usb", false},
+                            {"mic_tone", false},
+                            {"mic_builtin", true},
+                            {"unplugged", false}}}));
   Process guard({VORLIN_EXE, "--mic-guard", std::to_string(app.pid()), marker.string()}, {});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(mutedNow("mic_usb"));  // nothing happens while the app lives
@@ -158,11 +167,12 @@ class OwnServer {
  public:
   explicit OwnServer(const std::filesystem::path& dir) : dir_(dir) {
     if (const char* was = std::getenv("PULSE_SERVER")) was_ = was;
-    spit(dir_ / "own.pa",
-         "load-module module-native-protocol-unix auth-anonymous=1 socket=" + (dir_ / "own.sock").string() + "\n"
-         "load-module module-null-source source_name=own_a description=OwnA\n"
-         "load-module module-null-source source_name=own_b description=OwnB\n"
-         "set-default-source own_a\n");
+    spit(dir_ / "own.pa", "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
+                              (dir_ / "own.sock").string() +
+                              "\n"
+                              "load-module module-null-source source_name=own_a description=OwnA\n"
+                              "load-module module-null-source source_name=own_b description=OwnB\n"
+                              "set-default-source own_a\n");
     ::setenv("PULSE_SERVER", ("unix:" + (dir_ / "own.sock").string()).c_str(), 1);
   }
   ~OwnServer() {
@@ -172,8 +182,8 @@ class OwnServer {
 
   void start() {
     server_ = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/pulseaudio", "-n", "-F", (dir_ / "own.pa").string(), "--daemonize=no",
-                                 "--exit-idle-time=-1", "--use-pid-file=no",
+        std::vector<std::string>{"/usr/bin/pulseaudio", "-n", "-F", (dir_ / "own.pa").string(),
+                                 "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                                  "--log-target=file:" + (dir_ / "own.log").string()},
         // Off the session bus, where the harness's server already holds the sound server's name.
         std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", ""}, {"DISPLAY", ""}});
@@ -205,7 +215,8 @@ class StatusLog {
   }
   bool waitFor(const std::function<bool(const Json&)>& want) {
     std::unique_lock lock(m_);
-    return cv_.wait_for(lock, std::chrono::seconds(5), [&] { return !all_.empty() && want(all_.back()); });
+    return cv_.wait_for(lock, std::chrono::seconds(5),
+                        [&] { return !all_.empty() && want(all_.back()); });
   }
 
  private:
@@ -229,7 +240,8 @@ TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
 
   // The server dies while we hold the microphones muted, and comes back having forgotten it.
   server.stop();
-  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == false && s["mutedByUs"] == true; }));
+  ASSERT_TRUE(
+      log.waitFor([](const Json& s) { return s["hasMic"] == false && s["mutedByUs"] == true; }));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "mic-guard.json"));
   server.start();
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
@@ -250,7 +262,8 @@ TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["muted"] == true; }));
   server.stop();
   server.start();
-  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true && s["muted"] == false; }));
+  ASSERT_TRUE(
+      log.waitFor([](const Json& s) { return s["hasMic"] == true && s["muted"] == false; }));
   worker.send({MicCommand::Toggle});
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["muted"] == true; }));
   worker.send({MicCommand::Toggle});

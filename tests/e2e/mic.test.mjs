@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, beforeEach, describe, it } from "node:test";
+import { after, afterEach, before, beforeEach, describe, it } from "node:test";
 import { BUILD, Island, waitFor, x } from "./harness.mjs";
 
 const muted = (source) => x("pactl", "get-source-mute", source).trim() === "Mute: yes";
@@ -100,5 +100,90 @@ describe("the mute shortcut and the mic guard", () => {
     assert.equal(muted("mic_usb"), false);
     assert.equal(existsSync(join(folder, "mic-guard.json")), false);
     assert.equal((await waitFor(async () => (await status(island)).hasMic && (await status(island)), "status")).restoredAfterCrash, true);
+  });
+});
+
+// In a Wayland session the keys come from the desktop portal: the real portal service
+// (xdg-desktop-portal) on the private bus, with tests/portal/shortcuts_desktop.py standing in for
+// the desktop's side of it, which only a whole KDE or GNOME session provides.
+describe("the shortcuts through the desktop portal, in a Wayland session", () => {
+  const portalDir = join(import.meta.dirname, "..", "portal");
+  const DESKTOP = ["-d", "org.freedesktop.impl.portal.desktop.vorlintest", "-o", "/org/freedesktop/portal/desktop"];
+  const desktop = (method, ...args) =>
+    x("gdbus", "call", "--session", ...DESKTOP, "-m", `app.vorlin.test.Desktop.${method}`, ...args);
+  const bound = () => JSON.parse(desktop("Bound").match(/^\('(.*)',\)\s*$/s)[1]);
+  const press = (trigger, repeats = 1) => desktop("Press", trigger, String(repeats));
+  let stand, portal, island;
+  const ended = (p) => new Promise((r) => (p.exitCode !== null || p.signalCode !== null ? r() : p.once("exit", r)));
+
+  beforeEach(resetSources);
+  before(async () => {
+    stand = spawn("/usr/bin/python3", [join(portalDir, "shortcuts_desktop.py")], { stdio: ["ignore", "pipe", "inherit"] });
+    await new Promise((r) => stand.stdout.once("data", r));
+    portal = spawn("/usr/libexec/xdg-desktop-portal", ["--replace"], {
+      env: { ...process.env, XDG_DESKTOP_PORTAL_DIR: portalDir, XDG_CURRENT_DESKTOP: "vorlintest" },
+      stdio: "ignore",
+    });
+    await waitFor(() => {
+      try {
+        x("gdbus", "call", "--session", "-d", "org.freedesktop.portal.Desktop", "-o", "/org/freedesktop/portal/desktop",
+          "-m", "org.freedesktop.DBus.Properties.Get", "org.freedesktop.portal.GlobalShortcuts", "version");
+        return true;
+      } catch {
+        return false;
+      }
+    }, "the portal");
+    island = await Island.start({ XDG_SESSION_TYPE: "wayland" });
+    await island.recordEvents();
+  });
+  after(async () => {
+    await island?.stop();
+    for (const p of [portal, stand]) {
+      p?.kill();
+      if (p) await ended(p);
+    }
+    resetSources();
+  });
+
+  it("binds both shortcuts and toggles once per press, with no X grab beside", async () => {
+    await waitFor(async () => (await status(island)).hotkeyOk, "the shortcut bound");
+    assert.equal((await status(island)).hotkey, "Shift+Super+A");  // as the desktop names the keys
+    assert.deepEqual(await island.call("notes_hotkey_status"), { ok: true, value: { label: "Ctrl+Alt+P", ok: true } });
+    assert.deepEqual(Object.values(bound().sessions), [{ "mute-microphones": "SHIFT+LOGO+a", "camera-notes": "CTRL+ALT+p" }]);
+
+    // An X client's press reaches nobody: a second path would toggle twice.
+    x("xdotool", "key", "super+shift+a");
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal(muted("mic_usb"), false);
+
+    press("SHIFT+LOGO+a", 5);  // held down while the desktop repeats it
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "every microphone muted");
+    await waitFor(async () => (await status(island)).mutedByUs, "the status to say so");
+    assert.equal((await island.events()).filter(([n]) => n === "mic-hotkey").length, 1);
+    press("SHIFT+LOGO+a");
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "microphones back");
+    assert.deepEqual(mutes(), [false, true, false]);
+    press("CTRL+ALT+p");
+    await waitFor(async () => (await island.events()).some(([n]) => n === "notes-hotkey"), "notes-hotkey");
+  });
+
+  it("binds a recorded shortcut anew, reports one the desktop refuses, and follows the desktop's changes", async () => {
+    desktop("Take", "['CTRL+ALT+m']");
+    const answer = await island.call("mic_set_hotkey", { mods: 3, vk: 0x4d, label: "Ctrl+Alt+M" });
+    assert.equal(typeof answer.value, "boolean");  // final word in the next status at the latest
+    await waitFor(async () => (await status(island)).hotkey === "Ctrl+Alt+M", "the refused label");
+    assert.equal((await status(island)).hotkeyOk, false);
+    assert.equal(Object.keys(bound().sessions).length, 1);  // the first session was closed
+
+    desktop("Take", "@as []");
+    await island.call("mic_set_hotkey", { mods: 6, vk: 0x78, label: "Ctrl+Shift+F9" });
+    await waitFor(async () => (await status(island)).hotkey === "Ctrl+Shift+F9", "the new shortcut");
+    assert.equal((await status(island)).hotkeyOk, true);
+    assert.deepEqual(Object.values(bound().sessions), [{ "mute-microphones": "CTRL+SHIFT+F9", "camera-notes": "CTRL+ALT+p" }]);
+
+    desktop("Rebind", "mute-microphones", "CTRL+ALT+F12");  // the user's choice in the desktop's settings
+    await waitFor(async () => (await status(island)).hotkey === "Ctrl+Alt+F12", "the desktop's keys");
+    press("CTRL+ALT+F12");
+    await waitFor(() => muted("mic_usb"), "muted by the desktop's keys");
   });
 });

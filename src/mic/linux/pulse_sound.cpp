@@ -84,7 +84,8 @@ class PulseSound final : public SoundSystem {
   void invalidate() override { changed_ = true; }
 
   bool fresh() {
-    if (ready()) pa_mainloop_iterate(loop_.get(), 0, nullptr);  // take in notifications already here
+    if (ready())
+      pa_mainloop_iterate(loop_.get(), 0, nullptr);  // take in notifications already here
     if (changed_ || Clock::now() - readAt_ > std::chrono::seconds(2)) {
       cachedSources_.reset();
       cachedDefault_.reset();
@@ -100,7 +101,8 @@ class PulseSound final : public SoundSystem {
     run(pa_context_get_server_info(
         ctx_.get(),
         [](pa_context*, const pa_server_info* i, void* data) {
-          if (i && i->default_source_name) *static_cast<std::optional<std::string>*>(data) = i->default_source_name;
+          if (i && i->default_source_name)
+            *static_cast<std::optional<std::string>*>(data) = i->default_source_name;
         },
         &name));
     return name;
@@ -153,17 +155,22 @@ class PulseSound final : public SoundSystem {
           // (virtual sources, loopbacks) are nobody listening.
           if (o->corked || o->client == PA_INVALID_INDEX) return;
           if (o->resample_method && std::strcmp(o->resample_method, "peaks") == 0) return;
-          if (std::find(s->microphones.begin(), s->microphones.end(), o->source) == s->microphones.end()) return;
+          if (std::find(s->microphones.begin(), s->microphones.end(), o->source) ==
+              s->microphones.end())
+            return;
           const char* pid = pa_proplist_gets(o->proplist, PA_PROP_APPLICATION_PROCESS_ID);
           if (pid && s->ownPid == pid) return;
           std::string name;
-          if (const char* bin = pa_proplist_gets(o->proplist, PA_PROP_APPLICATION_PROCESS_BINARY)) name = bin;
+          if (const char* bin = pa_proplist_gets(o->proplist, PA_PROP_APPLICATION_PROCESS_BINARY))
+            name = bin;
           if (name.empty()) name = processBinary(pid);
           if (name.empty()) {
-            if (const char* app = pa_proplist_gets(o->proplist, PA_PROP_APPLICATION_NAME)) name = app;
+            if (const char* app = pa_proplist_gets(o->proplist, PA_PROP_APPLICATION_NAME))
+              name = app;
           }
           if (name.empty()) name = "An app";
-          if (std::find(s->names->begin(), s->names->end(), name) == s->names->end()) s->names->push_back(name);
+          if (std::find(s->names->begin(), s->names->end(), name) == s->names->end())
+            s->names->push_back(name);
         },
         &scan));
     return out;
@@ -177,7 +184,10 @@ class PulseSound final : public SoundSystem {
     if (!ready()) {
       // Gone server: look again at the end of the wait.
       while (Clock::now() < end && !stop()) {
-        pa_mainloop_prepare(loop_.get(), static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count()));
+        pa_mainloop_prepare(
+            loop_.get(),
+            static_cast<int>(
+                std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()).count()));
         pa_mainloop_poll(loop_.get());
         pa_mainloop_dispatch(loop_.get());
       }
@@ -208,9 +218,11 @@ class PulseSound final : public SoundSystem {
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, clientName_.c_str());
     pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "app.vorlin.desktop");
-    ctx_.reset(pa_context_new_with_proplist(pa_mainloop_get_api(loop_.get()), clientName_.c_str(), props));
+    ctx_.reset(
+        pa_context_new_with_proplist(pa_mainloop_get_api(loop_.get()), clientName_.c_str(), props));
     pa_proplist_free(props);
-    if (!ctx_ || pa_context_connect(ctx_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+    if (!ctx_ || pa_context_connect(ctx_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+      return false;
     auto end = now + std::chrono::seconds(1);
     for (;;) {
       pa_context_state_t st = pa_context_get_state(ctx_.get());
@@ -228,7 +240,8 @@ class PulseSound final : public SoundSystem {
         this);
     pa_operation* op = pa_context_subscribe(
         ctx_.get(),
-        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT |
+        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE |
+                                            PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT |
                                             PA_SUBSCRIPTION_MASK_SERVER),
         nullptr, nullptr);
     if (op) pa_operation_unref(op);
@@ -245,7 +258,8 @@ class PulseSound final : public SoundSystem {
   void run(pa_operation* op) {
     if (op == nullptr) return;
     auto end = Clock::now() + std::chrono::seconds(2);
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && ready() && Clock::now() < end) iterate(100);
+    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && ready() && Clock::now() < end)
+      iterate(100);
     if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
     pa_operation_unref(op);
   }

@@ -4,14 +4,10 @@
 #define XK_LATIN1
 #include <X11/keysymdef.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace vorlin::mic {
@@ -21,23 +17,29 @@ std::optional<uint32_t> keysymForVk(uint32_t vk) {
   if (vk >= 0x30 && vk <= 0x39) return XK_0 + (vk - 0x30);
   if (vk >= 112 && vk <= 135) return XK_F1 + (vk - 112);
   switch (vk) {
-    case 32: return XK_space;
-    case 19: return XK_Pause;
-    case 145: return XK_Scroll_Lock;
-    case 45: return XK_Insert;
-    case 36: return XK_Home;
-    case 35: return XK_End;
-    case 33: return XK_Page_Up;
-    case 34: return XK_Page_Down;
-    default: return std::nullopt;
+    case 32:
+      return XK_space;
+    case 19:
+      return XK_Pause;
+    case 145:
+      return XK_Scroll_Lock;
+    case 45:
+      return XK_Insert;
+    case 36:
+      return XK_Home;
+    case 35:
+      return XK_End;
+    case 33:
+      return XK_Page_Up;
+    case 34:
+      return XK_Page_Down;
+    default:
+      return std::nullopt;
   }
 }
 
 namespace {
 
-struct Disconnect {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
@@ -93,7 +95,8 @@ class XcbGrabber final : public KeyGrabber {
 
   // The slot a key press belongs to, or -1.
   int slotOf(xcb_keycode_t code, uint16_t state) const {
-    uint16_t relevant = state & (XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4);
+    uint16_t relevant =
+        state & (XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4);
     for (int s = 0; s < 2; ++s) {
       if (keys_[s].first == code && keys_[s].first != 0 && keys_[s].second == relevant) return s;
     }
@@ -103,7 +106,8 @@ class XcbGrabber final : public KeyGrabber {
  private:
   void readKeyboard() {
     Reply<xcb_get_keyboard_mapping_reply_t> map(
-        xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, minKey_, maxKey_ - minKey_ + 1), nullptr),
+        xcb_get_keyboard_mapping_reply(
+            c_, xcb_get_keyboard_mapping(c_, minKey_, maxKey_ - minKey_ + 1), nullptr),
         &std::free);
     if (map) {
       per_ = map->keysyms_per_keycode;
@@ -117,7 +121,8 @@ class XcbGrabber final : public KeyGrabber {
       xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods.get());
       for (int m = 0; m < 8; ++m) {
         for (int i = 0; i < mods->keycodes_per_modifier; ++i) {
-          if (codes[m * mods->keycodes_per_modifier + i] == numLockCode) numLock_ = static_cast<uint16_t>(1 << m);
+          if (codes[m * mods->keycodes_per_modifier + i] == numLockCode)
+            numLock_ = static_cast<uint16_t>(1 << m);
         }
       }
     }
@@ -142,89 +147,65 @@ class XcbGrabber final : public KeyGrabber {
 
 }  // namespace
 
-struct X11Hotkeys::Impl {
-  HotkeyState& state;
-  std::function<void(int)> pressed;
-  std::function<void()> registered;
-  int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  std::atomic<bool> running{false};
-
-  void registerBoth(XcbGrabber* g) {
+void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c) {
+  XcbGrabber grabber(c);
+  auto registerBoth = [&] {
+    uint64_t asked = t.state.requested();
     for (int slot : {HotkeyState::kMute, HotkeyState::kNotes}) {
-      auto choices = state.choices(slot);
-      if (g) {
-        state.setStatus(slot, registerChoices(*g, slot, choices));
-      } else {
-        state.setStatus(slot, {choices.empty() ? "" : choices.front().label, false});
-      }
+      t.state.setStatus(slot, registerChoices(grabber, slot, t.state.choices(slot)));
     }
-    if (registered) registered();
-  }
-
-  void run() {
-    std::unique_ptr<xcb_connection_t, Disconnect> c(xcb_connect(nullptr, nullptr));
-    if (xcb_connection_has_error(c.get())) {
-      // No X display (a Wayland session without XWayland): say which shortcut it would be.
-      registerBoth(nullptr);
+    t.state.markRegistered(asked);
+    if (t.registered) t.registered();
+  };
+  registerBoth();
+  t.running = true;
+  bool down[2] = {false, false};
+  auto handle = [&](xcb_generic_event_t* e) {
+    uint8_t type = e->response_type & 0x7f;
+    if (type == XCB_KEY_PRESS) {
+      auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
+      int slot = grabber.slotOf(k->detail, k->state);
+      if (slot >= 0 && !down[slot]) {
+        down[slot] = true;  // held down: the key repeats, the shortcut fires once
+        t.pressed(slot);
+      }
+    } else if (type == XCB_KEY_RELEASE) {
+      // Only our grabbed keys reach us, so a real release ends the press.
+      down[0] = down[1] = false;
+    }
+  };
+  for (;;) {
+    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {t.wakeFd, POLLIN, 0}};
+    ::poll(fds, 2, -1);
+    if (fds[1].revents) {
+      t.drainWake();
+      registerBoth();
+    }
+    xcb_generic_event_t* e = xcb_poll_for_event(c);
+    while (e) {
+      xcb_generic_event_t* next = xcb_poll_for_queued_event(c);
+      // An auto-repeat shows as a release followed at once by a press of the same key at the
+      // same time: both are dropped.
+      uint8_t type = e->response_type & 0x7f;
+      if (type == XCB_KEY_RELEASE && next && (next->response_type & 0x7f) == XCB_KEY_PRESS &&
+          reinterpret_cast<xcb_key_press_event_t*>(next)->detail ==
+              reinterpret_cast<xcb_key_release_event_t*>(e)->detail &&
+          reinterpret_cast<xcb_key_press_event_t*>(next)->time ==
+              reinterpret_cast<xcb_key_release_event_t*>(e)->time) {
+        std::free(e);
+        std::free(next);
+        e = xcb_poll_for_event(c);
+        continue;
+      }
+      handle(e);
+      std::free(e);
+      e = next ? next : xcb_poll_for_event(c);
+    }
+    if (xcb_connection_has_error(c)) {
+      t.running = false;
       return;
     }
-    XcbGrabber grabber(c.get());
-    registerBoth(&grabber);
-    running = true;
-    bool down[2] = {false, false};
-    for (;;) {
-      pollfd fds[2] = {{xcb_get_file_descriptor(c.get()), POLLIN, 0}, {wakeFd, POLLIN, 0}};
-      ::poll(fds, 2, -1);
-      if (fds[1].revents) {
-        uint64_t n;
-        while (::read(wakeFd, &n, sizeof n) > 0) {
-        }
-        registerBoth(&grabber);
-      }
-      while (xcb_generic_event_t* e = xcb_poll_for_event(c.get())) {
-        uint8_t type = e->response_type & 0x7f;
-        if (type == XCB_KEY_PRESS) {
-          auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
-          int slot = grabber.slotOf(k->detail, k->state);
-          if (slot >= 0 && !down[slot]) {
-            down[slot] = true;  // held down: the key repeats, the shortcut fires once
-            pressed(slot);
-          }
-        } else if (type == XCB_KEY_RELEASE) {
-          auto* k = reinterpret_cast<xcb_key_release_event_t*>(e);
-          // An auto-repeat shows as a release followed at once by a press of the same key.
-          xcb_generic_event_t* next = xcb_poll_for_queued_event(c.get());
-          bool repeat = next && (next->response_type & 0x7f) == XCB_KEY_PRESS &&
-                        reinterpret_cast<xcb_key_press_event_t*>(next)->detail == k->detail &&
-                        reinterpret_cast<xcb_key_press_event_t*>(next)->time == k->time;
-          // Only our grabbed keys reach us, so a real release ends the press.
-          if (!repeat) down[0] = down[1] = false;
-          std::free(next);
-        }
-        std::free(e);
-      }
-      if (xcb_connection_has_error(c.get())) {
-        running = false;
-        return;
-      }
-    }
   }
-};
-
-X11Hotkeys::X11Hotkeys(HotkeyState& state, std::function<void(int)> pressed, std::function<void()> registered)
-    : impl_(new Impl{state, std::move(pressed), std::move(registered)}) {}
-
-X11Hotkeys::~X11Hotkeys() = default;  // lives until the process ends
-
-void X11Hotkeys::start() {
-  std::thread([impl = impl_] { impl->run(); }).detach();
 }
-
-void X11Hotkeys::reregister() {
-  uint64_t one = 1;
-  (void)!::write(impl_->wakeFd, &one, sizeof one);
-}
-
-bool X11Hotkeys::running() const { return impl_->running; }
 
 }  // namespace vorlin::mic

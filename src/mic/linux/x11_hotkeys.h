@@ -1,32 +1,20 @@
 #pragma once
 
+#include <xcb/xcb.h>
+
 #include <cstdint>
-#include <functional>
 #include <optional>
 
-#include "mic/hotkeys.h"
+#include "mic/linux/shortcut_thread.h"
 
 namespace vorlin::mic {
 
 // The X keysym for a virtual-key code of the shortcut recorder, or nothing.
 std::optional<uint32_t> keysymForVk(uint32_t vk);
 
-// The thread that owns both global shortcuts on its own X connection. Grabs on the root window
-// (with the Caps Lock and Num Lock variants), falls back along the choice lists, and calls
-// `pressed` with the slot once per press. Without an X display the statuses keep their labels
-// with ok false.
-class X11Hotkeys {
- public:
-  X11Hotkeys(HotkeyState& state, std::function<void(int slot)> pressed, std::function<void()> registered);
-  ~X11Hotkeys();
-  void start();
-  // Any thread: register both lists again (after a change of choices).
-  void reregister();
-  bool running() const;
-
- private:
-  struct Impl;
-  Impl* impl_;
-};
+// Runs the shortcuts on the calling thread through grabs on the root window of `c` (with the
+// Caps Lock and Num Lock variants), falling back along the choice lists, until the connection
+// breaks.
+void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c);
 
 }  // namespace vorlin::mic

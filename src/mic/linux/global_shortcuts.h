@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+
+#include "mic/hotkeys.h"
+
+namespace vorlin::mic {
+
+// The thread that owns both global shortcuts: X key grabs on an X display, the desktop portal in
+// a Wayland session (or with no X display at all). Calls `pressed` with the slot once per press
+// and `registered` after every registration. With neither, the statuses keep their labels with
+// ok false.
+class GlobalShortcuts {
+ public:
+  GlobalShortcuts(HotkeyState& state, std::function<void(int slot)> pressed,
+                  std::function<void()> registered);
+  ~GlobalShortcuts();
+  void start();
+  // Any thread: register both lists again (after a change of choices). Answers the request's
+  // number for HotkeyState::waitRegistered.
+  uint64_t reregister();
+  bool running() const;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace vorlin::mic

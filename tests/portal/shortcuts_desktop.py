@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""The desktop's side of the global-shortcuts portal, for the tests.
+
+The real portal service (xdg-desktop-portal) forwards to a desktop-specific back end, which only
+a whole desktop session (KDE, GNOME) provides. This stands in for that back end: it binds the
+preferred keys unless the test marked them taken, and lets the test press them through the
+interface app.vorlin.test.Desktop of the same object.
+"""
+import json
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+IMPL = "org.freedesktop.impl.portal.GlobalShortcuts"
+SESSION = "org.freedesktop.impl.portal.Session"
+TEST = "app.vorlin.test.Desktop"
+NAMES = {"CTRL": "Ctrl", "ALT": "Alt", "SHIFT": "Shift", "LOGO": "Super"}
+
+
+def described(trigger):
+    *mods, key = trigger.split("+")
+    return "+".join([NAMES.get(m, m) for m in mods] + [key.upper() if len(key) == 1 else key])
+
+
+class Session(dbus.service.Object):
+    def __init__(self, bus, path, desktop):
+        super().__init__(bus, path)
+        self.path = path
+        self.desktop = desktop
+
+    @dbus.service.method(SESSION)
+    def Close(self):
+        self.desktop.sessions.pop(self.path, None)
+        self.remove_from_connection()
+
+    @dbus.service.signal(SESSION)
+    def Closed(self):
+        pass
+
+
+class Desktop(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/org/freedesktop/portal/desktop")
+        self.bus = bus
+        self.sessions = {}  # session path -> {shortcut id: trigger}
+        self.taken = set()
+        self.apps = []
+
+    def listed(self, shortcuts):
+        return dbus.Array(
+            [dbus.Struct((sid, {"description": "", "trigger_description": described(t) if t else ""}))
+             for sid, t in shortcuts.items()], signature="(sa{sv})")
+
+    @dbus.service.method(IMPL, in_signature="oosa{sv}", out_signature="ua{sv}")
+    def CreateSession(self, handle, session, app_id, options):
+        self.sessions[session] = {}
+        self.apps.append(app_id)
+        Session(self.bus, session, self)
+        return 0, {}
+
+    @dbus.service.method(IMPL, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}")
+    def BindShortcuts(self, handle, session, shortcuts, parent, options):
+        if session not in self.sessions:
+            return 2, {}
+        bound = {}
+        for sid, props in shortcuts:
+            trigger = str(props.get("preferred_trigger", ""))
+            bound[str(sid)] = "" if trigger in self.taken else trigger
+        self.sessions[session] = bound
+        return 0, {"shortcuts": self.listed(bound)}
+
+    @dbus.service.method(IMPL, in_signature="oo", out_signature="ua{sv}")
+    def ListShortcuts(self, handle, session):
+        return 0, {"shortcuts": self.listed(self.sessions.get(session, {}))}
+
+    @dbus.service.signal(IMPL, signature="osta{sv}")
+    def Activated(self, session, shortcut, timestamp, options):
+        pass
+
+    @dbus.service.signal(IMPL, signature="osta{sv}")
+    def Deactivated(self, session, shortcut, timestamp, options):
+        pass
+
+    @dbus.service.signal(IMPL, signature="oa(sa{sv})")
+    def ShortcutsChanged(self, session, shortcuts):
+        pass
+
+    # The test's controls.
+
+    @dbus.service.method(TEST, in_signature="as")
+    def Take(self, triggers):
+        self.taken = {str(t) for t in triggers}
+
+    @dbus.service.method(TEST, out_signature="s")
+    def Bound(self):
+        return json.dumps({"sessions": self.sessions, "apps": self.apps})
+
+    @dbus.service.method(TEST, in_signature="su", out_signature="b")
+    def Press(self, trigger, repeats):
+        """Holds the key down for `repeats` activations (a desktop that repeats), then lets go."""
+        for session, bound in self.sessions.items():
+            for sid, t in bound.items():
+                if t and t == trigger:
+                    for i in range(max(repeats, 1)):
+                        self.Activated(session, sid, dbus.UInt64(i), {})
+                    self.Deactivated(session, sid, dbus.UInt64(repeats), {})
+                    return True
+        return False
+
+    @dbus.service.method(TEST, in_signature="ss")
+    def Rebind(self, shortcut, trigger):
+        """The user gives a shortcut other keys in the desktop's settings."""
+        for session, bound in self.sessions.items():
+            if shortcut in bound:
+                bound[shortcut] = str(trigger)
+                self.ShortcutsChanged(session, self.listed(bound))
+
+
+def main():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    desktop = Desktop(bus)
+    name = dbus.service.BusName("org.freedesktop.impl.portal.desktop.vorlintest", bus, do_not_queue=True)
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+    del name, desktop
+
+
+if __name__ == "__main__":
+    sys.exit(main())
