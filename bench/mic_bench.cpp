@@ -1,6 +1,8 @@
-// The mute shortcut's latency and the guard's: from an X key press (xdotool) to every fake
-// microphone reported muted by the sound server, and from kill -9 of the island to every
-// microphone back. Run inside scripts/test-env.sh (display, sound server with fake mics).
+// The mute shortcut's latency and the guard's: from an X key press to every fake microphone
+// reported muted by the sound server, and from kill -9 of the island to every microphone back.
+// The press is sent twice over: by XTEST from this process (the clock starts as the request
+// leaves), and by an xdotool process (the same request, plus starting xdotool). Run inside
+// scripts/test-env.sh (display, sound server with fake mics).
 //   mic_bench VORLIN [PRESSES]
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +16,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "mic/linux/pulse_sound.h"
 
@@ -65,7 +72,26 @@ int main(int argc, char** argv) {
   pid_t app = spawn({argv[1], "--no-tray"});
   std::this_thread::sleep_for(std::chrono::seconds(4));  // start, grab the shortcut
 
-  std::vector<double> press, unpress, xdotoolAlone;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return 2;
+  const KeyCode keys[] = {XKeysymToKeycode(display, XK_Super_L), XKeysymToKeycode(display, XK_Shift_L),
+                          XKeysymToKeycode(display, XK_a)};
+  auto xtestPress = [&] {
+    for (KeyCode k : keys) XTestFakeKeyEvent(display, k, True, CurrentTime);
+    for (int i = 2; i >= 0; --i) XTestFakeKeyEvent(display, keys[i], False, CurrentTime);
+    auto t0 = Clock::now();
+    XFlush(display);
+    return t0;
+  };
+
+  std::vector<double> press, unpress, xdoPress, xdoUnpress, xdotoolAlone;
+  for (int i = 0; i < presses; ++i) {
+    bool toMuted = i % 2 == 0;
+    auto t0 = xtestPress();
+    bool ok = waitAll(toMuted);
+    if (ok) (toMuted ? press : unpress).push_back(ms(t0, Clock::now()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
   for (int i = 0; i < presses; ++i) {
     bool toMuted = i % 2 == 0;
     auto t0 = Clock::now();
@@ -73,7 +99,7 @@ int main(int argc, char** argv) {
     bool ok = waitAll(toMuted);
     auto t1 = Clock::now();
     waitpid(x, nullptr, 0);
-    if (ok) (toMuted ? press : unpress).push_back(ms(t0, t1));
+    if (ok) (toMuted ? xdoPress : xdoUnpress).push_back(ms(t0, t1));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   for (int i = 0; i < 10; ++i) {  // what starting xdotool costs by itself
@@ -96,10 +122,12 @@ int main(int argc, char** argv) {
   double killToRestored = ms(k0, Clock::now());
 
   std::printf("mute shortcut and mic guard (%zu presses each way)\n", press.size());
-  std::printf("press to every microphone muted: median %.1f ms (includes starting xdotool: median %.1f ms)\n",
-              median(press), median(xdotoolAlone));
-  std::printf("  goal: under 30 ms median\n");
-  std::printf("press to every microphone back (right after muting): median %.1f ms\n", median(unpress));
+  std::printf("press (XTEST) to every microphone muted: median %.1f ms, max %.1f ms (goal: under 30 ms median)\n",
+              median(press), press.empty() ? 0 : *std::max_element(press.begin(), press.end()));
+  std::printf("press (XTEST) to every microphone back (right after muting): median %.1f ms\n", median(unpress));
+  std::printf("press (xdotool process) to muted: median %.1f ms, to back: median %.1f ms; starting xdotool "
+              "alone: median %.1f ms\n",
+              median(xdoPress), median(xdoUnpress), median(xdotoolAlone));
   if (mutedBeforeKill && restored) {
     std::printf("kill -9 to every microphone restored: %.0f ms (goal under 600 ms; 400 ms of it is the guard's grace)\n",
                 killToRestored);

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 build_pkgs=(
   g++ make cmake pkg-config
   nlohmann-json3-dev libgtest-dev libgmock-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libpulse-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libpulse-dev libxtst-dev
   libcurl4-openssl-dev openssl
   nodejs npm
 )
