@@ -105,6 +105,43 @@ TEST_F(PulseTest, ListsRecordingAppsByNameAndHearsALeakingMicrophone) {
   EXPECT_FALSE(sound->soundsWhileMuted("mic_tone", [] { return false; }));
 }
 
+TEST_F(PulseTest, AFilteredMicrophonesOwnStreamIsNobodyListening) {
+  // Noise filters and remaps put a source on top of a microphone, reading it through a stream of
+  // the server's own: only the app recording from the filter counts.
+  std::string module =
+      pactl({"load-module", "module-remap-source", "source_name=mic_filtered", "master=mic_usb",
+             "source_properties=device.description=FilteredMic"});
+  Process rec({"/usr/bin/parec", "--device=mic_filtered", "--latency-msec=20", "--raw"}, {});
+  std::vector<std::string> apps;
+  for (int i = 0; i < 50 && apps.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    apps = sound->recordingApps();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  apps = sound->recordingApps();
+  ::kill(rec.pid(), SIGTERM);
+  rec.finish();
+  pactl({"unload-module", module.substr(0, module.find('\n'))});
+  EXPECT_EQ(apps, (std::vector<std::string>{"pacat"}));
+}
+
+TEST_F(PulseTest, ChangingTheScopeWhileMutedMutesTheNewScopeWithFreshStates) {
+  MicCore core(*sound, marker, false, 1, MicHooks{});
+  core.handle({MicCommand::SetMuted, true});
+  ASSERT_TRUE(mutedNow("mic_usb") && mutedNow("mic_tone"));
+  core.handle({MicCommand::SetAllDevices, false});  // the default microphone alone
+  EXPECT_TRUE(mutedNow("mic_usb"));
+  EXPECT_FALSE(mutedNow("mic_tone"));
+  EXPECT_TRUE(mutedNow("mic_builtin"));
+  core.handle({MicCommand::SetAllDevices, true});
+  EXPECT_TRUE(mutedNow("mic_tone"));
+  core.handle({MicCommand::Toggle});
+  EXPECT_FALSE(mutedNow("mic_usb"));
+  EXPECT_FALSE(mutedNow("mic_tone"));
+  EXPECT_TRUE(mutedNow("mic_builtin"));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST_F(PulseTest, AMicrophoneThatIgnoresTheMuteIsReportedUntilRestore) {
   // No stock module ignores a mute, so a client unmutes the tone microphone on every change.
   Process fighter(
@@ -242,6 +279,12 @@ TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
   server.stop();
   ASSERT_TRUE(
       log.waitFor([](const Json& s) { return s["hasMic"] == false && s["mutedByUs"] == true; }));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "mic-guard.json"));
+  // A press while nobody can be asked answers, and forgets nothing.
+  worker.send({MicCommand::Toggle});
+  worker.send({MicCommand::Refresh});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(worker.status()["mutedByUs"], true);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "mic-guard.json"));
   server.start();
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
