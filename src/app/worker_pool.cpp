@@ -1,9 +1,15 @@
 #include "app/worker_pool.h"
 
+#include <pthread.h>
+
 namespace vorlin {
 
 WorkerPool::WorkerPool(unsigned threads) {
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+  for (unsigned i = 0; i < threads; ++i)
+    threads_.emplace_back([this] {
+      pthread_setname_np(pthread_self(), "vorlin-pool");
+      run();
+    });
 }
 
 WorkerPool::~WorkerPool() {

@@ -1,5 +1,6 @@
 #include "mic/mic_worker.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,11 +10,12 @@
 namespace vorlin::mic {
 
 Json emptyMicStatusRecord() {
-  return Json{{"hasMic", false},      {"muted", false},  {"mutedByUs", false},
-              {"inUse", false},       {"apps", Json::array()},
-              {"device", ""},         {"allDevices", false},
-              {"hotkey", ""},         {"hotkeyOk", false},
-              {"restoredAfterCrash", false}, {"leaky", Json::array()}};
+  return Json{{"hasMic", false},       {"muted", false},
+              {"mutedByUs", false},    {"inUse", false},
+              {"apps", Json::array()}, {"device", ""},
+              {"allDevices", false},   {"hotkey", ""},
+              {"hotkeyOk", false},     {"restoredAfterCrash", false},
+              {"leaky", Json::array()}};
 }
 
 MicCore::MicCore(SoundSystem& sound, std::filesystem::path markerPath, bool restoredAfterCrash,
@@ -42,7 +44,8 @@ std::vector<Source> MicCore::targets() {
 void MicCore::mute() {
   auto t = targets();
   for (const Source& s : t) {
-    bool known = std::any_of(saved_.begin(), saved_.end(), [&](const SavedDevice& d) { return d.id == s.id; });
+    bool known = std::any_of(saved_.begin(), saved_.end(),
+                             [&](const SavedDevice& d) { return d.id == s.id; });
     if (!known) saved_.push_back({s.id, sound_.muted(s.id).value_or(false)});
   }
   // On disk before any microphone is touched, so a crash from here on is always undone.
@@ -60,7 +63,8 @@ void MicCore::restore() {
   if (!sound_.reachable()) return;
   auto t = targets();
   for (const Source& s : t) {
-    auto it = std::find_if(saved_.begin(), saved_.end(), [&](const SavedDevice& d) { return d.id == s.id; });
+    auto it = std::find_if(saved_.begin(), saved_.end(),
+                           [&](const SavedDevice& d) { return d.id == s.id; });
     sound_.setMuted(s.id, it != saved_.end() && it->wasMuted);
   }
   for (const SavedDevice& d : saved_) {
@@ -130,11 +134,16 @@ Json MicCore::status() {
     }
   }
   HotkeyStatus hk = hooks_.hotkeyStatus ? hooks_.hotkeyStatus() : HotkeyStatus{};
-  return Json{{"hasMic", def.has_value()},  {"muted", muted},
-              {"mutedByUs", !saved_.empty()}, {"inUse", !apps_.empty()},
-              {"apps", apps_},               {"device", device},
-              {"allDevices", allDevices_},   {"hotkey", hk.label},
-              {"hotkeyOk", hk.ok},           {"restoredAfterCrash", restoredAfterCrash_},
+  return Json{{"hasMic", def.has_value()},
+              {"muted", muted},
+              {"mutedByUs", !saved_.empty()},
+              {"inUse", !apps_.empty()},
+              {"apps", apps_},
+              {"device", device},
+              {"allDevices", allDevices_},
+              {"hotkey", hk.label},
+              {"hotkeyOk", hk.ok},
+              {"restoredAfterCrash", restoredAfterCrash_},
               {"leaky", leaky_}};
 }
 
@@ -164,8 +173,8 @@ void MicCore::leakCheck(const std::function<bool()>& stop) {
   if (!stop()) leaky_ = leaky;
 }
 
-MicWorker::MicWorker(SoundFactory factory, std::filesystem::path markerPath, bool restoredAfterCrash,
-                     MicHooks hooks)
+MicWorker::MicWorker(SoundFactory factory, std::filesystem::path markerPath,
+                     bool restoredAfterCrash, MicHooks hooks)
     : factory_(std::move(factory)),
       markerPath_(std::move(markerPath)),
       restoredAfterCrash_(restoredAfterCrash),
@@ -180,7 +189,10 @@ MicWorker::~MicWorker() {
 
 void MicWorker::start() {
   running_ = true;
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "vorlin-mic");
+    run();
+  });
 }
 
 std::optional<std::string> MicWorker::send(MicCommand c) {
@@ -227,7 +239,8 @@ void MicWorker::run() {
     bool changed = false;
     std::optional<MicCommand> cmd;
     while (!(cmd = pop()) && !stopping_ && !changed) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
       changed = sound->wait(left, hasWork);
     }

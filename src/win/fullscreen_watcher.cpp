@@ -1,6 +1,7 @@
 #include "win/fullscreen_watcher.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -24,7 +25,7 @@ using Reply = std::unique_ptr<T, FreeReply>;
 xcb_atom_t atom(xcb_connection_t* c, std::string_view name) {
   Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr));
-  return r ? r->atom : XCB_ATOM_NONE;
+  return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 class Watcher {
@@ -88,6 +89,7 @@ class Watcher {
 
 void startFullscreenWatcher(std::function<void(bool)> onChange) {
   std::thread([onChange = std::move(onChange)] {
+    pthread_setname_np(pthread_self(), "vorlin-fullscr");
     std::unique_ptr<xcb_connection_t, XcbDisconnect> c(xcb_connect(nullptr, nullptr));
     if (xcb_connection_has_error(c.get())) return;
     Watcher watcher(c.get());

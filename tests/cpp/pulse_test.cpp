@@ -87,6 +87,12 @@ TEST_F(PulseTest, ListsRecordingAppsByNameAndHearsALeakingMicrophone) {
   ::kill(rec.pid(), SIGTERM);
   rec.finish();
   EXPECT_EQ(apps, (std::vector<std::string>{"pacat"}));  // parec is pacat underneath
+  // Gone once the server says so.
+  for (int i = 0; i < 50 && !apps.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    apps = sound->recordingApps();
+  }
+  EXPECT_EQ(apps, std::vector<std::string>{});
 
   // Our own recording (the leak probe) is never listed.
   std::vector<std::string> seen;

@@ -1,6 +1,7 @@
 #include "mic/linux/global_shortcuts.h"
 
 #include <gio/gio.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -111,7 +112,10 @@ GlobalShortcuts::GlobalShortcuts(HotkeyState& state, std::function<void(int)> pr
 GlobalShortcuts::~GlobalShortcuts() = default;  // lives until the process ends
 
 void GlobalShortcuts::start() {
-  std::thread([impl = impl_] { impl->run(); }).detach();
+  std::thread([impl = impl_] {
+    pthread_setname_np(pthread_self(), "vorlin-keys");
+    impl->run();
+  }).detach();
 }
 
 uint64_t GlobalShortcuts::reregister() {

@@ -46,8 +46,8 @@ class PulseSound final : public SoundSystem {
 
   bool reachable() override { return ready() || connect(); }
 
-  // The server tells us about every change to its sources and defaults, so what was read
-  // stays true until it does; a re-read every two seconds bounds any missed notification.
+  // The server tells us about every change to its sources, streams and defaults, so what was
+  // read stays true until it does; a re-read every ten seconds bounds a missed notification.
   std::vector<Source> sources() override {
     if (!reachable()) return {};
     if (fresh() && cachedSources_) return *cachedSources_;
@@ -79,16 +79,22 @@ class PulseSound final : public SoundSystem {
 
   std::optional<std::optional<std::string>> cachedDefault_;
   std::optional<std::vector<Source>> cachedSources_;
+  std::optional<std::vector<std::string>> cachedApps_;
   Clock::time_point readAt_{};
 
   void invalidate() override { changed_ = true; }
 
   bool fresh() {
-    if (ready())
-      pa_mainloop_iterate(loop_.get(), 0, nullptr);  // take in notifications already here
-    if (changed_ || Clock::now() - readAt_ > std::chrono::seconds(2)) {
+    // Take in notifications already here, unless a wait has just done so: every look at the
+    // connection costs a system call, and an idle cycle should cost one.
+    if (ready() && Clock::now() - pumpedAt_ > std::chrono::milliseconds(20)) {
+      pa_mainloop_iterate(loop_.get(), 0, nullptr);
+      pumpedAt_ = Clock::now();
+    }
+    if (changed_ || Clock::now() - readAt_ > std::chrono::seconds(10)) {
       cachedSources_.reset();
       cachedDefault_.reset();
+      cachedApps_.reset();
       readAt_ = Clock::now();
       changed_ = false;
       return false;
@@ -110,6 +116,9 @@ class PulseSound final : public SoundSystem {
 
   std::optional<bool> muted(const std::string& id) override {
     if (!reachable()) return std::nullopt;
+    for (const Source& s : sources()) {
+      if (s.id == id) return s.muted;
+    }
     std::optional<bool> m;
     run(pa_context_get_source_info_by_name(
         ctx_.get(), id.c_str(),
@@ -133,6 +142,7 @@ class PulseSound final : public SoundSystem {
   std::vector<std::string> recordingApps() override {
     std::vector<std::string> out;
     if (!reachable()) return out;
+    if (fresh() && cachedApps_) return *cachedApps_;
     struct Scan {
       std::vector<uint32_t> microphones;
       std::vector<std::string>* names;
@@ -173,6 +183,7 @@ class PulseSound final : public SoundSystem {
             s->names->push_back(name);
         },
         &scan));
+    if (ready()) cachedApps_ = out;
     return out;
   }
 
@@ -200,6 +211,7 @@ class PulseSound final : public SoundSystem {
       if (pa_mainloop_poll(loop_.get()) < 0) break;
       pa_mainloop_dispatch(loop_.get());
     }
+    pumpedAt_ = Clock::now();
     return notified_;
   }
 
@@ -269,8 +281,9 @@ class PulseSound final : public SoundSystem {
   std::unique_ptr<pa_mainloop, MainloopFree> loop_;
   std::unique_ptr<pa_context, ContextUnref> ctx_;
   Clock::time_point lastAttempt_{};
-  bool changed_ = true;    // what we read may be stale
-  bool notified_ = false;  // the server reported a change during a wait
+  bool changed_ = true;           // what we read may be stale
+  bool notified_ = false;         // the server reported a change during a wait
+  Clock::time_point pumpedAt_{};  // notifications were last taken in
 };
 
 // Records 550 ms from a source and tells whether anything but silence arrived after the first
