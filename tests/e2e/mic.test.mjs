@@ -2,7 +2,8 @@
 // (mic_usb the default, mic_builtin muted beforehand, mic_tone), X key presses from xdotool.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
 import { BUILD, Island, waitFor, x } from "./harness.mjs";
@@ -185,5 +186,36 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
     await waitFor(async () => (await status(island)).hotkey === "Ctrl+Alt+F12", "the desktop's keys");
     press("CTRL+ALT+F12");
     await waitFor(() => muted("mic_usb"), "muted by the desktop's keys");
+  });
+
+  it("works with no X display at all, under a Wayland compositor alone", async () => {
+    await island.stop();
+    island = null;
+    const home = mkdtempSync(join(tmpdir(), "vorlin-wayland-"));
+    const run = join(home, "run");
+    mkdirSync(run, { mode: 0o700 });
+    const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: run, XDG_DATA_HOME: join(home, "data"),
+      XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache"), XDG_SESSION_TYPE: "wayland",
+      WAYLAND_DISPLAY: "wayland-vorlin" };
+    delete env.DISPLAY;
+    const weston = spawn("weston", ["--backend=headless-backend.so", "--socket=wayland-vorlin", "--idle-time=0"],
+      { env, stdio: "ignore" });
+    let app;
+    try {
+      await waitFor(() => existsSync(join(run, "wayland-vorlin")), "the compositor");
+      app = spawn(join(BUILD, "vorlin"), ["--no-tray"], { env, stdio: "ignore" });
+      await waitFor(() => Object.values(bound().sessions).some((s) => s["mute-microphones"] === "SHIFT+LOGO+a"),
+        "the shortcut bound");
+      press("SHIFT+LOGO+a");
+      await waitFor(() => muted("mic_usb") && muted("mic_tone"), "every microphone muted");
+      app.kill("SIGTERM");
+      await ended(app);
+      assert.equal(app.exitCode, 0);
+      assert.deepEqual(mutes(), [false, true, false]);  // put back on the way out
+    } finally {
+      app?.kill();
+      weston.kill();
+      await ended(weston);
+    }
   });
 });
