@@ -6,9 +6,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <thread>
@@ -27,8 +27,8 @@
 #include "mic/linux/global_shortcuts.h"
 #include "mic/linux/pulse_sound.h"
 #include "mic/marker.h"
-#include "net/fetch.h"
 #include "mic/mic_worker.h"
+#include "net/fetch.h"
 #include "win/fullscreen_watcher.h"
 #include "win/island_state.h"
 #include "win/island_window.h"
@@ -44,14 +44,39 @@ bool hasArg(int argc, char** argv, const char* arg) {
   return false;
 }
 
+// The app icon (the same picture as the tray's SVG), drawn with cairo: loading the SVG would map
+// the SVG renderer's library for one small picture.
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -G_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, G_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, G_PI / 2, G_PI);
+  cairo_arc(cr, x + r, y + r, r, G_PI, 3 * G_PI / 2);
+  cairo_close_path(cr);
+}
+
 void setWindowIcon(GtkWindow* window) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(kAppIconSvg),
-                              std::strlen(kAppIconSvg), nullptr) &&
-      gdk_pixbuf_loader_close(loader, nullptr)) {
-    gtk_window_set_icon(window, gdk_pixbuf_loader_get_pixbuf(loader));
+  constexpr int kSize = 64;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+  cairo_t* cr = cairo_create(surface);
+  roundedRect(cr, 4, 20, 56, 24, 12);
+  cairo_set_source_rgb(cr, 0x11 / 255.0, 0x11 / 255.0, 0x11 / 255.0);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0xf5 / 255.0, 0xf5 / 255.0, 0xf7 / 255.0);
+  cairo_set_line_width(cr, 3);
+  cairo_stroke(cr);
+  cairo_arc(cr, 20, 32, 5, 0, 2 * G_PI);
+  cairo_set_source_rgb(cr, 0x30 / 255.0, 0xd1 / 255.0, 0x58 / 255.0);
+  cairo_fill(cr);
+  roundedRect(cr, 30, 29, 20, 6, 3);
+  cairo_set_source_rgb(cr, 0xf5 / 255.0, 0xf5 / 255.0, 0xf7 / 255.0);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  if (GdkPixbuf* icon = gdk_pixbuf_get_from_surface(surface, 0, 0, kSize, kSize)) {
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
   }
-  g_object_unref(loader);
+  cairo_surface_destroy(surface);
 }
 
 // What stays alive for the whole run. Never destroyed: the process ends with _exit after the
@@ -85,7 +110,8 @@ bool restoreMicrophones() {
 void installWebCommands(Dispatcher& d) {
   d.setHandler("fetch_calendar", [](const Json& a) {
     auto r = net::fetchCalendar(a["url"].get<std::string>());
-    return r.index() == 0 ? CommandResult::value(std::get<0>(r)) : CommandResult::error(std::get<1>(r));
+    return r.index() == 0 ? CommandResult::value(std::get<0>(r))
+                          : CommandResult::error(std::get<1>(r));
   });
   d.setHandler("open_url", [](const Json& a) {
     const auto& url = a["url"].get_ref<const std::string&>();
@@ -102,7 +128,8 @@ void installWebCommands(Dispatcher& d) {
 
 void installMicCommands(App* app) {
   auto& d = app->dispatcher;
-  d.setHandler("mic_status", [app](const Json&) { return CommandResult::value(app->mic->status()); });
+  d.setHandler("mic_status",
+               [app](const Json&) { return CommandResult::value(app->mic->status()); });
   auto send = [app](mic::MicCommand c) {
     auto err = app->mic->send(c);
     return err ? CommandResult::error(*err) : CommandResult::value();
@@ -120,7 +147,8 @@ void installMicCommands(App* app) {
                                       a["label"].get<std::string>()}});
       if (app->hotkeyThread->running()) {
         // At most 150 ms: a desktop that asks the user first answers later, with a "mic" event.
-        app->hotkeys.waitRegistered(app->hotkeyThread->reregister(), std::chrono::milliseconds(150));
+        app->hotkeys.waitRegistered(app->hotkeyThread->reregister(),
+                                    std::chrono::milliseconds(150));
       }
       return CommandResult::value(app->hotkeys.status(slot).ok);
     };
