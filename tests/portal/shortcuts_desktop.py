@@ -59,7 +59,8 @@ class Desktop(dbus.service.Object):
         self.sessions[session] = {}
         self.apps.append(app_id)
         Session(self.bus, session, self)
-        return 0, {}
+        # Some versions of the portal service pass the session's shortcuts on from here.
+        return 0, {"shortcuts": self.listed({})}
 
     @dbus.service.method(IMPL, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}")
     def BindShortcuts(self, handle, session, shortcuts, parent, options):
