@@ -11,7 +11,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <thread>
 
 #include "app/core_commands.h"
 #include "app/data_folder.h"

@@ -1,5 +1,10 @@
 #include "mic/hotkeys.h"
 
+// Key symbol values only (plain numbers): nothing of X is linked here.
+#define XK_MISCELLANY
+#define XK_LATIN1
+#include <X11/keysymdef.h>
+
 namespace vorlin::mic {
 
 std::vector<Hotkey> builtInMuteChoices() {
@@ -20,52 +25,43 @@ HotkeyStatus registerChoices(KeyGrabber& grabber, int slot, const std::vector<Ho
   return {choices.front().label, false};
 }
 
-std::optional<std::string> portalTrigger(const Hotkey& k) {
-  std::string key;
-  uint32_t vk = k.vk;
-  if (vk >= 0x41 && vk <= 0x5A) {
-    key = std::string(1, static_cast<char>('a' + (vk - 0x41)));
-  } else if (vk >= 0x30 && vk <= 0x39) {
-    key = std::string(1, static_cast<char>('0' + (vk - 0x30)));
-  } else if (vk >= 112 && vk <= 135) {
-    key = 'F';
-    key += std::to_string(vk - 111);
-  } else {
-    switch (vk) {
-      case 32:
-        key = "space";
-        break;
-      case 19:
-        key = "Pause";
-        break;
-      case 145:
-        key = "Scroll_Lock";
-        break;
-      case 45:
-        key = "Insert";
-        break;
-      case 36:
-        key = "Home";
-        break;
-      case 35:
-        key = "End";
-        break;
-      case 33:
-        key = "Page_Up";
-        break;
-      case 34:
-        key = "Page_Down";
-        break;
-      default:
-        return std::nullopt;
-    }
+std::optional<KeyName> keyOfVk(uint32_t vk) {
+  // Letters and digits: the keysym is the character's code, and its name the character.
+  if (vk >= 0x41 && vk <= 0x5A)
+    return KeyName{std::string(1, static_cast<char>('a' + vk - 0x41)), XK_a + vk - 0x41};
+  if (vk >= 0x30 && vk <= 0x39) return KeyName{std::string(1, static_cast<char>(vk)), vk};
+  if (vk >= 112 && vk <= 135) {
+    std::string name = "F";
+    name += std::to_string(vk - 111);
+    return KeyName{name, XK_F1 + vk - 112};
   }
+  static const struct {
+    uint32_t vk;
+    const char* name;
+    uint32_t keysym;
+  } kNamed[] = {{32, "space", XK_space},
+                {19, "Pause", XK_Pause},
+                {145, "Scroll_Lock", XK_Scroll_Lock},
+                {45, "Insert", XK_Insert},
+                {36, "Home", XK_Home},
+                {35, "End", XK_End},
+                {33, "Page_Up", XK_Page_Up},
+                {34, "Page_Down", XK_Page_Down}};
+  for (const auto& k : kNamed) {
+    if (k.vk == vk) return KeyName{k.name, k.keysym};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> portalTrigger(const Hotkey& k) {
+  auto key = keyOfVk(k.vk);
+  if (!key) return std::nullopt;
   std::string out;
   if (k.mods & 2) out += "CTRL+";
   if (k.mods & 1) out += "ALT+";
   if (k.mods & 4) out += "SHIFT+";
   if (k.mods & 8) out += "LOGO+";
-  return out + key;
+  return out + key->name;
 }
 
 ShortcutPath chooseShortcutPath(bool hasXDisplay, bool waylandSession, bool portalOffersShortcuts) {
@@ -98,10 +94,6 @@ void HotkeyState::setStatus(int slot, HotkeyStatus s) {
   std::lock_guard lock(statusMutex_[slot]);
   status_[slot] = std::move(s);
 }
-
-}  // namespace vorlin::mic
-
-namespace vorlin::mic {
 
 uint64_t HotkeyState::requestRegistration() {
   std::lock_guard lock(generationMutex_);

@@ -35,6 +35,14 @@ class KeyGrabber {
 // The first choice that can be had, or the first choice's label with ok false.
 HotkeyStatus registerChoices(KeyGrabber& grabber, int slot, const std::vector<Hotkey>& choices);
 
+// A key of the shortcut recorder by its X key symbol: its name (as the desktops write it) and its
+// value.
+struct KeyName {
+  std::string name;
+  uint32_t keysym;
+};
+std::optional<KeyName> keyOfVk(uint32_t vk);
+
 // The key's name in the shortcut notation of the desktop portals ("LOGO+SHIFT+a"), or nothing
 // for a key the recorder cannot produce.
 std::optional<std::string> portalTrigger(const Hotkey& k);

@@ -12,32 +12,6 @@
 
 namespace vorlin::mic {
 
-std::optional<uint32_t> keysymForVk(uint32_t vk) {
-  if (vk >= 0x41 && vk <= 0x5A) return XK_a + (vk - 0x41);
-  if (vk >= 0x30 && vk <= 0x39) return XK_0 + (vk - 0x30);
-  if (vk >= 112 && vk <= 135) return XK_F1 + (vk - 112);
-  switch (vk) {
-    case 32:
-      return XK_space;
-    case 19:
-      return XK_Pause;
-    case 145:
-      return XK_Scroll_Lock;
-    case 45:
-      return XK_Insert;
-    case 36:
-      return XK_Home;
-    case 35:
-      return XK_End;
-    case 33:
-      return XK_Page_Up;
-    case 34:
-      return XK_Page_Down;
-    default:
-      return std::nullopt;
-  }
-}
-
 namespace {
 
 template <typename T>
@@ -54,9 +28,9 @@ class XcbGrabber final : public KeyGrabber {
   }
 
   bool grab(int slot, const Hotkey& k) override {
-    auto keysym = keysymForVk(k.vk);
-    if (!keysym) return false;
-    xcb_keycode_t code = keycodeOf(*keysym);
+    auto key = keyOfVk(k.vk);
+    if (!key) return false;
+    xcb_keycode_t code = keycodeOf(key->keysym);
     if (code == 0) return false;
     uint16_t mods = 0;
     if (k.mods & 1) mods |= XCB_MOD_MASK_1;  // Alt

@@ -9,9 +9,6 @@
 
 namespace vorlin::mic {
 
-// The X keysym for a virtual-key code of the shortcut recorder, or nothing.
-std::optional<uint32_t> keysymForVk(uint32_t vk);
-
 // Runs the shortcuts on the calling thread through grabs on the root window of `c` (with the
 // Caps Lock and Num Lock variants), falling back along the choice lists, until the connection
 // breaks.
