@@ -145,10 +145,15 @@ void installMicCommands(App* app) {
     return [app, slot](const Json& a) {
       app->hotkeys.setChoices(slot, {{a["mods"].get<uint32_t>() & 0xF, a["vk"].get<uint32_t>(),
                                       a["label"].get<std::string>()}});
+      // Asked even of a thread still starting, which may have read the old list already.
+      uint64_t asked = app->hotkeyThread->reregister();
       if (app->hotkeyThread->running()) {
         // At most 150 ms: a desktop that asks the user first answers later, with a "mic" event.
-        app->hotkeys.waitRegistered(app->hotkeyThread->reregister(),
-                                    std::chrono::milliseconds(150));
+        app->hotkeys.waitRegistered(asked, std::chrono::milliseconds(150));
+      } else {
+        // Nothing takes shortcuts (yet): the status names the new one, not working.
+        app->hotkeys.setStatus(slot, {a["label"].get<std::string>(), false});
+        app->mic->send({mic::MicCommand::Refresh});
       }
       return CommandResult::value(app->hotkeys.status(slot).ok);
     };
