@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "ai/statusline.h"
-#include "app/data_folder.h"
-#include "app/identity.h"
-#include "app/single_instance.h"
+#include "base/folders.h"
+#include "base/identity.h"
+#include "base/single_instance.h"
 #include "mic/guard_args.h"
 
 namespace {

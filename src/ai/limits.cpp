@@ -1,7 +1,7 @@
 #include "ai/limits.h"
 
-#include "app/files.h"
-#include "app/identity.h"
+#include "base/files.h"
+#include "base/identity.h"
 
 namespace vorlin::ai {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace vorlin::ai {
 using vorlin::Json;

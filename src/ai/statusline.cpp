@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/data_folder.h"
-#include "app/files.h"
+#include "base/folders.h"
+#include "base/files.h"
 
 namespace vorlin::ai {
 namespace {
@@ -123,10 +123,11 @@ std::string runStatusLine(std::string_view input,
   if (s.limits && folder) {
     std::error_code ec;
     std::filesystem::create_directories(*folder, ec);
-    // Replaced on every redraw; losing one to a power cut only costs the next redraw.
-    writeFileAtomically(*folder / "claude-limits.json", *folder / "claude-limits.json.tmp",
-                        s.limits->dump(-1, ' ', false, json::error_handler_t::replace),
-                        Durability::Fast);
+    // Replaced on every redraw; a failed write only costs this redraw, and the line printed
+    // is what Claude Code waits for.
+    (void)writeFileAtomically(*folder / "claude-limits.json",
+                              s.limits->dump(-1, ' ', false, json::error_handler_t::replace),
+                              Durability::Fast);
   }
   return s.line;
 }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/command.h"
+#include "base/command.h"
 
 namespace vorlin {
 

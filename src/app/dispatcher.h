@@ -4,22 +4,23 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command.h"
-#include "app/worker_pool.h"
+#include "base/command.h"
+#include "base/service.h"
+#include "base/worker_pool.h"
 
 namespace vorlin {
 
 // The one entry point for calls from the interface. It knows every command of the contract by
 // exact name, checks the arguments, and runs the command inline ("main") or on the worker pool
 // ("async"). Services replace a command's default answer with setHandler() when they start.
-class Dispatcher {
+class Dispatcher final : public CommandTable {
  public:
   using Reply = std::function<void(const CommandResult&)>;
 
   explicit Dispatcher(WorkerPool& pool);
 
   // Throws std::logic_error for a name that is not part of the contract.
-  void setHandler(std::string_view name, CommandHandler handler);
+  void setHandler(std::string_view name, CommandHandler handler) override;
 
   // Answers through `reply` exactly once, unless the command never answers (quit). Main
   // commands answer before this returns; async ones answer later from a pool thread.

@@ -1,15 +1,15 @@
 #include "app/store.h"
 
-#include "app/files.h"
+#include "base/files.h"
 
 namespace vorlin {
 
-std::variant<std::filesystem::path, std::string> storePath(std::string_view name,
-                                                           const std::filesystem::path& folder) {
-  if (name != "settings" && name != "shelf") return std::string("unknown store");
+Result<std::filesystem::path> storePath(std::string_view name,
+                                        const std::filesystem::path& folder) {
+  if (name != "settings" && name != "shelf") return Error{"unknown store"};
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return systemErrorText(ec.value());
+  if (ec) return Error{systemErrorText(ec.value())};
   return folder / (std::string(name) + ".json");
 }
 
@@ -22,9 +22,9 @@ std::string prettyJson(const Json& value) {
 
 CommandResult loadJson(std::string_view name, const std::filesystem::path& folder) {
   auto path = storePath(name, folder);
-  if (auto* err = std::get_if<std::string>(&path)) return CommandResult::error(*err);
+  if (!path) return CommandResult::error(path.error());
   // A file far over what a save may write was not written by us: treat it as damaged.
-  auto text = readWholeFile(std::get<std::filesystem::path>(path), 16 * kStoreLimit);
+  auto text = readWholeFile(*path, 16 * kStoreLimit);
   if (!text) return CommandResult::value(nullptr);
   // The parser refuses invalid UTF-8 and trailing garbage, which both count as damage.
   auto value = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
@@ -34,14 +34,11 @@ CommandResult loadJson(std::string_view name, const std::filesystem::path& folde
 CommandResult saveJson(std::string_view name, const Json& value,
                        const std::filesystem::path& folder) {
   auto path = storePath(name, folder);
-  if (auto* err = std::get_if<std::string>(&path)) return CommandResult::error(*err);
+  if (!path) return CommandResult::error(path.error());
   std::string text = prettyJson(value);
   if (text.size() > kStoreLimit) return CommandResult::error("too large");
-  const auto& target = std::get<std::filesystem::path>(path);
-  auto tmp = target;
-  tmp.replace_extension("json.tmp");
-  if (auto err = writeFileAtomically(target, tmp, text, Durability::Durable)) {
-    return CommandResult::error(*err);
+  if (auto written = writeFileAtomically(*path, text, Durability::Durable); !written) {
+    return CommandResult::error(written.error());
   }
   return CommandResult::value(nullptr);
 }

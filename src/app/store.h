@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <variant>
 
-#include "app/command.h"
-#include "app/json.h"
+#include "base/command.h"
+#include "base/json.h"
+#include "base/result.h"
 
 namespace vorlin {
 
@@ -15,8 +15,8 @@ inline constexpr size_t kStoreLimit = 1'000'000;
 
 // The file of a store ("settings" or "shelf") in `folder`, creating the folder if needed, or the
 // error text ("unknown store", or the system's text when the folder cannot be made).
-std::variant<std::filesystem::path, std::string> storePath(std::string_view name,
-                                                           const std::filesystem::path& folder);
+Result<std::filesystem::path> storePath(std::string_view name,
+                                        const std::filesystem::path& folder);
 
 // Two spaces per level, keys sorted by byte at every level, no trailing newline.
 std::string prettyJson(const Json& value);

@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/data_folder.h"
-#include "app/files.h"
-#include "app/identity.h"
+#include "base/folders.h"
+#include "base/files.h"
+#include "base/identity.h"
+#include "base/log.h"
 
 namespace vorlin {
 namespace {
@@ -18,9 +19,9 @@ std::string iconFile() {
   const char* run = std::getenv("XDG_RUNTIME_DIR");
   std::filesystem::path dir = run && run[0] == '/' ? std::filesystem::path(run) : tempFolder();
   auto path = dir / (std::string(kShortName) + "-" + std::to_string(getuid()) + "-tray.svg");
-  auto tmp = path;
-  tmp += ".tmp";
-  writeFileAtomically(path, tmp, kAppIconSvg, Durability::Fast);
+  if (auto written = writeFileAtomically(path, kAppIconSvg, Durability::Fast); !written) {
+    logWarning("tray icon not written: " + written.error());
+  }
   return path.string();
 }
 
@@ -46,8 +47,10 @@ Tray::Tray(IslandState& state, TrayActions actions) : state_(state), actions_(st
   app_indicator_set_icon_full(indicator, app_indicator_get_icon(indicator), kProductName);
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   app_indicator_set_menu(indicator, GTK_MENU(menu));
-  // The indicator lives until the process ends.
+  indicator_ = G_OBJECT(indicator);
 }
+
+Tray::~Tray() { g_object_unref(indicator_); }
 
 void Tray::syncToggleLabel() {
   gtk_menu_item_set_label(GTK_MENU_ITEM(toggle_),

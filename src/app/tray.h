@@ -20,6 +20,7 @@ struct TrayActions {
 class Tray {
  public:
   Tray(IslandState& state, TrayActions actions);
+  ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
 
@@ -32,6 +33,7 @@ class Tray {
   IslandState& state_;
   TrayActions actions_;
   GtkWidget* toggle_ = nullptr;
+  GObject* indicator_ = nullptr;  // owns the menu
 };
 
 // The app icon as SVG text, for the window and the tray.

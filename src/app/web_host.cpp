@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "app/assets.h"
-#include "app/identity.h"
-#include "app/main_thread.h"
+#include "base/identity.h"
+#include "base/main_thread.h"
 
 namespace vorlin {
 namespace {
@@ -124,6 +124,17 @@ WebHost::WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options option
   watchFileDrags();
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
+}
+
+WebHost::~WebHost() {
+  {
+    std::lock_guard lock(eventsMutex_);
+    closed_ = true;
+  }
+  while (g_idle_remove_by_data(this)) {
+  }
+  g_signal_handlers_disconnect_by_data(context_, this);
+  g_object_unref(context_);
 }
 
 void WebHost::load() {
@@ -275,6 +286,7 @@ void WebHost::enterDrag() {
 void WebHost::deliverEvent(std::string_view name, std::string payload) {
   {
     std::lock_guard lock(eventsMutex_);
+    if (closed_) return;
     pendingEvents_.emplace_back(std::string(name), std::move(payload));
     if (flushScheduled_) return;
     flushScheduled_ = true;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/dispatcher.h"
-#include "app/json.h"
+#include "base/json.h"
 
 namespace vorlin {
 
@@ -30,6 +30,8 @@ class WebHost {
 
   WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options options,
           std::function<void()> onClosedByAutomation);
+  // After the window (and the view in it) is gone: events from then on are dropped.
+  ~WebHost();
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
 
@@ -62,6 +64,7 @@ class WebHost {
   std::mutex eventsMutex_;
   std::vector<std::pair<std::string, std::string>> pendingEvents_;
   bool flushScheduled_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace vorlin

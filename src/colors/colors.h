@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/json.h"
+#include "base/json.h"
 
 namespace vorlin::colors {
 using vorlin::Json;

@@ -11,7 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "app/files.h"
+#include "base/files.h"
+#include "base/log.h"
 #include "mic/linux/pulse_sound.h"
 #include "mic/marker.h"
 
@@ -46,14 +47,16 @@ int runGuard(uint32_t pid, const std::filesystem::path& marker) {
   auto sound = connectPulse("Vorlin mic guard");
   if (restoreFromMarker(marker, *sound)) {
     auto note = marker.parent_path() / "mic-restored.json";
-    auto tmp = note;
-    tmp += ".tmp";
-    writeFileAtomically(note, tmp, R"({"restored":true})", Durability::Durable);
+    if (auto written = writeFileAtomically(note, R"({"restored":true})", Durability::Durable);
+        !written) {
+      logWarning("the note for the next start was not written: " + written.error());
+    }
   }
   return 0;
 }
 
-bool launchGuard(const std::filesystem::path& exe, const std::filesystem::path& marker) {
+std::optional<pid_t> launchGuard(const std::filesystem::path& exe,
+                                 const std::filesystem::path& marker) {
   std::string pid = std::to_string(::getpid());
   std::string exeText = exe.string(), markerText = marker.string();
   char* argv[] = {exeText.data(), const_cast<char*>("--mic-guard"), pid.data(), markerText.data(), nullptr};
@@ -63,10 +66,8 @@ bool launchGuard(const std::filesystem::path& exe, const std::filesystem::path& 
   pid_t child = 0;
   int rc = posix_spawn(&child, exeText.c_str(), nullptr, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return false;
-  // Reaped when it ends, so that it never lingers as a zombie beside us.
-  std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
-  return true;
+  if (rc != 0) return std::nullopt;
+  return child;
 }
 
 }  // namespace vorlin::mic

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 
 namespace vorlin::mic {
 
@@ -13,7 +16,8 @@ int runGuard(uint32_t pid, const std::filesystem::path& marker);
 void waitForExit(uint32_t pid);
 
 // Starts `exe --mic-guard <our pid> <marker>` in a session of its own, so that it outlives us.
-// False when it could not be started.
-bool launchGuard(const std::filesystem::path& exe, const std::filesystem::path& marker);
+// Answers its process id for the caller to reap, or nothing when it could not be started.
+std::optional<pid_t> launchGuard(const std::filesystem::path& exe,
+                                 const std::filesystem::path& marker);
 
 }  // namespace vorlin::mic

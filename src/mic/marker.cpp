@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "app/files.h"
-#include "app/json.h"
+#include "base/files.h"
+#include "base/json.h"
 
 namespace vorlin::mic {
 

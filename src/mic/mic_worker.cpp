@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-#include "app/files.h"
+#include "base/files.h"
+#include "base/log.h"
 
 namespace vorlin::mic {
 
@@ -49,9 +50,12 @@ void MicCore::mute() {
     if (!known) saved_.push_back({s.id, sound_.muted(s.id).value_or(false)});
   }
   // On disk before any microphone is touched, so a crash from here on is always undone.
-  auto tmp = markerPath_;
-  tmp += ".tmp";
-  writeFileAtomically(markerPath_, tmp, markerText({pid_, saved_}), Durability::Durable);
+  // Without it the exit restore still works; only a crash would then leave them muted.
+  if (auto written = writeFileAtomically(markerPath_, markerText({pid_, saved_}),
+                                         Durability::Durable);
+      !written) {
+    logWarning("the mute marker could not be written: " + written.error());
+  }
   for (const Source& s : t) sound_.setMuted(s.id, true);
   leakPending_ = true;
 }
@@ -234,8 +238,12 @@ void MicWorker::run() {
     std::lock_guard lock(mutex_);
     return !queue_.empty() || stopping_;
   };
-  for (uint32_t tick = 0; !stopping_; ++tick) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  core.scanApps();
+  core.pushStatus();
+  while (!stopping_) {
+    // The server's notifications wake us for every change of a microphone, a recording stream
+    // or the default; the safety re-read bounds what a missed one could cost.
+    auto end = std::chrono::steady_clock::now() + kSafetyRead;
     bool changed = false;
     std::optional<MicCommand> cmd;
     while (!(cmd = pop()) && !stopping_ && !changed) {
@@ -245,12 +253,8 @@ void MicWorker::run() {
       changed = sound->wait(left, hasWork);
     }
     if (stopping_) break;
-    if (cmd) {
-      core.handle(*cmd);
-      core.scanApps();
-    } else if (changed || tick % 3 == 0) {
-      core.scanApps();
-    }
+    if (cmd) core.handle(*cmd);
+    core.scanApps();
     core.pushStatus();
     if (core.leakCheckPending()) {
       core.leakCheck(hasWork);

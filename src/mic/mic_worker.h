@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -12,16 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "mic/marker.h"
 #include "mic/sound_system.h"
+#include "shortcuts/hotkeys.h"
 
 namespace vorlin::mic {
 
-struct HotkeyStatus {
-  std::string label;
-  bool ok = false;
-};
+using shortcuts::HotkeyStatus;
 
 struct MicCommand {
   enum Tag { SetMuted, Toggle, SetAllDevices, Refresh } tag;
@@ -78,10 +77,12 @@ class MicCore {
 Json emptyMicStatusRecord();
 
 // The thread that owns the sound-system connection and runs MicCore: commands are queued to it;
-// between them it looks every 400 ms, and at once when the server reports a change.
+// between them it sleeps until the server reports a change, and looks again at the latest after
+// kSafetyRead.
 class MicWorker {
  public:
   using SoundFactory = std::function<std::unique_ptr<SoundSystem>()>;
+  static constexpr std::chrono::milliseconds kSafetyRead{10'000};
 
   MicWorker(SoundFactory factory, std::filesystem::path markerPath, bool restoredAfterCrash,
             MicHooks hooks);

@@ -35,7 +35,8 @@ class SoundSystem {
   virtual bool soundsWhileMuted(const std::string& id, const std::function<bool()>& stop) = 0;
 
   // Waits up to `timeout` for a change in the server, a wake() or `stop()` turning true.
-  // Answers whether the server reported a change.
+  // Answers whether to look again: the server reported a change, went away, or is away and
+  // due to be tried again.
   virtual bool wait(std::chrono::milliseconds timeout, const std::function<bool()>& stop) = 0;
   // Any thread: ends a wait() early.
   virtual void wake() = 0;

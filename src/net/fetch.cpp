@@ -4,20 +4,20 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 
-#include "app/identity.h"
+#include "base/curl_handles.h"
+#include "base/identity.h"
 
 namespace vorlin::net {
 namespace {
 
-struct CurlFree {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
+std::atomic<bool> gCancelled{false};
+
+int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return gCancelled ? 1 : 0; }
 
 struct Sink {
   std::string body;
@@ -75,18 +75,18 @@ std::string charsetOf(std::string_view type) {
   return cs;
 }
 
-std::variant<Reply, std::string> fetchText(const std::string& url, const Headers& extra) {
+Result<Reply> fetchText(const std::string& url, const Headers& extra) {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!ready) return std::string("the web client could not be set up");
+  if (!ready) return Error{"the web client could not be set up"};
 
-  std::unique_ptr<CURLU, CurlFree> parsed(curl_url());
+  CurlUrl parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    return std::string("bad link");
+    return Error{"bad link"};
   }
-  std::unique_ptr<CURL, CurlFree> c(curl_easy_init());
-  if (!c) return std::string("the web client could not be set up");
+  CurlEasy c(curl_easy_init());
+  if (!c) return Error{"the web client could not be set up"};
 
-  std::unique_ptr<curl_slist, CurlFree> headers;
+  CurlList headers;
   curl_slist* list = nullptr;
   for (const auto& [name, value] : extra) list = curl_slist_append(list, (name + ": " + value).c_str());
   headers.reset(list);
@@ -112,38 +112,42 @@ std::variant<Reply, std::string> fetchText(const std::string& url, const Headers
   curl_easy_setopt(c.get(), CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
   if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca) curl_easy_setopt(c.get(), CURLOPT_CAINFO, ca);
 
+  if (gCancelled) return Error{"cancelled"};
   CURLcode rc = curl_easy_perform(c.get());
-  if (sink.tooLarge) return std::string("response too large");
+  if (sink.tooLarge) return Error{"response too large"};
   if (rc != CURLE_OK) {
-    return "could not connect (" + std::string(error[0] ? error : curl_easy_strerror(rc)) + ")";
+    return Error{"could not connect (" + std::string(error[0] ? error : curl_easy_strerror(rc)) + ")"};
   }
   long status = 0;
   curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
   char* type = nullptr;
   curl_easy_getinfo(c.get(), CURLINFO_CONTENT_TYPE, &type);
   std::string body = toUtf8(sink.body, charsetOf(type ? type : "")).value_or(std::string());
-  if (body.size() > kBodyLimit) return std::string("response too large");
+  if (body.size() > kBodyLimit) return Error{"response too large"};
   return Reply{static_cast<uint16_t>(status), std::move(body)};
 }
 
-std::variant<std::string, std::string> fetchCalendar(std::string_view raw) {
+Result<std::string> fetchCalendar(std::string_view raw) {
   auto first = raw.find_first_not_of(" \t\r\n\f\v");
   auto last = raw.find_last_not_of(" \t\r\n\f\v");
   std::string url = first == std::string_view::npos ? "" : std::string(raw.substr(first, last - first + 1));
   if (url.rfind("webcal://", 0) == 0) url = "https://" + url.substr(9);
-  auto refuse = [](std::string t) { return std::variant<std::string, std::string>(std::in_place_index<1>, std::move(t)); };
-  if (url.rfind("https://", 0) != 0) return refuse("use the https:// (or webcal://) link of your calendar");
+  if (url.rfind("https://", 0) != 0) return Error{"use the https:// (or webcal://) link of your calendar"};
   auto r = fetchText(url);
-  if (auto* err = std::get_if<std::string>(&r)) return refuse(*err);
-  Reply& reply = std::get<Reply>(r);
-  if (reply.status != 200) return refuse("calendar link answered " + std::to_string(reply.status));
+  if (!r) return Error{r.error()};
+  Reply reply = std::move(r).value();
+  if (reply.status != 200) return Error{"calendar link answered " + std::to_string(reply.status)};
   if (reply.body.find("BEGIN:VCALENDAR") == std::string::npos) {
-    return refuse("that link is not an iCal (.ics) calendar");
+    return Error{"that link is not an iCal (.ics) calendar"};
   }
-  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(reply.body));
+  return std::move(reply.body);
 }
+
+void cancelTransfers() { gCancelled = true; }
 
 std::optional<std::string> checkOpenUrl(std::string_view url) {
   if (url.size() < 8 || url.size() > 4096 || url.rfind("https://", 0) != 0 ||

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
+
+#include "base/result.h"
 
 namespace vorlin::net {
 
@@ -23,10 +24,13 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // The program's one HTTP GET: follows redirects (to https only), uses the system's proxy
 // settings and CA store ($SSL_CERT_FILE when set), gives up on a server that does not answer,
 // and stops reading at once past the size limit. Any status is a reply; errors are texts.
-std::variant<Reply, std::string> fetchText(const std::string& url, const Headers& extra = {});
+Result<Reply> fetchText(const std::string& url, const Headers& extra = {});
 
 // "fetch_calendar": the calendar text, or the error text for the user.
-std::variant<std::string, std::string> fetchCalendar(std::string_view url);
+Result<std::string> fetchCalendar(std::string_view url);
+
+// Ends every transfer under way and refuses new ones, for the end of the process.
+void cancelTransfers();
 
 // The link "open_url" accepts, or the error text.
 std::optional<std::string> checkOpenUrl(std::string_view url);

@@ -1,26 +1,28 @@
 #include "win/fullscreen_watcher.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <pthread.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <thread>
 
+#include "base/xcb_handles.h"
+
 namespace vorlin {
 namespace {
 
-struct XcbDisconnect {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-struct FreeReply {
-  void operator()(void* p) const { std::free(p); }
-};
+// A missed notification costs at most this long.
+constexpr int kSafetyReadMs = 10'000;
+
 template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
+using Reply = XcbReply<T>;
 
 xcb_atom_t atom(xcb_connection_t* c, std::string_view name) {
   Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(
@@ -63,12 +65,13 @@ class Watcher {
     return false;
   }
 
-  // Waits for a property change or 1.5 s; false when the connection is gone.
-  bool wait() {
-    pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
-    ::poll(&p, 1, 1500);
+  // Waits for a property change, a wake-up on `stopFd` or the safety re-read; false when the
+  // connection is gone or the watcher should end.
+  bool wait(int stopFd, const std::atomic<bool>& stopping) {
+    pollfd p[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {stopFd, POLLIN, 0}};
+    ::poll(p, 2, kSafetyReadMs);
     while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) std::free(e);
-    return xcb_connection_has_error(c_) == 0;
+    return !stopping && xcb_connection_has_error(c_) == 0;
   }
 
  private:
@@ -85,24 +88,45 @@ class Watcher {
   xcb_atom_t active_, state_, fullscreen_;
 };
 
+class FullscreenWatcher final : public Service {
+ public:
+  explicit FullscreenWatcher(const Events& events)
+      : stopFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    thread_ = std::thread([this, &events] {
+      pthread_setname_np(pthread_self(), "vorlin-fullscr");
+      XcbConnection c(xcb_connect(nullptr, nullptr));
+      if (xcb_connection_has_error(c.get())) return;  // no X display: never full screen
+      Watcher watcher(c.get());
+      bool was = false;
+      do {
+        auto r = watcher.read();
+        bool now = nextFullscreen(was, r ? &*r : nullptr);
+        if (now != was) {
+          was = now;
+          events.emit("fullscreen", now);
+        }
+      } while (watcher.wait(stopFd_, stopping_));
+    });
+  }
+
+  ~FullscreenWatcher() override {
+    stopping_ = true;
+    uint64_t one = 1;
+    (void)!::write(stopFd_, &one, sizeof one);
+    thread_.join();
+    ::close(stopFd_);
+  }
+
+ private:
+  int stopFd_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
 }  // namespace
 
-void startFullscreenWatcher(std::function<void(bool)> onChange) {
-  std::thread([onChange = std::move(onChange)] {
-    pthread_setname_np(pthread_self(), "vorlin-fullscr");
-    std::unique_ptr<xcb_connection_t, XcbDisconnect> c(xcb_connect(nullptr, nullptr));
-    if (xcb_connection_has_error(c.get())) return;
-    Watcher watcher(c.get());
-    bool was = false;
-    do {
-      auto r = watcher.read();
-      bool now = nextFullscreen(was, r ? &*r : nullptr);
-      if (now != was) {
-        was = now;
-        onChange(now);
-      }
-    } while (watcher.wait());
-  }).detach();
+std::unique_ptr<Service> startFullscreenWatcher(const ServiceContext& ctx) {
+  return std::make_unique<FullscreenWatcher>(ctx.events);
 }
 
 }  // namespace vorlin

@@ -1,8 +1,50 @@
 #include "win/island_window.h"
 
-#include "app/identity.h"
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+#include "base/identity.h"
 
 namespace vorlin {
+namespace {
+
+// The app icon (the same picture as the tray's SVG), drawn with cairo: loading the SVG would map
+// the SVG renderer's library for one small picture.
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -G_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, G_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, G_PI / 2, G_PI);
+  cairo_arc(cr, x + r, y + r, r, G_PI, 3 * G_PI / 2);
+  cairo_close_path(cr);
+}
+
+void setWindowIcon(GtkWindow* window) {
+  constexpr int kSize = 64;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+  cairo_t* cr = cairo_create(surface);
+  roundedRect(cr, 4, 20, 56, 24, 12);
+  cairo_set_source_rgb(cr, 0x11 / 255.0, 0x11 / 255.0, 0x11 / 255.0);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0xf5 / 255.0, 0xf5 / 255.0, 0xf7 / 255.0);
+  cairo_set_line_width(cr, 3);
+  cairo_stroke(cr);
+  cairo_arc(cr, 20, 32, 5, 0, 2 * G_PI);
+  cairo_set_source_rgb(cr, 0x30 / 255.0, 0xd1 / 255.0, 0x58 / 255.0);
+  cairo_fill(cr);
+  roundedRect(cr, 30, 29, 20, 6, 3);
+  cairo_set_source_rgb(cr, 0xf5 / 255.0, 0xf5 / 255.0, 0xf7 / 255.0);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  if (GdkPixbuf* icon = gdk_pixbuf_get_from_surface(surface, 0, 0, kSize, kSize)) {
+    gtk_window_set_icon(window, icon);
+    g_object_unref(icon);
+  }
+  cairo_surface_destroy(surface);
+}
+
+}  // namespace
+
 
 IslandWindow::IslandWindow(IslandState& state) : state_(state) {
   GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -26,6 +68,7 @@ IslandWindow::IslandWindow(IslandState& state) : state_(state) {
   gtk_widget_set_app_paintable(w, TRUE);
   // Closing from a window manager's shortcut would leave a running app with no island.
   g_signal_connect(w, "delete-event", G_CALLBACK(gtk_true), nullptr);
+  setWindowIcon(window_);
 }
 
 GdkMonitor* IslandWindow::monitor(bool primaryFallback) const {
@@ -77,18 +120,53 @@ void IslandWindow::checkMonitor() {
   placeIsland(state_.width, state_.height);
 }
 
+namespace {
+
+// A panel that appears or grows changes the work area without changing any monitor: X tells
+// only through the root window's _NET_WORKAREA property.
+GdkFilterReturn onRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  auto* e = static_cast<XEvent*>(xevent);
+  if (e->type == PropertyNotify &&
+      e->xproperty.atom == gdk_x11_get_xatom_by_name_for_display(
+                               gdk_display_get_default(), "_NET_WORKAREA")) {
+    static_cast<IslandWindow*>(self)->checkMonitor();
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+}  // namespace
+
 void IslandWindow::followMonitorChanges() {
   checkMonitor();  // the first reading is only remembered
-  auto check = +[](gpointer self) -> gboolean {
-    static_cast<IslandWindow*>(self)->checkMonitor();
-    return G_SOURCE_CONTINUE;
-  };
-  g_timeout_add(1500, check, this);
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
   auto changed =
       +[](GdkScreen*, gpointer self) { static_cast<IslandWindow*>(self)->checkMonitor(); };
   g_signal_connect(screen, "monitors-changed", G_CALLBACK(changed), this);
   g_signal_connect(screen, "size-changed", G_CALLBACK(changed), this);
+  if (GDK_IS_X11_DISPLAY(gdk_screen_get_display(screen))) {
+    root_ = gdk_screen_get_root_window(screen);
+    gdk_window_set_events(root_, static_cast<GdkEventMask>(gdk_window_get_events(root_) |
+                                                           GDK_PROPERTY_CHANGE_MASK));
+    gdk_window_add_filter(root_, onRootEvent, this);
+  }
+  safetyCheck_ = g_timeout_add_seconds(
+      10,
+      +[](gpointer self) -> gboolean {
+        static_cast<IslandWindow*>(self)->checkMonitor();
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+}
+
+void IslandWindow::destroy() {
+  if (safetyCheck_) g_source_remove(safetyCheck_);
+  safetyCheck_ = 0;
+  if (root_) gdk_window_remove_filter(root_, onRootEvent, this);
+  root_ = nullptr;
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+  g_signal_handlers_disconnect_by_data(screen, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+  window_ = nullptr;
 }
 
 }  // namespace vorlin

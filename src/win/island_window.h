@@ -24,6 +24,8 @@ class IslandWindow {
   explicit IslandWindow(IslandState& state);
   IslandWindow(const IslandWindow&) = delete;
   IslandWindow& operator=(const IslandWindow&) = delete;
+  // Destroys the window and stops following the monitor.
+  void destroy();
 
   GtkWindow* window() const { return window_; }
   IslandState& state() const { return state_; }
@@ -33,19 +35,22 @@ class IslandWindow {
   // Hidden while the user or the interface hides it; shown without taking the focus.
   void applyIslandVisibility();
 
-  // Re-places the island when its monitor's work area or scale changes: on the screen's own
-  // notifications and, at the latest, on a 1.5 s check.
+  // Re-places the island when its monitor's work area or scale changes: on the screen's
+  // notifications and the root window's work-area property, and at the latest on a 10 s check.
   void followMonitorChanges();
+  // Reads the monitor's facts again and re-places the island when they changed.
+  void checkMonitor();
 
  private:
   GdkMonitor* monitor(bool primaryFallback) const;
   std::optional<MonitorFacts> facts(bool primaryFallback) const;
-  void checkMonitor();
 
   IslandState& state_;
   GtkWindow* window_;
   std::optional<MonitorFacts> lastFacts_;
   bool firstReading_ = true;
+  guint safetyCheck_ = 0;
+  GdkWindow* root_ = nullptr;  // filtered for work-area changes, not owned
 };
 
 }  // namespace vorlin

@@ -4,8 +4,9 @@
 
 #include <cstdlib>
 
-#include "app/files.h"
-#include "app/identity.h"
+#include "base/files.h"
+#include "base/identity.h"
+#include "base/log.h"
 
 namespace vorlin {
 namespace {
@@ -54,9 +55,11 @@ bool setStartEntry(const std::filesystem::path& path, bool on, const std::filesy
   if (on) {
     if (!exe.empty() && exe.string().find_first_of("\n\r") == std::string::npos) {
       std::filesystem::create_directories(path.parent_path(), ec);
-      auto tmp = path;
-      tmp += ".tmp";
-      writeFileAtomically(path, tmp, startEntryText(exe), Durability::Durable);
+      // The answer below says whether the entry exists; the log says why not.
+      if (auto written = writeFileAtomically(path, startEntryText(exe), Durability::Durable);
+          !written) {
+        logWarning("start entry not written: " + written.error());
+      }
     }
   } else {
     std::filesystem::remove(path, ec);

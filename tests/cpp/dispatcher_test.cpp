@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/commands.h"
-#include "app/events.h"
+#include "base/events.h"
 
 namespace vorlin {
 namespace {

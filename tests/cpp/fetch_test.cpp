@@ -45,8 +45,8 @@ TempDir* FetchTest::dir_;
 Process* FetchTest::server_;
 std::string FetchTest::port_;
 
-std::string errorOf(const std::variant<std::string, std::string>& r) {
-  return r.index() == 1 ? std::get<1>(r) : "";
+std::string errorOf(const Result<std::string>& r) {
+  return r.ok() ? "" : r.error();
 }
 
 TEST_F(FetchTest, CalendarAnswersAndRefusals) {
@@ -72,17 +72,17 @@ TEST_F(FetchTest, CalendarAnswersAndRefusals) {
        }) {
     auto r = fetchCalendar(c.link);
     EXPECT_EQ(errorOf(r), c.error) << c.link;
-    if (c.error.empty() && r.index() == 0) EXPECT_NE(std::get<0>(r).find("BEGIN:VCALENDAR"), std::string::npos);
+    if (c.error.empty() && r.ok()) EXPECT_NE(r->find("BEGIN:VCALENDAR"), std::string::npos);
   }
 }
 
 TEST_F(FetchTest, SendsItsUserAgentAndDecodesTheDeclaredCharset) {
   auto agent = fetchText(url("/agent"));
-  ASSERT_EQ(agent.index(), 0u);
-  EXPECT_EQ(std::get<Reply>(agent).body, "BEGIN:VCALENDAR Vorlin/0.3.0");
+  ASSERT_TRUE(agent.ok());
+  EXPECT_EQ(agent->body, "BEGIN:VCALENDAR Vorlin/0.3.0");
   auto latin = fetchText(url("/latin1"));
-  ASSERT_EQ(latin.index(), 0u);
-  EXPECT_EQ(std::get<Reply>(latin).body, "BEGIN:VCALENDAR\r\nSUMMARY:Caf\xC3\xA9\r\n");
+  ASSERT_TRUE(latin.ok());
+  EXPECT_EQ(latin->body, "BEGIN:VCALENDAR\r\nSUMMARY:Caf\xC3\xA9\r\n");
   EXPECT_EQ(charsetOf("text/calendar; Charset=\"ISO-8859-1\"; x=y"), "iso-8859-1");
 }
 

@@ -84,7 +84,7 @@ TEST(StatusLineTest, FileIsReplacedOnlyWhenTheInputCarriesALimit) {
     runStatusLine(input, folder, kNow + 60);
     EXPECT_EQ(slurp(folder / "claude-limits.json"), kept);
   }
-  EXPECT_FALSE(std::filesystem::exists(folder / "claude-limits.json.tmp"));
+  EXPECT_EQ(vorlin::testing::namesIn(folder), std::vector<std::string>{"claude-limits.json"});
 
   // Without a folder the line still prints.
   EXPECT_EQ(

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "base/files.h"
 #include "temp_dir.h"
 
 namespace vorlin {
 namespace {
 
 using json = vorlin::Json;
+using vorlin::testing::namesIn;
 using vorlin::testing::slurp;
 using vorlin::testing::spit;
 using vorlin::testing::TempDir;
@@ -43,7 +48,7 @@ TEST_F(StoreTest, RoundTripSortsKeysAtEveryLevelAndCreatesTheFolder) {
             "}");
   // Loaded back, the members come in the stored (sorted) order.
   EXPECT_EQ(load().dump(), R"({"B":[],"a":{},"b":{"a":[true,null,"x"],"z":1}})");
-  EXPECT_FALSE(std::filesystem::exists(folder / "settings.json.tmp"));
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"settings.json"});
   EXPECT_EQ(load("shelf"), nullptr);  // the two stores are separate files
 }
 
@@ -76,7 +81,7 @@ TEST_F(StoreTest, SizeLimitIsExactAndATooLargeValueKeepsTheOldFile) {
   CommandResult r = saveJson("settings", std::string(kStoreLimit - 1, 'a'), folder);
   EXPECT_EQ(r.errorText(), "too large");
   EXPECT_EQ(slurp(folder / "settings.json"), before);
-  EXPECT_FALSE(std::filesystem::exists(folder / "settings.json.tmp"));
+  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"settings.json", "shelf.json"}));
 }
 
 TEST_F(StoreTest, DamagedFilesLoadAsNullAndTheNextSaveReplacesThem) {
@@ -109,20 +114,45 @@ TEST_F(StoreTest, FileSystemFailuresGiveTheSystemTextAndKeepTheOldFile) {
   ASSERT_TRUE(saveJson("settings", json{{"v", 1}}, folder).ok());
   const std::string before = slurp(folder / "settings.json");
 
-  // The temporary file cannot be written.
-  std::filesystem::create_directory(folder / "settings.json.tmp");
-  EXPECT_EQ(saveJson("settings", json{{"v", 2}}, folder).errorText(),
-            "Is a directory (os error 21)");
-  EXPECT_EQ(slurp(folder / "settings.json"), before);
-  std::filesystem::remove(folder / "settings.json.tmp");
-
-  // The rename is refused: the target is a folder with something in it. The new text stays
-  // in the temporary file.
+  // The rename is refused: the target is a folder with something in it. The temporary file
+  // goes again, the folder stays as it was.
   std::filesystem::create_directories(folder / "shelf.json" / "x");
   CommandResult r = saveJson("shelf", json{{"v", 3}}, folder);
   EXPECT_FALSE(r.ok());
   EXPECT_NE(r.errorText().find("(os error"), std::string::npos);
-  EXPECT_EQ(slurp(folder / "shelf.json.tmp"), "{\n  \"v\": 3\n}");
+  EXPECT_EQ(slurp(folder / "settings.json"), before);
+  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"settings.json", "shelf.json"}));
+}
+
+// Several writers of one file at once (status lines of parallel sessions, say): every reader
+// sees one writer's whole text, and no temporary file is left.
+TEST_F(StoreTest, ConcurrentWritersNeverMixTheirTexts) {
+  std::filesystem::create_directories(folder);
+  const auto target = folder / "shared.json";
+  std::atomic<bool> stop{false};
+  std::atomic<int> broken{0};
+  std::thread reader([&] {
+    while (!stop) {
+      auto text = readWholeFile(target);
+      if (text && json::parse(*text, nullptr, false).is_discarded()) ++broken;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 6; ++w) {
+    writers.emplace_back([&, w] {
+      // Texts of different lengths, so that a mix of two shows as invalid JSON.
+      const std::string text = json{{"writer", w}, {"pad", std::string(w * 4000, 'x')}}.dump();
+      for (int i = 0; i < 200; ++i) {
+        EXPECT_TRUE(writeFileAtomically(target, text, Durability::Fast).ok());
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  stop = true;
+  reader.join();
+  EXPECT_EQ(broken, 0);
+  EXPECT_FALSE(json::parse(slurp(target), nullptr, false).is_discarded());
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"shared.json"});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "colors/colors.h"
 #include "temp_dir.h"
 #include "win/fullscreen_watcher.h"

@@ -10,20 +10,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/pulse_handles.h"
+
 namespace vorlin::mic {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct MainloopFree {
-  void operator()(pa_mainloop* m) const { pa_mainloop_free(m); }
-};
-struct ContextUnref {
-  void operator()(pa_context* c) const {
-    pa_context_disconnect(c);
-    pa_context_unref(c);
-  }
-};
 
 // The binary of a process, for streams that do not name theirs.
 std::string processBinary(const char* pidText) {
@@ -193,7 +186,9 @@ class PulseSound final : public SoundSystem {
     auto end = Clock::now() + timeout;
     notified_ = false;
     if (!ready()) {
-      // Gone server: look again at the end of the wait.
+      // Gone server: look again at the end of the wait, at most as far off as a reconnect may be
+      // tried.
+      end = std::min(end, Clock::now() + std::chrono::seconds(2));
       while (Clock::now() < end && !stop()) {
         pa_mainloop_prepare(
             loop_.get(),
@@ -202,7 +197,7 @@ class PulseSound final : public SoundSystem {
         pa_mainloop_poll(loop_.get());
         pa_mainloop_dispatch(loop_.get());
       }
-      return false;
+      return !stop();  // time to try the server again
     }
     while (!notified_ && !stop()) {
       auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now());
@@ -242,6 +237,17 @@ class PulseSound final : public SoundSystem {
       if (!PA_CONTEXT_IS_GOOD(st) || Clock::now() > end) return false;
       iterate(50);
     }
+    // A server that goes away ends a wait like a change does.
+    pa_context_set_state_callback(
+        ctx_.get(),
+        [](pa_context* c, void* self) {
+          if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) {
+            auto* p = static_cast<PulseSound*>(self);
+            p->changed_ = true;
+            p->notified_ = true;
+          }
+        },
+        this);
     pa_context_set_subscribe_callback(
         ctx_.get(),
         [](pa_context*, pa_subscription_event_type_t, uint32_t, void* self) {
@@ -278,8 +284,8 @@ class PulseSound final : public SoundSystem {
 
   friend struct Probe;
   std::string clientName_;
-  std::unique_ptr<pa_mainloop, MainloopFree> loop_;
-  std::unique_ptr<pa_context, ContextUnref> ctx_;
+  PaMainloop loop_;
+  PaContext ctx_;
   Clock::time_point lastAttempt_{};
   bool changed_ = true;           // what we read may be stale
   bool notified_ = false;         // the server reported a change during a wait

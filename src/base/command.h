@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+
+namespace vorlin {
+
+// The outcome of one command: a JSON result, an error text, or (quit) no answer at all.
+class CommandResult {
+ public:
+  static CommandResult value(Json v = nullptr) { return {Kind::Value, std::move(v), {}}; }
+  static CommandResult error(std::string text) { return {Kind::Error, nullptr, std::move(text)}; }
+  static CommandResult noReply() { return {Kind::NoReply, nullptr, {}}; }
+
+  bool ok() const { return kind_ == Kind::Value; }
+  bool answers() const { return kind_ != Kind::NoReply; }
+  const Json& result() const { return value_; }
+  const std::string& errorText() const { return error_; }
+
+ private:
+  enum class Kind { Value, Error, NoReply };
+  CommandResult(Kind k, Json v, std::string e)
+      : kind_(k), value_(std::move(v)), error_(std::move(e)) {}
+  Kind kind_;
+  Json value_;
+  std::string error_;
+};
+
+enum class ArgType { String, Boolean, U32, StringList, Any };
+enum class RunsOn { Main, Async };
+
+struct ArgSpec {
+  std::string_view name;
+  ArgType type;
+};
+
+// Handlers receive the argument object already checked against the command's ArgSpecs.
+using CommandHandler = std::function<CommandResult(const Json& args)>;
+
+struct CommandSpec {
+  std::string_view name;
+  std::vector<ArgSpec> args;
+  RunsOn runsOn;
+  CommandHandler handler;  // until a service plugs in its own: the "not ready" answer
+};
+
+}  // namespace vorlin

@@ -1,0 +1,46 @@
+#include "base/folders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "base/identity.h"
+
+namespace vorlin {
+namespace {
+
+std::optional<std::filesystem::path> absoluteEnv(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || v[0] != '/') return std::nullopt;
+  return std::filesystem::path(v);
+}
+
+std::optional<std::filesystem::path> homeFolder() {
+  if (auto home = absoluteEnv("HOME")) return home;
+  // Only reached without $HOME (a service or cron job); the password database may load NSS modules.
+  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir && pw->pw_dir[0] == '/') {
+    return std::filesystem::path(pw->pw_dir);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> dataFolder() {
+  if (auto xdg = absoluteEnv("XDG_DATA_HOME")) return *xdg / kAppId;
+  if (auto home = homeFolder()) return *home / ".local" / "share" / kAppId;
+  return std::nullopt;
+}
+
+std::filesystem::path tempFolder() { return absoluteEnv("TMPDIR").value_or("/tmp"); }
+
+std::filesystem::path dataFolderOrTemp() { return dataFolder().value_or(tempFolder()); }
+
+std::filesystem::path executablePath() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : p;
+}
+
+}  // namespace vorlin

@@ -1,0 +1,116 @@
+#include "mic/mic_service.h"
+
+#include <glib.h>
+
+#include <atomic>
+#include <exception>
+
+#include "base/log.h"
+#include "mic/guard.h"
+#include "mic/linux/pulse_sound.h"
+#include "mic/marker.h"
+#include "mic/mic_worker.h"
+
+namespace vorlin::mic {
+namespace {
+
+constexpr const char* kClientName = "Vorlin";
+
+// For the fatal-error hook, which has no service to ask. Written once, before the hook exists.
+std::filesystem::path gMarker;
+
+// Puts back the microphones the marker lists, if there is one.
+bool restoreMicrophones(const std::filesystem::path& marker) {
+  auto sound = connectPulse(kClientName);
+  return restoreFromMarker(marker, *sound);
+}
+
+class MicService final : public Service, shortcuts::ShortcutListener {
+ public:
+  MicService(const ServiceContext& ctx, shortcuts::ShortcutsService& shortcuts)
+      : events_(ctx.events),
+        shortcuts_(shortcuts),
+        marker_(ctx.dataFolder / "mic-guard.json"),
+        executable_(ctx.executable) {
+    // Microphones left muted by a run that died, and the guard's note that it put them back.
+    bool restoredAfterCrash = restoreMicrophones(marker_);
+    std::error_code ec;
+    if (std::filesystem::remove(ctx.dataFolder / "mic-restored.json", ec)) {
+      restoredAfterCrash = true;
+    }
+    // An unrecoverable error anywhere first puts the microphones back; the guard covers the
+    // rest (a crash by signal, where a restore could not run safely).
+    gMarker = marker_;
+    static std::terminate_handler previous = std::set_terminate([] {
+      restoreMicrophones(gMarker);
+      if (previous) previous();
+      std::abort();
+    });
+
+    MicHooks hooks{[this](const Json& s) { events_.emit("mic", s); },
+                   [this] { return shortcuts_.status(shortcuts::ShortcutsService::kMute); },
+                   [this] { launchGuardOnce(); }};
+    worker_ = std::make_unique<MicWorker>([] { return connectPulse(kClientName); }, marker_,
+                                          restoredAfterCrash, std::move(hooks));
+    installCommands(ctx.commands);
+    worker_->start();
+    shortcuts_.subscribe(this);
+  }
+
+  ~MicService() override {
+    shortcuts_.unsubscribe(this);
+    worker_.reset();
+    // Microphones still muted by us go back; the guard then finds nothing to do.
+    restoreMicrophones(marker_);
+  }
+
+ private:
+  void pressed(int slot) override {
+    if (slot == shortcuts::ShortcutsService::kMute) (void)worker_->send({MicCommand::Toggle});
+  }
+  void registered() override { (void)worker_->send({MicCommand::Refresh}); }
+
+  void installCommands(CommandTable& d) {
+    d.setHandler("mic_status", [this](const Json&) { return CommandResult::value(worker_->status()); });
+    auto send = [this](MicCommand c) {
+      auto err = worker_->send(c);
+      return err ? CommandResult::error(*err) : CommandResult::value();
+    };
+    d.setHandler("mic_set", [send](const Json& a) {
+      return send({MicCommand::SetMuted, a["muted"].get<bool>()});
+    });
+    d.setHandler("mic_toggle", [send](const Json&) { return send({MicCommand::Toggle}); });
+    d.setHandler("mic_set_all_devices", [send](const Json& a) {
+      return send({MicCommand::SetAllDevices, a["all"].get<bool>()});
+    });
+  }
+
+  // Mic worker thread, before the first mute of the run.
+  void launchGuardOnce() {
+    if (guardStarted_.exchange(true)) return;
+    auto pid = launchGuard(executable_, marker_);
+    if (!pid) {
+      guardStarted_ = false;
+      logWarning("the mic guard could not be started");
+      return;
+    }
+    // The main loop reaps it if it ever ends before us, so that it never lingers as a zombie.
+    g_child_watch_add(*pid, [](GPid p, gint, gpointer) { g_spawn_close_pid(p); }, nullptr);
+  }
+
+  const Events& events_;
+  shortcuts::ShortcutsService& shortcuts_;
+  const std::filesystem::path marker_;
+  const std::filesystem::path executable_;
+  std::atomic<bool> guardStarted_{false};
+  std::unique_ptr<MicWorker> worker_;
+};
+
+}  // namespace
+
+std::unique_ptr<Service> startMicrophones(const ServiceContext& ctx,
+                                          shortcuts::ShortcutsService& shortcuts) {
+  return std::make_unique<MicService>(ctx, shortcuts);
+}
+
+}  // namespace vorlin::mic

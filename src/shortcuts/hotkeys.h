@@ -1,0 +1,112 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+
+namespace vorlin::shortcuts {
+
+// A shortcut's registration: the keys the user presses (or the first choice, when none could be
+// had) and whether it works.
+struct HotkeyStatus {
+  std::string label;
+  bool ok = false;
+};
+
+struct Hotkey {
+  uint32_t mods = 0;  // 1 Alt, 2 Ctrl, 4 Shift, 8 Super (the Win key elsewhere)
+  uint32_t vk = 0;    // virtual-key code; 0 is no key
+  std::string label;
+};
+
+// The built-in choices, tried in order until one is free.
+std::vector<Hotkey> builtInMuteChoices();
+std::vector<Hotkey> builtInNotesChoices();
+
+// Takes a combination for this process alone: false when another client holds it or the key
+// has no place on this keyboard.
+class KeyGrabber {
+ public:
+  virtual ~KeyGrabber() = default;
+  virtual bool grab(int slot, const Hotkey& k) = 0;
+  virtual void release(int slot) = 0;
+};
+
+// The first choice that can be had, or the first choice's label with ok false.
+HotkeyStatus registerChoices(KeyGrabber& grabber, int slot, const std::vector<Hotkey>& choices);
+
+// A key of the shortcut recorder by its X key symbol: its name (as the desktops write it) and its
+// value.
+struct KeyName {
+  std::string name;
+  uint32_t keysym;
+};
+std::optional<KeyName> keyOfVk(uint32_t vk);
+
+// The key's name in the shortcut notation of the desktop portals ("LOGO+SHIFT+a"), or nothing
+// for a key the recorder cannot produce.
+std::optional<std::string> portalTrigger(const Hotkey& k);
+
+// Who takes the shortcuts. A Wayland session gives X clients the keys only while one of their
+// windows has the focus, so there the desktop portal is asked first.
+enum class ShortcutPath { X11, Portal, None };
+ShortcutPath chooseShortcutPath(bool hasXDisplay, bool waylandSession, bool portalOffersShortcuts);
+
+// One firing per press: a held key repeats, and a desktop that never says the key went up must
+// not leave the shortcut dead, so a press counts again once half a second has passed since the
+// last one heard.
+class PressFilter {
+ public:
+  bool press(int slot,
+             std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
+    bool fire = !down_[slot] || now - last_[slot] > std::chrono::milliseconds(500);
+    down_[slot] = true;
+    last_[slot] = now;
+    return fire;
+  }
+  void release(int slot) { down_[slot] = false; }
+
+ private:
+  bool down_[2] = {false, false};
+  std::chrono::steady_clock::time_point last_[2]{};
+};
+
+// The shortcut lists and what their registration achieved, shared between the command
+// handlers and the thread that owns the grabs. Each member has its own lock.
+class HotkeyState {
+ public:
+  HotkeyState();
+  std::vector<Hotkey> choices(int slot) const;
+  void setChoices(int slot, std::vector<Hotkey> c);
+  HotkeyStatus status(int slot) const;
+  void setStatus(int slot, HotkeyStatus s);
+
+  // Asks for both lists to be registered again; answers the request's number.
+  uint64_t requestRegistration();
+  uint64_t requested() const;
+  // The registering thread: every request up to `n` has been carried out.
+  void markRegistered(uint64_t n);
+  // Waits at most `timeout` for request `n` to be carried out.
+  bool waitRegistered(uint64_t n, std::chrono::milliseconds timeout);
+
+  static constexpr int kMute = 0;
+  static constexpr int kNotes = 1;
+
+ private:
+  mutable std::mutex choicesMutex_[2];
+  std::vector<Hotkey> choices_[2];
+  mutable std::mutex statusMutex_[2];
+  HotkeyStatus status_[2];
+  mutable std::mutex generationMutex_;
+  std::condition_variable registeredCv_;
+  uint64_t requested_ = 0;
+  uint64_t registered_ = 0;
+};
+
+}  // namespace vorlin::shortcuts

@@ -1,0 +1,144 @@
+#include "shortcuts/linux/global_shortcuts.h"
+
+#include <gio/gio.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <thread>
+
+#include "base/glib_handles.h"
+#include "base/xcb_handles.h"
+#include "shortcuts/linux/portal_shortcuts.h"
+#include "shortcuts/linux/shortcut_thread.h"
+#include "shortcuts/linux/x11_hotkeys.h"
+
+namespace vorlin::shortcuts {
+
+void ShortcutThread::drainWake() const {
+  uint64_t n;
+  while (::read(wakeFd, &n, sizeof n) > 0) {
+  }
+}
+
+void ShortcutThread::registerNowhere() {
+  uint64_t asked = state.requested();
+  for (int slot : {HotkeyState::kMute, HotkeyState::kNotes}) {
+    auto choices = state.choices(slot);
+    state.setStatus(slot, {choices.empty() ? "" : choices.front().label, false});
+  }
+  state.markRegistered(asked);
+  if (registered) registered();
+}
+
+namespace {
+
+bool waylandSession() {
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (type && std::string_view(type) == "wayland") || (wayland && *wayland);
+}
+
+// The session bus on a connection of this thread's own, whose signals arrive in its context.
+GObjectPtr<GDBusConnection> sessionBus() {
+  CharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!address) return nullptr;
+  GObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
+      address.get(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr));
+  if (bus) g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+  return bus;
+}
+
+}  // namespace
+
+struct GlobalShortcuts::Impl {
+  ShortcutThread t;
+  std::thread thread;
+
+  // Waits for a wake-up or `ms`; answers whether the thread should end. A registration asked
+  // for meanwhile is carried out by whatever runs next.
+  bool pause(int ms) {
+    pollfd p{t.wakeFd, POLLIN, 0};
+    ::poll(&p, 1, ms);
+    t.drainWake();
+    return t.stopping;
+  }
+
+  void run() {
+    MainContextPtr ctx(g_main_context_new());
+    g_main_context_push_thread_default(ctx.get());
+    while (!t.stopping) {
+      XcbConnection x(xcb_connect(nullptr, nullptr));
+      bool hasX = !xcb_connection_has_error(x.get());
+      bool wayland = waylandSession();
+      GObjectPtr<GDBusConnection> bus;
+      bool portal = false;
+      if (wayland || !hasX) {
+        bus = sessionBus();
+        portal = bus && portalOffersShortcuts(bus.get());
+      }
+      ShortcutPath path = chooseShortcutPath(hasX, wayland, portal);
+      if (path == ShortcutPath::Portal) {
+        x.reset();
+        runPortalShortcuts(t, bus.get());
+        if (t.stopping) break;
+        // The portal went away (restarted with the desktop, say): no shortcut until it is back.
+        t.registerNowhere();
+        if (pause(2000)) break;
+        continue;
+      }
+      if (path == ShortcutPath::X11) {
+        bus.reset();
+        runX11Shortcuts(t, x.get());
+      } else {
+        // Nothing can take keys in this session: the commands say so while this waits for the
+        // end of the thread.
+        t.registerNowhere();
+        while (!pause(-1)) {
+        }
+      }
+      break;
+    }
+    g_main_context_pop_thread_default(ctx.get());
+  }
+};
+
+GlobalShortcuts::GlobalShortcuts(HotkeyState& state, std::function<void(int)> pressed,
+                                 std::function<void()> registered)
+    : impl_(new Impl{ShortcutThread{state, std::move(pressed), std::move(registered),
+                                    ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)},
+                     {}}) {}
+
+GlobalShortcuts::~GlobalShortcuts() {
+  impl_->t.stopping = true;
+  uint64_t one = 1;
+  (void)!::write(impl_->t.wakeFd, &one, sizeof one);
+  if (impl_->thread.joinable()) impl_->thread.join();
+  ::close(impl_->t.wakeFd);
+}
+
+void GlobalShortcuts::start() {
+  impl_->thread = std::thread([impl = impl_.get()] {
+    pthread_setname_np(pthread_self(), "vorlin-keys");
+    impl->run();
+  });
+}
+
+uint64_t GlobalShortcuts::reregister() {
+  uint64_t n = impl_->t.state.requestRegistration();
+  uint64_t one = 1;
+  (void)!::write(impl_->t.wakeFd, &one, sizeof one);
+  return n;
+}
+
+bool GlobalShortcuts::running() const { return impl_->t.running; }
+
+}  // namespace vorlin::shortcuts

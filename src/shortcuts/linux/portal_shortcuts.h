@@ -1,0 +1,17 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include "shortcuts/linux/shortcut_thread.h"
+
+namespace vorlin::shortcuts {
+
+// Whether the desktop portal on `bus` offers global shortcuts.
+bool portalOffersShortcuts(GDBusConnection* bus);
+
+// Runs the shortcuts on the calling thread through the desktop portal: one session holding both
+// shortcuts, bound again whenever a registration is asked for. The desktop decides the keys (it
+// may ask the user); the status carries the key it reports. Returns when the portal goes away.
+void runPortalShortcuts(ShortcutThread& t, GDBusConnection* bus);
+
+}  // namespace vorlin::shortcuts

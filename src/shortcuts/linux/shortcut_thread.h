@@ -1,0 +1,26 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "shortcuts/hotkeys.h"
+
+namespace vorlin::shortcuts {
+
+// What the thread owning the global shortcuts shares with the rest of the application, whichever
+// way it takes the keys.
+struct ShortcutThread {
+  HotkeyState& state;
+  std::function<void(int slot)> pressed;
+  std::function<void()> registered;
+  int wakeFd;  // an eventfd: a registration was asked for
+  std::atomic<bool> running{false};
+  std::atomic<bool> stopping{false};  // set before the wake-up that ends the thread
+
+  // Empties the wake-up counter.
+  void drainWake() const;
+  // Stores both statuses as they are when the keys cannot be had at all.
+  void registerNowhere();
+};
+
+}  // namespace vorlin::shortcuts

@@ -1,0 +1,184 @@
+#include "shortcuts/linux/x11_hotkeys.h"
+
+#define XK_MISCELLANY
+#define XK_LATIN1
+#include <X11/keysymdef.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace vorlin::shortcuts {
+
+namespace {
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+class XcbGrabber final : public KeyGrabber {
+ public:
+  explicit XcbGrabber(xcb_connection_t* c) : c_(c) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    minKey_ = setup->min_keycode;
+    maxKey_ = setup->max_keycode;
+    readKeyboard();
+  }
+
+  bool grab(int slot, const Hotkey& k) override {
+    auto key = keyOfVk(k.vk);
+    if (!key) return false;
+    xcb_keycode_t code = keycodeOf(key->keysym);
+    if (code == 0) return false;
+    uint16_t mods = 0;
+    if (k.mods & 1) mods |= XCB_MOD_MASK_1;  // Alt
+    if (k.mods & 2) mods |= XCB_MOD_MASK_CONTROL;
+    if (k.mods & 4) mods |= XCB_MOD_MASK_SHIFT;
+    if (k.mods & 8) mods |= XCB_MOD_MASK_4;  // Super
+    // The same combination with Caps Lock or Num Lock on must work too.
+    std::vector<uint16_t> variants{0, XCB_MOD_MASK_LOCK};
+    if (numLock_) {
+      variants.push_back(numLock_);
+      variants.push_back(numLock_ | XCB_MOD_MASK_LOCK);
+    }
+    std::vector<std::pair<xcb_keycode_t, uint16_t>> taken;
+    for (uint16_t v : variants) {
+      xcb_void_cookie_t ck = xcb_grab_key_checked(c_, 1, root_, mods | v, code, XCB_GRAB_MODE_ASYNC,
+                                                  XCB_GRAB_MODE_ASYNC);
+      if (xcb_generic_error_t* e = xcb_request_check(c_, ck)) {
+        std::free(e);  // BadAccess: another client holds it
+        for (auto [kc, m] : taken) xcb_ungrab_key(c_, kc, root_, m);
+        xcb_flush(c_);
+        return false;
+      }
+      taken.emplace_back(code, mods | v);
+    }
+    grabs_[slot] = taken;
+    keys_[slot] = {code, mods};
+    return true;
+  }
+
+  void release(int slot) override {
+    for (auto [kc, m] : grabs_[slot]) xcb_ungrab_key(c_, kc, root_, m);
+    grabs_[slot].clear();
+    keys_[slot] = {0, 0};
+    xcb_flush(c_);
+  }
+
+  // The slot a key press belongs to, or -1.
+  int slotOf(xcb_keycode_t code, uint16_t state) const {
+    uint16_t relevant =
+        state & (XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4);
+    for (int s = 0; s < 2; ++s) {
+      if (keys_[s].first == code && keys_[s].first != 0 && keys_[s].second == relevant) return s;
+    }
+    return -1;
+  }
+
+ private:
+  void readKeyboard() {
+    Reply<xcb_get_keyboard_mapping_reply_t> map(
+        xcb_get_keyboard_mapping_reply(
+            c_, xcb_get_keyboard_mapping(c_, minKey_, maxKey_ - minKey_ + 1), nullptr),
+        &std::free);
+    if (map) {
+      per_ = map->keysyms_per_keycode;
+      xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+      syms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(map.get()));
+    }
+    Reply<xcb_get_modifier_mapping_reply_t> mods(
+        xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr), &std::free);
+    xcb_keycode_t numLockCode = keycodeOf(XK_Num_Lock);
+    if (mods && numLockCode) {
+      xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods.get());
+      for (int m = 0; m < 8; ++m) {
+        for (int i = 0; i < mods->keycodes_per_modifier; ++i) {
+          if (codes[m * mods->keycodes_per_modifier + i] == numLockCode)
+            numLock_ = static_cast<uint16_t>(1 << m);
+        }
+      }
+    }
+  }
+
+  xcb_keycode_t keycodeOf(uint32_t keysym) const {
+    for (size_t i = 0; per_ && i < syms_.size(); ++i) {
+      if (syms_[i] == keysym) return static_cast<xcb_keycode_t>(minKey_ + i / per_);
+    }
+    return 0;
+  }
+
+  xcb_connection_t* c_;
+  xcb_window_t root_;
+  xcb_keycode_t minKey_, maxKey_;
+  int per_ = 0;
+  std::vector<xcb_keysym_t> syms_;
+  uint16_t numLock_ = 0;
+  std::vector<std::pair<xcb_keycode_t, uint16_t>> grabs_[2];
+  std::pair<xcb_keycode_t, uint16_t> keys_[2]{};
+};
+
+}  // namespace
+
+void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c) {
+  XcbGrabber grabber(c);
+  auto registerBoth = [&] {
+    uint64_t asked = t.state.requested();
+    for (int slot : {HotkeyState::kMute, HotkeyState::kNotes}) {
+      t.state.setStatus(slot, registerChoices(grabber, slot, t.state.choices(slot)));
+    }
+    t.state.markRegistered(asked);
+    if (t.registered) t.registered();
+  };
+  registerBoth();
+  t.running = true;
+  bool down[2] = {false, false};
+  auto handle = [&](xcb_generic_event_t* e) {
+    uint8_t type = e->response_type & 0x7f;
+    if (type == XCB_KEY_PRESS) {
+      auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
+      int slot = grabber.slotOf(k->detail, k->state);
+      if (slot >= 0 && !down[slot]) {
+        down[slot] = true;  // held down: the key repeats, the shortcut fires once
+        t.pressed(slot);
+      }
+    } else if (type == XCB_KEY_RELEASE) {
+      // Only our grabbed keys reach us, so a real release ends the press.
+      down[0] = down[1] = false;
+    }
+  };
+  for (;;) {
+    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {t.wakeFd, POLLIN, 0}};
+    ::poll(fds, 2, -1);
+    if (fds[1].revents) {
+      t.drainWake();
+      if (t.stopping) break;
+      registerBoth();
+    }
+    xcb_generic_event_t* e = xcb_poll_for_event(c);
+    while (e) {
+      xcb_generic_event_t* next = xcb_poll_for_queued_event(c);
+      // An auto-repeat shows as a release followed at once by a press of the same key at the
+      // same time: both are dropped.
+      uint8_t type = e->response_type & 0x7f;
+      if (type == XCB_KEY_RELEASE && next && (next->response_type & 0x7f) == XCB_KEY_PRESS &&
+          reinterpret_cast<xcb_key_press_event_t*>(next)->detail ==
+              reinterpret_cast<xcb_key_release_event_t*>(e)->detail &&
+          reinterpret_cast<xcb_key_press_event_t*>(next)->time ==
+              reinterpret_cast<xcb_key_release_event_t*>(e)->time) {
+        std::free(e);
+        std::free(next);
+        e = xcb_poll_for_event(c);
+        continue;
+      }
+      handle(e);
+      std::free(e);
+      e = next ? next : xcb_poll_for_event(c);
+    }
+    if (xcb_connection_has_error(c)) break;
+  }
+  t.running = false;
+}
+
+}  // namespace vorlin::shortcuts

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "shortcuts/linux/shortcut_thread.h"
+
+namespace vorlin::shortcuts {
+
+// Runs the shortcuts on the calling thread through grabs on the root window of `c` (with the
+// Caps Lock and Num Lock variants), falling back along the choice lists, until the connection
+// breaks.
+void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c);
+
+}  // namespace vorlin::shortcuts

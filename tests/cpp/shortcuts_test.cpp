@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "shortcuts/hotkeys.h"
+
+namespace vorlin::shortcuts {
+namespace {
+
+class FakeGrabber : public KeyGrabber {
+ public:
+  std::vector<std::string> taken;
+  std::vector<std::string> tried;
+  bool grab(int, const Hotkey& k) override {
+    tried.push_back(k.label);
+    return std::find(taken.begin(), taken.end(), k.label) == taken.end();
+  }
+  void release(int) override {}
+};
+
+TEST(HotkeyTest, FallsBackAlongTheChoices) {
+  struct Case {
+    std::vector<std::string> taken;
+    std::vector<Hotkey> choices;
+    std::string label;
+    bool ok;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, builtInMuteChoices(), "Win+Shift+A", true},
+           {{"Win+Shift+A"}, builtInMuteChoices(), "Ctrl+Alt+M", true},
+           {{"Win+Shift+A", "Ctrl+Alt+M", "Ctrl+Shift+F9"},
+            builtInMuteChoices(),
+            "Win+Shift+A",
+            false},
+           {{}, {{0, 120, "F9"}}, "F9", true},
+           {{}, {{2, 0, "Ctrl"}, {0, 19, "Pause"}}, "Pause", true},
+           {{}, {{2, 0, "Ctrl"}}, "Ctrl", false},
+           {{}, {}, "", false},
+       }) {
+    FakeGrabber g;
+    g.taken = c.taken;
+    HotkeyStatus s = registerChoices(g, 0, c.choices);
+    EXPECT_EQ(s.label, c.label);
+    EXPECT_EQ(s.ok, c.ok) << c.label;
+  }
+}
+
+TEST(HotkeyTest, PortalNotationAndWhoTakesTheKeys) {
+  for (auto [k, want] : std::vector<std::pair<Hotkey, std::optional<std::string>>>{
+           {{12, 0x41, ""}, "SHIFT+LOGO+a"},
+           {{3, 0x4D, ""}, "CTRL+ALT+m"},
+           {{6, 0x78, ""}, "CTRL+SHIFT+F9"},
+           {{0, 135, ""}, "F24"},
+           {{1, 0x35, ""}, "ALT+5"},
+           {{0, 19, ""}, "Pause"},
+           {{2, 34, ""}, "CTRL+Page_Down"},
+           {{2, 0, ""}, std::nullopt},
+           {{2, 0xBA, ""}, std::nullopt},  // a key the recorder never gives
+       }) {
+    EXPECT_EQ(portalTrigger(k), want) << k.vk;
+  }
+  using P = ShortcutPath;
+  // (X display, Wayland session, portal with shortcuts) -> path
+  EXPECT_EQ(chooseShortcutPath(true, false, true), P::X11);
+  EXPECT_EQ(chooseShortcutPath(true, true, true), P::Portal);  // XWayland sees keys only with focus
+  EXPECT_EQ(chooseShortcutPath(true, true, false), P::X11);
+  EXPECT_EQ(chooseShortcutPath(false, true, true), P::Portal);
+  EXPECT_EQ(chooseShortcutPath(false, false, true), P::Portal);
+  EXPECT_EQ(chooseShortcutPath(false, true, false), P::None);
+}
+
+TEST(HotkeyTest, APressFiresOnceWhileHeldAndAgainAfterALostRelease) {
+  using namespace std::chrono_literals;
+  PressFilter f;
+  auto t = std::chrono::steady_clock::time_point{} + 10s;
+  EXPECT_TRUE(f.press(0, t));
+  EXPECT_FALSE(f.press(0, t + 30ms));  // the desktop repeats a held key
+  EXPECT_FALSE(f.press(0, t + 400ms));
+  EXPECT_TRUE(f.press(1, t + 410ms));  // the other shortcut is its own
+  f.release(0);
+  EXPECT_TRUE(f.press(0, t + 420ms));
+  EXPECT_TRUE(f.press(0, t + 2s));  // no release ever came: a later press still counts
+}
+
+TEST(HotkeyTest, ACommandWaitsForItsOwnRegistrationOnly) {
+  HotkeyState s;
+  uint64_t first = s.requestRegistration();
+  uint64_t second = s.requestRegistration();
+  std::thread registrar([&] { s.markRegistered(first); });
+  EXPECT_TRUE(s.waitRegistered(first, std::chrono::seconds(5)));
+  registrar.join();
+  EXPECT_FALSE(s.waitRegistered(second, std::chrono::milliseconds(10)));
+  s.markRegistered(second);
+  EXPECT_TRUE(s.waitRegistered(first, std::chrono::milliseconds(0)));
+}
+
+}  // namespace
+}  // namespace vorlin::shortcuts
