@@ -12,21 +12,21 @@ const BATCH = 50; // Chromium coarsens performance.now() to 0.1 ms: time batches
 
 const states = {
   idle: () => {
-    const { island } = window.__vorlinPreview;
-    island.mic = { ...island.mic, inUse: false };
-    island.m.media = null;
+    const { island, meeting, playing } = window.__vorlinPreview;
+    meeting.state.mic = { ...meeting.state.mic, inUse: false };
+    playing.media = null;
+    playing.peekUntil = 0;
     island.m.hovered = false;
-    island.m.peekUntil = 0;
-    window.__vorlinPreview.meeting.state.events = [];
+    meeting.state.events = [];
   },
   "compact call": () => {
-    const { island } = window.__vorlinPreview;
-    island.mic = { ...island.mic, hasMic: true, inUse: true, muted: true, mutedByUs: true, apps: ["zoom"] };
+    const { meeting } = window.__vorlinPreview;
+    meeting.state.mic = { ...meeting.state.mic, hasMic: true, inUse: true, muted: true, mutedByUs: true, apps: ["zoom"] };
   },
   "expanded media with artwork": () => {
-    const { island } = window.__vorlinPreview;
+    const { island, playing } = window.__vorlinPreview;
     const png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFklEQVR4nGP4z8DwHwyBNMN/BgYGAH/0B/kSWKOVAAAAAElFTkSuQmCC";
-    island.applyMedia({ title: "Song", artist: "A", album: "", app: "spotify", artUrl: png, playing: true,
+    playing.apply({ title: "Song", artist: "A", album: "", app: "spotify", artUrl: png, playing: true,
       canPlayPause: true, canNext: true, canPrev: true, positionMs: 1000, durationMs: 200000, sampledAt: Date.now() });
     island.m.hovered = true;
     island.m.tab = "media";

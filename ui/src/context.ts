@@ -18,7 +18,10 @@ export interface InterfaceContext {
   settings: Settings;
   render: () => void;
   toast: (text: string) => void;
+  /** Saves the settings record; a failure is shown to the user. */
   save: () => void;
   notice: (n: Notice) => void;
   openTab: (spec: string, ms?: number) => void;
+  /** Closes the panel that the pointer holds open. */
+  collapse: () => void;
 }

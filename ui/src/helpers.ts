@@ -56,3 +56,19 @@ export function randomId(): string {
   for (let i = 0; i < 7; i++) id += Math.floor(Math.random() * 36).toString(36);
   return id;
 }
+
+/** Writes only what changed: an unchanged write still costs the web view a repaint. */
+export function setText(el: Element, text: string): void {
+  if (el.textContent !== text) el.textContent = text;
+}
+
+const writtenStyles = new WeakMap<HTMLElement, Map<string, string>>();
+
+/** Sets a style property only when its value changed. */
+export function setStyle(el: HTMLElement, prop: string, value: string): void {
+  let props = writtenStyles.get(el);
+  if (!props) writtenStyles.set(el, (props = new Map()));
+  if (props.get(prop) === value) return;
+  props.set(prop, value);
+  el.style.setProperty(prop, value);
+}

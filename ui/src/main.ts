@@ -5,9 +5,15 @@ import { errorText, type WindowsColors } from "./backend/types";
 import type { InterfaceContext } from "./context";
 import { Island, sizeScale } from "./island";
 import { buildIslandMarkup } from "./markup";
+import { AiPage } from "./pages/ai";
+import { MeetingPage } from "./pages/meeting";
+import { NotesPage } from "./pages/notes";
+import type { Page } from "./pages/page";
+import { PlayingPage } from "./pages/playing";
+import { SettingsPage } from "./pages/settings";
+import { ShelfPage } from "./pages/shelf";
+import { TimerPage } from "./pages/timer";
 import { PRODUCT_NAME } from "./product";
-import { MeetingPage } from "./meeting";
-import { SettingsPage } from "./settings_page";
 import { contrastText, drawnTheme, isHexColour, toneOf } from "./themes";
 
 async function start(): Promise<void> {
@@ -18,14 +24,6 @@ async function start(): Promise<void> {
     root.classList.add("show-bounds");
   }
 
-  document.body.innerHTML = buildIslandMarkup();
-  if (backend.kind === "mock") {
-    const note = document.createElement("div");
-    note.className = "mock-note";
-    note.textContent = `${PRODUCT_NAME} browser preview · fake data · the real app runs on the Linux desktop`;
-    document.body.append(note);
-  }
-
   const settings = await backend.loadSettings();
   const ctx: InterfaceContext = {
     backend,
@@ -33,20 +31,55 @@ async function start(): Promise<void> {
     render: () => {},
     toast: () => {},
     save: () => {
-      backend.saveSettings(ctx.settings).catch(() => {});
+      backend.saveSettings(ctx.settings).catch((e) => ctx.toast(`Settings not saved: ${errorText(e)}`));
     },
     notice: () => {},
     openTab: () => {},
+    collapse: () => {},
   };
-  const island = new Island(ctx);
+
+  // The pages, in the order of their tabs.
+  const playing = new PlayingPage(ctx);
+  const timer = new TimerPage(ctx);
+  const shelf = new ShelfPage(ctx);
+  const meeting = new MeetingPage(ctx);
+  const settingsPage = new SettingsPage(ctx, {
+    micStatus: () => meeting.state.mic,
+    calendarState: () => ({
+      events: meeting.state.events.filter((m) => m.end > Date.now()).length,
+      error: meeting.state.calendarError,
+    }),
+    reloadCalendar: meeting.loadCalendar,
+    applyTheme: () => applyTheme(),
+  });
+  const pages: Page[] = [playing, timer, shelf, meeting, new NotesPage(), new AiPage(), settingsPage];
+
+  document.body.innerHTML = buildIslandMarkup(pages);
+  if (backend.kind === "mock") {
+    const note = document.createElement("div");
+    note.className = "mock-note";
+    note.textContent = `${PRODUCT_NAME} browser preview · fake data · the real app runs on the Linux desktop`;
+    document.body.append(note);
+  }
+
+  const island = new Island(ctx, pages);
+  Object.assign(ctx, {
+    render: island.render,
+    toast: island.toast,
+    notice: island.notice,
+    openTab: island.openTab,
+    collapse: island.collapse,
+  });
   if (backend.kind === "mock") {
     // The preview's handle for demos and tests; the desktop app has no such thing.
-    Object.assign((window as unknown as { __vorlinPreview: object }).__vorlinPreview, { ctx, island });
+    Object.assign((window as unknown as { __vorlinPreview: object }).__vorlinPreview, {
+      ctx,
+      island,
+      meeting,
+      playing,
+      timer,
+    });
   }
-  ctx.render = island.render;
-  ctx.toast = island.toast;
-  ctx.notice = island.notice;
-  ctx.openTab = island.openTab;
 
   let colors: WindowsColors | null = null;
   const stage = document.getElementById("stage")!;
@@ -64,40 +97,29 @@ async function start(): Promise<void> {
     root.dataset.tone = toneOf(drawn);
     stage.style.setProperty("--z", String(sizeScale(s.size)));
     island.applyVisibility();
-    settingsPage.refresh();
-    meetingRefresh();
+    const now = Date.now();
+    for (const p of pages) p.render(now);
     island.render();
   };
-  let meetingRefresh = () => {};
-  const settingsPage = new SettingsPage(ctx, island, applyTheme);
-  island.hooks.settingsSection = settingsPage.showSection;
-  island.hooks.refreshPage = (page) => page === "settings" && settingsPage.refresh();
-
-  const meeting = new MeetingPage(ctx);
-  if (backend.kind === "mock") Object.assign((window as unknown as { __vorlinPreview: object }).__vorlinPreview, { meeting });
-  island.hooks.meetingSoon = () => meeting.soon() !== null;
-  island.hooks.soonMeeting = () => meeting.soon();
-  island.hooks.joinSoon = () => meeting.joinMeeting(meeting.soon());
-  island.hooks.checkMeetingStart = () => meeting.checkMeetingStart();
-  island.hooksNeedTicks = () => meeting.needsTicks();
-  settingsPage.reloadCalendar = meeting.loadCalendar;
-  settingsPage.calendarState = () => ({ events: meeting.state.events.filter((m) => m.end > Date.now()).length, error: meeting.state.calendarError });
 
   island.wire();
-  settingsPage.wire();
-  meeting.onStatus = (status) => (island.mic = status);
-  meeting.wire();
-  meetingRefresh = () => meeting.refresh();
+  for (const p of pages) p.wire();
   backend.platformInfo().then(
     (info) => {
       settingsPage.captureHiding = info.captureHiding;
-      settingsPage.refresh();
+      settingsPage.render();
     },
     () => {},
   );
-  backend.aiStatuslineCommand().then((c) => (settingsPage.statuslineCommand = c), () => {});
+  backend.aiStatuslineCommand().then(
+    (c) => (settingsPage.statuslineCommand = c),
+    () => {},
+  );
   for (const provider of ["anthropic", "openai"]) {
-    backend.aiKeyStatus(provider).then((saved) => (settingsPage.keyStatus[provider] = saved), () => {});
+    backend.aiKeyStatus(provider).then(
+      (saved) => (settingsPage.keyStatus[provider] = saved),
+      () => {},
+    );
   }
 
   backend.onWindowsColors((c) => {
@@ -107,7 +129,6 @@ async function start(): Promise<void> {
 
   settingsPage.showSection("general");
   applyTheme();
-  island.renderTimer();
 
   // The stored shortcuts and microphone scope go to the back end; answers are not awaited.
   const report = (e: unknown) => console.warn(errorText(e));
@@ -115,17 +136,7 @@ async function start(): Promise<void> {
   backend.micSetAllDevices(settings.muteAllMics).catch(report);
   if (settings.notes.hotkey.vk !== 0) backend.notesSetHotkey(settings.notes.hotkey).catch(report);
 
-  const paths = await backend.loadShelf();
-  if (paths.length > 0) {
-    try {
-      const items = await backend.describeFiles(paths);
-      island.setShelf(items);
-      if (items.length < paths.length) await backend.saveShelf(items.map((i) => i.path));
-    } catch (e) {
-      report(e);
-    }
-  }
-  island.renderShelf();
+  await shelf.restore();
 
   requestAnimationFrame(() => root.classList.add("ready"));
 }

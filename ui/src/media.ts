@@ -87,3 +87,8 @@ export function progressAt(
   const elapsed = media.playing ? now - media.sampledAt : 0;
   return { positionMs: Math.min(duration, Math.max(0, media.positionMs + elapsed)), durationMs: duration };
 }
+
+/** A new track's peek shows while its time lasts, and only with a record to show. */
+export function peekLive(media: unknown, peekUntil: number, now: number): boolean {
+  return !!media && peekUntil > now;
+}

@@ -1,5 +1,5 @@
 // The island's state, the rule that picks its view, and the sizes of views and pages.
-import type { MediaRecord, MicStatus, ShelfItem } from "./backend/types";
+import type { MicStatus } from "./backend/types";
 import type { Notice } from "./context";
 
 export type ViewName =
@@ -15,46 +15,37 @@ export type ViewName =
 export type PageName = "media" | "timer" | "shelf" | "meet" | "notes" | "ai" | "settings";
 export type CompactMode = "call" | "meeting" | "earbuds" | "both" | "media" | "timer" | "";
 
+/** The island's own state; the pages keep theirs. */
 export interface IslandModel {
-  media: MediaRecord | null;
-  trackKey: string;
   view: ViewName;
   tab: PageName;
   hovered: boolean;
   pinnedUntil: number;
-  peekUntil: number;
   notice: Notice | null;
   noticeUntil: number;
   dragIn: boolean;
-  draggingOut: boolean;
   fullscreen: boolean;
-  shelf: ShelfItem[];
 }
 
 export function newIslandModel(): IslandModel {
   return {
-    media: null,
-    trackKey: "",
     view: "idle",
     tab: "media",
     hovered: false,
     pinnedUntil: 0,
-    peekUntil: 0,
     notice: null,
     noticeUntil: 0,
     dragIn: false,
-    draggingOut: false,
     fullscreen: false,
-    shelf: [],
   };
 }
 
-/** What the other areas report, as far as the view rule needs it. */
+/** What the pages report, as far as the view rule needs it. */
 export interface Situation {
   timerDone: boolean;
-  timerActive: boolean;
   prompterOn: boolean;
   earbudsPopup: boolean;
+  peek: boolean; // a new track's peek is live
   compactMode: CompactMode;
 }
 
@@ -102,11 +93,12 @@ export function viewBox(
   view: ViewName,
   m: IslandModel,
   mode: CompactMode,
+  shelfCount: number,
   prompter: { w: number; h: number } = { w: 640, h: 160 },
 ): Box {
   switch (view) {
     case "idle":
-      return { w: m.shelf.length > 0 ? 150 : 124, h: 26, r: 13 };
+      return { w: shelfCount > 0 ? 150 : 124, h: 26, r: 13 };
     case "compact":
       return { w: mode ? COMPACT_WIDTH[mode] : 124, h: 34, r: 17 };
     case "peek":
@@ -138,7 +130,7 @@ export function chooseView(m: IslandModel, s: Situation, now: number): ViewName 
   if (noticeLive && (m.notice!.urgent || !open)) return "notice";
   if (open) return "expanded";
   if (s.earbudsPopup) return "device";
-  if (m.peekUntil > now && m.media) return "peek";
+  if (s.peek) return "peek";
   if (s.compactMode) return "compact";
   return "idle";
 }

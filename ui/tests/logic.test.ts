@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { FocusTimer, PRESETS, countdownText } from "../src/timer";
-import { accentFromPixels, appName, progressAt, rgbToHsl } from "../src/media";
+import { accentFromPixels, appName, peekLive, progressAt, rgbToHsl } from "../src/media";
 import { badgeText, extensionOf, hueOf, sizeText } from "../src/shelf";
 import { contrastText, drawnTheme, toneOf } from "../src/themes";
 import { chooseView, compactMode, newIslandModel, wantedWindow, type Situation } from "../src/views";
@@ -9,7 +9,7 @@ const MIN = 60_000;
 const T0 = 1_800_000_000_000;
 
 describe("chooseView", () => {
-  const calm: Situation = { timerDone: false, timerActive: false, prompterOn: false, earbudsPopup: false, compactMode: "" };
+  const calm: Situation = { timerDone: false, prompterOn: false, earbudsPopup: false, peek: false, compactMode: "" };
   const notice = { icon: "mic", title: "t", sub: "", ms: 3000 };
   it.each([
     ["nothing", {}, {}, "idle"],
@@ -21,9 +21,8 @@ describe("chooseView", () => {
     ["a calm notice while hovered", { notice, noticeUntil: T0 + 1, hovered: true }, {}, "expanded"],
     ["an urgent notice while hovered", { notice: { ...notice, urgent: true }, noticeUntil: T0 + 1, hovered: true }, {}, "notice"],
     ["pinned open", { pinnedUntil: T0 + 1 }, {}, "expanded"],
-    ["the earbuds popup beats a peek", { peekUntil: T0 + 1, media: {} }, { earbudsPopup: true }, "device"],
-    ["a peek needs a record", { peekUntil: T0 + 1 }, { compactMode: "media" }, "compact"],
-    ["a peek", { peekUntil: T0 + 1, media: {} }, { compactMode: "media" }, "peek"],
+    ["the earbuds popup beats a peek", {}, { earbudsPopup: true, peek: true }, "device"],
+    ["a peek beats the compact line", {}, { peek: true, compactMode: "media" }, "peek"],
     ["compact", {}, { compactMode: "timer" }, "compact"],
   ])("%s", (_name, model, situation, view) => {
     const m = { ...newIslandModel(), ...model } as any;
@@ -131,6 +130,12 @@ describe("focus timer", () => {
 });
 
 describe("media helpers", () => {
+  it.each([
+    ["a new track within its time", {}, T0 + 1, true],
+    ["its time ran out", {}, T0, false],
+    ["no record to show", null, T0 + 1, false],
+  ])("peek: %s", (_name, media, until, live) => expect(peekLive(media, until, T0)).toBe(live));
+
   it.each([
     ["Spotify.exe", "Spotify"],
     ["Microsoft.ZUNEMUSIC_8wekyb3d8bbwe!Microsoft.ZuneMusic", "Media Player"],

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { displayLabel, hotkeyFromPress, vkFromCode } from "../src/recorder";
-import { resetTimerFrom } from "../src/settings_page";
+import { resetTimerFrom } from "../src/pages/settings";
 
 const press = (code: string, mods: Partial<Record<"altKey" | "ctrlKey" | "shiftKey" | "metaKey", boolean>> = {}) => ({
   code,

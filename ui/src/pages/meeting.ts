@@ -1,14 +1,16 @@
 // The Meeting page and what belongs to it: the interface's copy of the microphone status and
 // of the calendar, the notices they raise, and the questions the island asks (a call? the next
 // meeting? soon?).
-import type { MicStatus } from "./backend/types";
-import { errorText } from "./backend/types";
-import { parseCalendar, type Meeting } from "./calendar";
-import type { InterfaceContext } from "./context";
-import { dayAndTime, durationText, setHtmlOnce, timeOfDay } from "./helpers";
-import { icons } from "./icons";
-import { appName } from "./media";
-import { PRODUCT_NAME } from "./product";
+import type { MicStatus } from "../backend/types";
+import { errorText } from "../backend/types";
+import { parseCalendar, type Meeting } from "../calendar";
+import type { InterfaceContext } from "../context";
+import { dayAndTime, durationText, setHtmlOnce, setText, timeOfDay } from "../helpers";
+import { icons } from "../icons";
+import { appName } from "../media";
+import { PRODUCT_NAME } from "../product";
+import { inCall } from "../views";
+import type { CompactLine, Page, Signals } from "./page";
 
 export interface MeetingState {
   mic: MicStatus | null;
@@ -47,7 +49,8 @@ export function meetingWhenText(m: Meeting, now: number): string {
   return `${dayAndTime(m.start, now)} – ${timeOfDay(m.end)}`;
 }
 
-export class MeetingPage {
+export class MeetingPage implements Page {
+  readonly name = "meet" as const;
   readonly state: MeetingState = {
     mic: null,
     events: [],
@@ -56,14 +59,11 @@ export class MeetingPage {
     notifiedStarts: new Set(),
     flashNext: false,
   };
-  private page: HTMLElement;
-  private q = (sel: string) => this.page.querySelector(sel) as HTMLElement;
+  private q = (sel: string) => document.querySelector(`.pg-meet ${sel}`) as HTMLElement;
 
-  constructor(private ctx: InterfaceContext) {
-    this.page = document.querySelector(".pg-meet")!;
-  }
+  constructor(private ctx: InterfaceContext) {}
 
-  static markup(): string {
+  markup(): string {
     return `
       <div class="mt-mic"><button class="mic-big" aria-label="Mute or unmute the microphone">${icons.mic}</button>
         <span class="mt-text"><b class="mt-state">Mic is on</b><span class="mt-apps">No microphone found</span><span class="mt-device"></span></span>
@@ -73,10 +73,6 @@ export class MeetingPage {
         <button class="mt-join" hidden>Join</button><button class="mt-setup">Add calendar</button></div>`;
   }
 
-  inCall = (): boolean => {
-    const s = this.state.mic;
-    return !!s && s.hasMic && (s.inUse || s.mutedByUs);
-  };
   next = (now = Date.now()) => nextMeeting(this.state.events, now);
   soon = (now = Date.now()) => meetingSoon(this.state.events, now, this.ctx.settings.meetingLeadMin);
 
@@ -84,11 +80,7 @@ export class MeetingPage {
     if (m?.joinUrl) this.ctx.backend.openUrl(m.joinUrl).catch(() => {});
   };
 
-  /** Others that keep the status too (the island's compact line). */
-  onStatus: (s: MicStatus) => void = () => {};
-
   onMic = (s: MicStatus): void => {
-    this.onStatus(s);
     const prev = this.state.mic;
     const first = prev === null;
     const muteChanged = first || prev.muted !== s.muted;
@@ -108,7 +100,7 @@ export class MeetingPage {
         ? { kind: "mic", icon: "micOff", tone: "red", ms: 1400, urgent: true, title: "Mic muted", sub: "Every app hears silence" }
         : { kind: "mic", icon: "mic", tone: "green", ms: 1400, urgent: true, title: "Mic on", sub: apps ? `${apps} can hear you` : "" });
     }
-    this.refresh();
+    this.render();
     this.ctx.render();
   };
 
@@ -117,7 +109,7 @@ export class MeetingPage {
     if (!url) {
       this.state.events = [];
       this.state.calendarError = "";
-      this.refresh();
+      this.render();
       return;
     }
     try {
@@ -128,7 +120,7 @@ export class MeetingPage {
     } catch (e) {
       this.state.calendarError = errorText(e);
     }
-    this.refresh();
+    this.render();
     this.ctx.render();
   };
 
@@ -145,8 +137,44 @@ export class MeetingPage {
         });
       }
     }
-    this.refresh(now);
+    this.render(now);
   };
+
+  signals(s: Signals, now: number): void {
+    const mic = this.state.mic;
+    s.inCall = inCall(mic);
+    s.micMuted = !!mic?.hasMic && mic.muted;
+    s.micLive = !!mic?.hasMic && mic.inUse && !mic.muted;
+    s.meetingSoon = this.soon(now) !== null;
+  }
+
+  compact(line: CompactLine, now: number): void {
+    if (line.mode === "call") {
+      const mic = this.state.mic!;
+      line.show("c-mic");
+      const btn = document.querySelector(".c-mic") as HTMLElement;
+      setHtmlOnce(btn, mic.muted ? icons.micOff : icons.mic);
+      const tone = mic.muted ? "red" : "green";
+      if (btn.dataset.tone !== tone) btn.dataset.tone = tone;
+      const apps = micAppsText(mic);
+      line.title(mic.muted ? (mic.leaky.length ? "Muted? Check mic" : "Muted") : apps ? `Live · ${apps}` : "Live", tone);
+      if (!line.signals.timerActive && !line.signals.playing) line.text(mic.hotkeyOk ? mic.hotkey : "", true);
+    } else if (line.mode === "meeting") {
+      const m = this.soon(now);
+      line.icon(icons.calendar);
+      line.title(m?.title ?? "");
+      line.text(m ? (m.start <= now ? "now" : `in ${durationText(m.start - now)}`) : "");
+      if (m?.joinUrl) line.join(`Join on ${m.joinKind ?? "the web"}`);
+    }
+  }
+
+  tick(now: number): void {
+    // The start notice needs a look once a second, not four times.
+    if (now - this.lastStartCheck < 1000) return;
+    this.lastStartCheck = now;
+    this.checkMeetingStart(now);
+  }
+  private lastStartCheck = 0;
 
   /** The island needs its loop while a meeting is near (countdown, start notice); otherwise a
    * one-shot timer wakes it when the next one comes into reach. */
@@ -168,15 +196,13 @@ export class MeetingPage {
     if (at > now && at - now < 2 ** 31 - 1) this.wakeTimer = window.setTimeout(() => this.ctx.render(), at - now + 50);
   }
 
-  refresh = (now = Date.now()): void => {
+  render = (now = Date.now()): void => {
     this.scheduleWake(now);
     const s = this.state.mic;
     const [, tone] = micTone(s);
-    if (this.page.dataset.tone !== tone) this.page.dataset.tone = tone;
-    const set = (sel: string, text: string) => {
-      const el = this.q(sel);
-      if (el.textContent !== text) el.textContent = text;
-    };
+    const page = document.querySelector(".pg-meet") as HTMLElement;
+    if (page.dataset.tone !== tone) page.dataset.tone = tone;
+    const set = (sel: string, text: string) => setText(this.q(sel), text);
     set(".mt-state", s?.muted ? "Your mic is muted" : s?.inUse ? "Your mic is live" : "Mic is on");
     const leaky = !!s && s.muted && s.leaky.length > 0;
     const apps = micAppsText(s);
@@ -188,6 +214,10 @@ export class MeetingPage {
     set(".mt-hotkey", s?.hotkey ? s.hotkey.replace(/\bWin\b/g, "Super") : "");
     this.q(".mt-hotkey").classList.toggle("bad", !!s && !s.hotkeyOk);
     setHtmlOnce(this.q(".mic-big"), s?.muted ? icons.micOff : icons.mic);
+    const dot = document.querySelector(".tab-dot") as HTMLElement;
+    dot.classList.toggle("live", inCall(s));
+    const dotTone = s?.muted ? "red" : "green";
+    if (dot.dataset.tone !== dotTone) dot.dataset.tone = dotTone;
 
     const url = typeof this.ctx.settings.calendarUrl === "string" ? this.ctx.settings.calendarUrl.trim() : "";
     const hasLink = url !== "";
@@ -207,7 +237,10 @@ export class MeetingPage {
 
   wire(): void {
     const b = this.ctx.backend;
-    this.q(".mic-big").addEventListener("click", () => b.micToggle().catch((e) => this.ctx.toast(errorText(e))));
+    const toggle = () => b.micToggle().catch((e) => this.ctx.toast(errorText(e)));
+    this.q(".mic-big").addEventListener("click", toggle);
+    document.querySelector(".c-mic")!.addEventListener("click", toggle);
+    document.querySelector(".c-join")!.addEventListener("click", () => this.joinMeeting(this.soon()));
     this.q(".mt-join").addEventListener("click", () => this.joinMeeting(this.next()));
     this.q(".mt-setup").addEventListener("click", () => this.ctx.openTab("settings:meeting", 15_000));
     b.onMicHotkey(() => (this.state.flashNext = true));

@@ -1,0 +1,77 @@
+// What every page of the panel implements, and what the island asks of the pages as a whole.
+import type { CompactMode, PageName } from "../views";
+
+/** What the pages tell the island about the moment: the inputs of the view rule and the
+ * compact line. Every page fills in its own part; the rest keeps the calm defaults. */
+export interface Signals {
+  inCall: boolean;
+  micMuted: boolean;
+  micLive: boolean;
+  meetingSoon: boolean;
+  playing: boolean;
+  hasMedia: boolean;
+  peek: boolean;
+  timerActive: boolean;
+  timerDone: boolean;
+  shelfCount: number;
+  draggingOut: boolean;
+  prompterOn: boolean;
+  earbudsPopup: boolean;
+  earbudsCompact: boolean;
+}
+
+export function calmSignals(): Signals {
+  return {
+    inCall: false,
+    micMuted: false,
+    micLive: false,
+    meetingSoon: false,
+    playing: false,
+    hasMedia: false,
+    peek: false,
+    timerActive: false,
+    timerDone: false,
+    shelfCount: 0,
+    draggingOut: false,
+    prompterOn: false,
+    earbudsPopup: false,
+    earbudsCompact: false,
+  };
+}
+
+export type CompactPart = "c-mic" | "c-ico" | "c-timer-ico" | "c-art" | "c-clock" | "c-bars" | "c-text" | "c-join";
+
+/** The compact line while it is drawn: pages add their parts to it for the current mode. */
+export interface CompactLine {
+  readonly mode: Exclude<CompactMode, "">;
+  readonly signals: Signals;
+  show(part: CompactPart): void;
+  title(text: string, tone?: "red" | "green"): void;
+  text(text: string, small?: boolean): void;
+  icon(svg: string): void;
+  join(title: string): void;
+}
+
+export interface Page {
+  readonly name: PageName;
+  /** Classes of the page's box besides `pg pg-<name>`, before its first render. */
+  readonly initialClasses?: string;
+  /** Its content, put into the document once. */
+  markup(): string;
+  /** Listeners and subscriptions, once, after the markup is in the document. */
+  wire(): void;
+  /** Brings everything the page shows up to date for `now`. */
+  render(now: number): void;
+  /** Its part of the moment's signals. */
+  signals?(s: Signals, now: number): void;
+  /** Its parts of the compact line in the line's mode. */
+  compact?(line: CompactLine, now: number): void;
+  /** When its part of the view ends by itself (a peek), for the island to look again then. */
+  wakeAt?(): number;
+  /** Whether it needs the island's 250 ms loop at `now`. */
+  needsTicks?(now: number): boolean;
+  /** One turn of the loop; `visible` while its page is the one open. */
+  tick?(now: number, visible: boolean): void;
+  /** Its tab was chosen, with the part asked for ("settings:meeting"). */
+  opened?(part: string | undefined): void;
+}

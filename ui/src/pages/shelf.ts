@@ -1,0 +1,159 @@
+// The Shelf page: files parked on the island, dropped from anywhere and dragged out again; the
+// count on the idle pill and on the tab.
+import type { FileDrag, ShelfItem } from "../backend/types";
+import { errorText } from "../backend/types";
+import type { InterfaceContext } from "../context";
+import { escapeHtml, setHtmlOnce, setText } from "../helpers";
+import { icons } from "../icons";
+import { badgeText, extensionOf, hueOf, sizeText } from "../shelf";
+import type { Page, Signals } from "./page";
+
+export class ShelfPage implements Page {
+  readonly name = "shelf" as const;
+  readonly initialClasses = "empty";
+  items: ShelfItem[] = [];
+  private draggingOut = false;
+  private press: { x: number; y: number; paths: string[] } | null = null;
+  private q = (sel: string) => document.querySelector(sel) as HTMLElement;
+
+  constructor(private ctx: InterfaceContext) {}
+
+  markup(): string {
+    return `<div class="s-empty"><span class="s-drop">${icons.drop}</span><p><b>Drag files onto the island to park them.</b><br>Then drag them out into any folder, chat or email.</p></div>
+      <div class="s-bar"><span class="s-sum"></span><button class="link s-clear">Clear</button></div>
+      <div class="s-row"></div>`;
+  }
+
+  /** The stored shelf, described again; files gone meanwhile leave it. */
+  async restore(): Promise<void> {
+    const b = this.ctx.backend;
+    const paths = await b.loadShelf();
+    if (paths.length > 0) {
+      try {
+        this.items = await b.describeFiles(paths);
+        if (this.items.length < paths.length) this.store();
+      } catch (e) {
+        console.warn(errorText(e));
+      }
+    }
+    this.render();
+    this.ctx.render();
+  }
+
+  render(): void {
+    const items = this.items;
+    const n = items.length;
+    this.q(".pg-shelf").classList.toggle("empty", n === 0);
+    setText(this.q(".idle-count"), String(n));
+    setText(this.q(".tab-count"), n ? String(n) : "");
+    const bytes = items.filter((i) => !i.isDir).reduce((s, i) => s + (Number(i.size) || 0), 0);
+    setText(this.q(".s-sum"), n ? `${n} ${n === 1 ? "item" : "items"} · ${sizeText(bytes)}` : "");
+    setText(this.q(".d-sub"), n ? `${n} already parked · drag them out again anywhere` : "Drag them out again anywhere");
+    const tiles: string[] = [];
+    if (n > 1) {
+      tiles.push(`<div class="tile all" data-all="1" title="Drag all ${n} items at once">
+        <span class="f-icon stack">${icons.stack}<b>${n}</b></span><span class="f-name">Drag all</span></div>`);
+    }
+    items.forEach((it, i) => {
+      let icon: string;
+      if (it.iconUrl) icon = `<img class="f-thumb" draggable="false" alt="" src="${escapeHtml(it.iconUrl)}">`;
+      else if (it.isDir) icon = `<span class="f-folder">${icons.folder}</span>`;
+      else {
+        const hue = hueOf(extensionOf(it.name));
+        icon = `<span class="f-badge" style="--hue:${hue}"><b>${escapeHtml(badgeText(it.name))}</b></span>`;
+      }
+      tiles.push(`<div class="tile" data-index="${i}" title="${escapeHtml(it.path)}">
+        <button class="f-x" aria-label="Remove ${escapeHtml(it.name)} from shelf">${icons.close}</button>
+        <span class="f-icon">${icon}</span><span class="f-name">${escapeHtml(it.name)}</span>
+        <span class="f-size">${it.isDir ? "Folder" : sizeText(Number(it.size) || 0)}</span></div>`);
+    });
+    setHtmlOnce(this.q(".s-row"), tiles.join(""));
+  }
+
+  signals(s: Signals): void {
+    s.shelfCount = this.items.length;
+    s.draggingOut = this.draggingOut;
+  }
+
+  add = async (paths: string[]): Promise<void> => {
+    const known = new Set(this.items.map((i) => i.path));
+    const fresh = [...new Set(paths)].filter((p) => !known.has(p));
+    if (fresh.length === 0) return;
+    const described = await this.ctx.backend.describeFiles(fresh);
+    const still = new Set(this.items.map((i) => i.path));
+    this.items.push(...described.filter((d) => !still.has(d.path)));
+    this.changed();
+  };
+
+  remove = (paths: string[]): void => {
+    const gone = new Set(paths);
+    this.items = this.items.filter((i) => !gone.has(i.path));
+    this.changed();
+  };
+
+  private changed(): void {
+    this.store();
+    this.render();
+    this.ctx.render();
+  }
+
+  private store(): void {
+    this.ctx.backend
+      .saveShelf(this.items.map((i) => i.path))
+      .catch((e) => this.ctx.toast(`Shelf not saved: ${errorText(e)}`));
+  }
+
+  wire(): void {
+    const row = this.q(".s-row");
+    const pathsOf = (tile: HTMLElement | null): string[] => {
+      if (!tile) return [];
+      if (tile.dataset.all) return this.items.map((i) => i.path);
+      const item = this.items[Number(tile.dataset.index)];
+      return item ? [item.path] : [];
+    };
+    row.addEventListener("pointerdown", (e) => {
+      const t = e.target as HTMLElement;
+      if (e.button !== 0 || t.closest(".f-x")) return;
+      const paths = pathsOf(t.closest(".tile"));
+      this.press = paths.length ? { x: e.clientX, y: e.clientY, paths } : null;
+    });
+    addEventListener("pointermove", async (e) => {
+      if (!this.press || this.draggingOut) return;
+      if (Math.hypot(e.clientX - this.press.x, e.clientY - this.press.y) < 5) return;
+      const { paths } = this.press;
+      this.press = null;
+      this.draggingOut = true;
+      const island = this.q("#island");
+      island.classList.add("dragging-out");
+      try {
+        if ((await this.ctx.backend.startDragOut(paths)) === "move") this.remove(paths);
+      } catch {
+        // the shelf stays as it was
+      } finally {
+        this.draggingOut = false;
+        island.classList.remove("dragging-out");
+      }
+    });
+    addEventListener("pointerup", () => (this.press = null));
+    row.addEventListener("dblclick", (e) => {
+      const tile = (e.target as HTMLElement).closest(".tile") as HTMLElement | null;
+      if (!tile || tile.dataset.all) return;
+      const item = this.items[Number(tile.dataset.index)];
+      if (item) this.ctx.backend.openFile(item.path).catch((err) => this.ctx.toast(errorText(err)));
+    });
+    row.addEventListener("click", (e) => {
+      const x = (e.target as HTMLElement).closest(".f-x");
+      if (!x) return;
+      const item = this.items[Number((x.closest(".tile") as HTMLElement).dataset.index)];
+      if (item) this.remove([item.path]);
+    });
+    this.q(".s-clear").addEventListener("click", () => this.remove(this.items.map((i) => i.path)));
+    this.ctx.backend.onFileDrag(this.onFileDrag);
+  }
+
+  /** Files dropped on the island are parked here (the island shows the drop view). */
+  private onFileDrag = (d: FileDrag): void => {
+    if (this.draggingOut || d.type !== "drop") return;
+    this.add(d.paths).catch((e) => this.ctx.toast(errorText(e)));
+  };
+}
