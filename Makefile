@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps build run test bench preview clean
+.PHONY: all deps build run test bench preview format clean
 
 all: build
 
@@ -28,6 +28,10 @@ bench: build
 # The interface in an ordinary browser with demo data: http://127.0.0.1:5173/
 preview: deps
 	@cd ui && npx vite --host 127.0.0.1 --port 5173
+
+# Rewrites the C++ and TypeScript the house formatters would change (make test fails on them).
+format: deps
+	@scripts/format.sh fix
 
 clean:
 	rm -rf $(BUILD)

@@ -17,8 +17,14 @@ const BATCH = 50; // performance.now() ticks in whole milliseconds in WebKit: ti
 
 function freshEnv(extra = {}) {
   const home = mkdtempSync(join(tmpdir(), "vorlin-bench-"));
-  const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "d"), XDG_CONFIG_HOME: join(home, "c"),
-    XDG_RUNTIME_DIR: join(home, "r"), ...extra };
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, "d"),
+    XDG_CONFIG_HOME: join(home, "c"),
+    XDG_RUNTIME_DIR: join(home, "r"),
+    ...extra,
+  };
   mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
   return env;
 }
@@ -41,19 +47,37 @@ function percentile(values, p) {
 // --- round trip through WebDriver-driven pages --------------------------------------------
 async function roundTrip(binary, cmd, args, port) {
   const env = freshEnv();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env,
+    stdio: "ignore",
+  });
   const base = `http://127.0.0.1:${port}`;
   const wd = async (method, path, body) => {
-    const r = await fetch(base + path, { method, headers: { "content-type": "application/json" },
-      body: body && JSON.stringify(body) });
+    const r = await fetch(base + path, {
+      method,
+      headers: { "content-type": "application/json" },
+      body: body && JSON.stringify(body),
+    });
     return (await r.json()).value;
   };
   try {
-    await until(async () => (await fetch(`${base}/status`).catch(() => null))?.ok);
-    const { sessionId } = await wd("POST", "/session", { capabilities: { alwaysMatch: {
-      "webkitgtk:browserOptions": { binary, args: ["--automation"] } } } });
-    await until(async () => (await wd("POST", `/session/${sessionId}/execute/sync`,
-      { script: "return document.readyState === 'complete'", args: [] })) === true);
+    await until(
+      async () => (await fetch(`${base}/status`).catch(() => null))?.ok,
+    );
+    const { sessionId } = await wd("POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+        },
+      },
+    });
+    await until(
+      async () =>
+        (await wd("POST", `/session/${sessionId}/execute/sync`, {
+          script: "return document.readyState === 'complete'",
+          args: [],
+        })) === true,
+    );
     await sleep(500);
     const perCall = await wd("POST", `/session/${sessionId}/execute/async`, {
       script: `const [cmd, args, calls, batch, done] = arguments;
@@ -93,7 +117,11 @@ function pssMb(pids) {
   let kb = 0;
   for (const p of pids) {
     try {
-      kb += Number(readFileSync(`/proc/${p}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+)/m)[1]);
+      kb += Number(
+        readFileSync(`/proc/${p}/smaps_rollup`, "utf8").match(
+          /^Pss:\s+(\d+)/m,
+        )[1],
+      );
     } catch {}
   }
   return kb / 1024;
@@ -102,7 +130,9 @@ function cpuTicks(pids) {
   let t = 0;
   for (const p of pids) {
     try {
-      const f = readFileSync(`/proc/${p}/stat`, "utf8").slice(readFileSync(`/proc/${p}/stat`, "utf8").lastIndexOf(")") + 2).split(" ");
+      const f = readFileSync(`/proc/${p}/stat`, "utf8")
+        .slice(readFileSync(`/proc/${p}/stat`, "utf8").lastIndexOf(")") + 2)
+        .split(" ");
       t += Number(f[11]) + Number(f[12]);
     } catch {}
   }
@@ -112,7 +142,9 @@ function cpuTicks(pids) {
 /** The alpha bytes of a window's own buffer: the pill is opaque, the rest transparent. */
 function painted(win) {
   try {
-    const b = execFileSync("xwd", ["-id", win, "-silent"], { maxBuffer: 64 << 20 });
+    const b = execFileSync("xwd", ["-id", win, "-silent"], {
+      maxBuffer: 64 << 20,
+    });
     const start = b.readUInt32BE(0) + b.readUInt32BE(76) * 12;
     for (let i = start + 3; i < b.length; i += 4) if (b[i] === 255) return true;
   } catch {}
@@ -121,8 +153,19 @@ function painted(win) {
 
 function islandWindow(pid) {
   try {
-    for (const id of execFileSync("xdotool", ["search", "--classname", "^vorlin$"], { encoding: "utf8" }).split("\n").filter(Boolean)) {
-      if (/Width: 180/.test(execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }))) return id;
+    for (const id of execFileSync(
+      "xdotool",
+      ["search", "--classname", "^vorlin$"],
+      { encoding: "utf8" },
+    )
+      .split("\n")
+      .filter(Boolean)) {
+      if (
+        /Width: 180/.test(
+          execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }),
+        )
+      )
+        return id;
     }
   } catch {}
   return null;
@@ -130,21 +173,41 @@ function islandWindow(pid) {
 
 async function launch(binary, extraEnv = {}) {
   const t0 = performance.now();
-  const child = spawn(binary, ["--no-tray"], { env: freshEnv(extraEnv), stdio: "ignore" });
+  const child = spawn(binary, ["--no-tray"], {
+    env: freshEnv(extraEnv),
+    stdio: "ignore",
+  });
   return { child, t0 };
 }
 
 // --- run ---------------------------------------------------------------------------------
 const rows = [];
 const line = (label, a, b, unit, digits = 2) => {
-  rows.push(`${label.padEnd(38)} ${a.toFixed(digits).padStart(10)} ${b.toFixed(digits).padStart(10)}   ${unit}   ${(a / b).toFixed(2)}x`);
+  rows.push(
+    `${label.padEnd(38)} ${a.toFixed(digits).padStart(10)} ${b.toFixed(digits).padStart(10)}   ${unit}   ${(a / b).toFixed(2)}x`,
+  );
 };
 
 // "set_capture_hidden" does nothing on Linux: a no-op command with one argument.
-const oursRt = await roundTrip(ours, "set_capture_hidden", { hidden: false }, 4811);
+const oursRt = await roundTrip(
+  ours,
+  "set_capture_hidden",
+  { hidden: false },
+  4811,
+);
 const bareRt = await roundTrip(bare, "noop", { hidden: false }, 4812);
-line("round trip, median per call", percentile(oursRt, 0.5), percentile(bareRt, 0.5), "ms");
-line("round trip, p99 of 50-call batches", percentile(oursRt, 0.99), percentile(bareRt, 0.99), "ms");
+line(
+  "round trip, median per call",
+  percentile(oursRt, 0.5),
+  percentile(bareRt, 0.5),
+  "ms",
+);
+line(
+  "round trip, p99 of 50-call batches",
+  percentile(oursRt, 0.99),
+  percentile(bareRt, 0.99),
+  "ms",
+);
 
 // Start-up to the first painted frame, then memory after the start settles.
 const island = await launch(ours);
@@ -160,7 +223,9 @@ const floor = await launch(bare);
 await sleep(SETTLE);
 const barePss = pssMb(tree(floor.child.pid));
 floor.child.kill();
-const floorNoComp = await launch(bare, { WEBKIT_DISABLE_COMPOSITING_MODE: "1" });
+const floorNoComp = await launch(bare, {
+  WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+});
 await sleep(SETTLE);
 const bareNoCompPss = pssMb(tree(floorNoComp.child.pid));
 floorNoComp.child.kill();
@@ -174,9 +239,17 @@ await sleep(idleSeconds * 1000);
 const cpu = ((cpuTicks(pids) - c0) / 100 / idleSeconds) * 100;
 island.child.kill();
 
-console.log(`island vs bare WebKitGTK window (${CALLS} sequential calls; idle ${idleSeconds} s)`);
-console.log(`${"".padEnd(38)} ${"vorlin".padStart(10)} ${"floor".padStart(10)}   unit   ratio`);
+console.log(
+  `island vs bare WebKitGTK window (${CALLS} sequential calls; idle ${idleSeconds} s)`,
+);
+console.log(
+  `${"".padEnd(38)} ${"vorlin".padStart(10)} ${"floor".padStart(10)}   unit   ratio`,
+);
 for (const r of rows) console.log(r);
-console.log(`idle CPU over ${idleSeconds} s: ${cpu.toFixed(3)} % of one core (goal under 0.2 %)`);
-console.log(`process start to first painted frame: ${firstFrame.toFixed(0)} ms`);
+console.log(
+  `idle CPU over ${idleSeconds} s: ${cpu.toFixed(3)} % of one core (goal under 0.2 %)`,
+);
+console.log(
+  `process start to first painted frame: ${firstFrame.toFixed(0)} ms`,
+);
 process.exit(0);

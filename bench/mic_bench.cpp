@@ -4,6 +4,10 @@
 // leaves), and by an xdotool process (the same request, plus starting xdotool). Run inside
 // scripts/test-env.sh (display, sound server with fake mics).
 //   mic_bench VORLIN [PRESSES]
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,11 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include "mic/linux/pulse_sound.h"
 
@@ -74,8 +73,8 @@ int main(int argc, char** argv) {
 
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return 2;
-  const KeyCode keys[] = {XKeysymToKeycode(display, XK_Super_L), XKeysymToKeycode(display, XK_Shift_L),
-                          XKeysymToKeycode(display, XK_a)};
+  const KeyCode keys[] = {XKeysymToKeycode(display, XK_Super_L),
+                          XKeysymToKeycode(display, XK_Shift_L), XKeysymToKeycode(display, XK_a)};
   auto xtestPress = [&] {
     for (KeyCode k : keys) XTestFakeKeyEvent(display, k, True, CurrentTime);
     for (int i = 2; i >= 0; --i) XTestFakeKeyEvent(display, keys[i], False, CurrentTime);
@@ -122,17 +121,24 @@ int main(int argc, char** argv) {
   double killToRestored = ms(k0, Clock::now());
 
   std::printf("mute shortcut and mic guard (%zu presses each way)\n", press.size());
-  std::printf("press (XTEST) to every microphone muted: median %.1f ms, max %.1f ms (goal: under 30 ms median)\n",
-              median(press), press.empty() ? 0 : *std::max_element(press.begin(), press.end()));
-  std::printf("press (XTEST) to every microphone back (right after muting): median %.1f ms\n", median(unpress));
-  std::printf("press (xdotool process) to muted: median %.1f ms, to back: median %.1f ms; starting xdotool "
-              "alone: median %.1f ms\n",
-              median(xdoPress), median(xdoUnpress), median(xdotoolAlone));
+  std::printf(
+      "press (XTEST) to every microphone muted: median %.1f ms, max %.1f ms (goal: under 30 ms "
+      "median)\n",
+      median(press), press.empty() ? 0 : *std::max_element(press.begin(), press.end()));
+  std::printf("press (XTEST) to every microphone back (right after muting): median %.1f ms\n",
+              median(unpress));
+  std::printf(
+      "press (xdotool process) to muted: median %.1f ms, to back: median %.1f ms; starting xdotool "
+      "alone: median %.1f ms\n",
+      median(xdoPress), median(xdoUnpress), median(xdotoolAlone));
   if (mutedBeforeKill && restored) {
-    std::printf("kill -9 to every microphone restored: %.0f ms (goal under 600 ms; 400 ms of it is the guard's grace)\n",
-                killToRestored);
+    std::printf(
+        "kill -9 to every microphone restored: %.0f ms (goal under 600 ms; 400 ms of it is the "
+        "guard's grace)\n",
+        killToRestored);
   } else {
-    std::printf("kill -9 to restored: not measured (muted %d, restored %d)\n", mutedBeforeKill, restored);
+    std::printf("kill -9 to restored: not measured (muted %d, restored %d)\n", mutedBeforeKill,
+                restored);
   }
   std::string rm = std::string("rm -rf ") + home;
   return std::system(rm.c_str()) == 0 ? 0 : 1;

@@ -21,13 +21,33 @@ const states = {
   },
   "compact call": () => {
     const { meeting } = window.__vorlinPreview;
-    meeting.state.mic = { ...meeting.state.mic, hasMic: true, inUse: true, muted: true, mutedByUs: true, apps: ["zoom"] };
+    meeting.state.mic = {
+      ...meeting.state.mic,
+      hasMic: true,
+      inUse: true,
+      muted: true,
+      mutedByUs: true,
+      apps: ["zoom"],
+    };
   },
   "expanded media with artwork": () => {
     const { island, playing } = window.__vorlinPreview;
-    const png = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFklEQVR4nGP4z8DwHwyBNMN/BgYGAH/0B/kSWKOVAAAAAElFTkSuQmCC";
-    playing.apply({ title: "Song", artist: "A", album: "", app: "spotify", artUrl: png, playing: true,
-      canPlayPause: true, canNext: true, canPrev: true, positionMs: 1000, durationMs: 200000, sampledAt: Date.now() });
+    const png =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAYAAABytg0kAAAAFklEQVR4nGP4z8DwHwyBNMN/BgYGAH/0B/kSWKOVAAAAAElFTkSuQmCC";
+    playing.apply({
+      title: "Song",
+      artist: "A",
+      album: "",
+      app: "spotify",
+      artUrl: png,
+      playing: true,
+      canPlayPause: true,
+      canNext: true,
+      canPrev: true,
+      positionMs: 1000,
+      durationMs: 200000,
+      sampledAt: Date.now(),
+    });
     island.m.hovered = true;
     island.m.tab = "media";
   },
@@ -39,21 +59,34 @@ const states = {
 };
 
 console.log(`island render in headless Chromium (${CALLS} calls each)`);
-console.log(`${"".padEnd(32)} ${"median ms".padStart(10)} ${"p99 ms".padStart(10)}   (per call, batches of ${BATCH})`);
+console.log(
+  `${"".padEnd(32)} ${"median ms".padStart(10)} ${"p99 ms".padStart(10)}   (per call, batches of ${BATCH})`,
+);
 /** Median and 99th percentile per call of island[method], timed in batches. */
 const measure = (method) =>
-  page.evaluate(([n, batch, m]) => {
-    const { island } = window.__vorlinPreview;
-    const t = [];
-    for (let i = 0; i < n / batch; i++) {
-      const s = performance.now();
-      for (let j = 0; j < batch; j++) island[m]();
-      t.push((performance.now() - s) / batch);
-    }
-    t.sort((a, b) => a - b);
-    return [t[Math.floor(t.length / 2)], t[Math.floor(t.length * 0.99)], island.m.view];
-  }, [CALLS, BATCH, method]);
-const row = (label, r) => console.log(label.padEnd(33) + `${r[0].toFixed(4).padStart(10)} ${r[1].toFixed(4).padStart(10)}`);
+  page.evaluate(
+    ([n, batch, m]) => {
+      const { island } = window.__vorlinPreview;
+      const t = [];
+      for (let i = 0; i < n / batch; i++) {
+        const s = performance.now();
+        for (let j = 0; j < batch; j++) island[m]();
+        t.push((performance.now() - s) / batch);
+      }
+      t.sort((a, b) => a - b);
+      return [
+        t[Math.floor(t.length / 2)],
+        t[Math.floor(t.length * 0.99)],
+        island.m.view,
+      ];
+    },
+    [CALLS, BATCH, method],
+  );
+const row = (label, r) =>
+  console.log(
+    label.padEnd(33) +
+      `${r[0].toFixed(4).padStart(10)} ${r[1].toFixed(4).padStart(10)}`,
+  );
 
 for (const [name, setup] of Object.entries(states)) {
   await page.evaluate(setup);
@@ -61,6 +94,8 @@ for (const [name, setup] of Object.entries(states)) {
   row(`render, ${name} (${r[2]})`, r);
 }
 row("250 ms loop tick", await measure("loop"));
-console.log("(render goal: well under 1 ms median; the loop reads no layout, so it forces none)");
+console.log(
+  "(render goal: well under 1 ms median; the loop reads no layout, so it forces none)",
+);
 await preview.close();
 process.exit(0);

@@ -45,7 +45,8 @@ void* loadPart(const char* file, const char* symbol, std::string& error) {
 int runApplication(int argc, char** argv) {
   std::string error;
   using ApplicationMain = int (*)(int, char**);
-  if (auto entry = reinterpret_cast<ApplicationMain>(loadPart("libvorlin-app.so", "vorlin_application_main", error))) {
+  if (auto entry = reinterpret_cast<ApplicationMain>(
+          loadPart("libvorlin-app.so", "vorlin_application_main", error))) {
     return entry(argc, argv);
   }
   std::fprintf(stderr, "vorlin: cannot load the application: %s\n", error.c_str());
@@ -55,7 +56,8 @@ int runApplication(int argc, char** argv) {
 int runGuard(const vorlin::mic::GuardArgs& args) {
   std::string error;
   using GuardMain = int (*)(unsigned, const char*);
-  if (auto entry = reinterpret_cast<GuardMain>(loadPart("libvorlin-guard.so", "vorlin_guard_main", error))) {
+  if (auto entry =
+          reinterpret_cast<GuardMain>(loadPart("libvorlin-guard.so", "vorlin_guard_main", error))) {
     return entry(args.pid, args.markerPath.c_str());
   }
   return 0;  // the guard says nothing, even when it cannot run

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "base/folders.h"
 #include "base/files.h"
+#include "base/folders.h"
 
 namespace vorlin::ai {
 namespace {

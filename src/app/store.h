@@ -15,8 +15,7 @@ inline constexpr size_t kStoreLimit = 1'000'000;
 
 // The file of a store ("settings" or "shelf") in `folder`, creating the folder if needed, or the
 // error text ("unknown store", or the system's text when the folder cannot be made).
-Result<std::filesystem::path> storePath(std::string_view name,
-                                        const std::filesystem::path& folder);
+Result<std::filesystem::path> storePath(std::string_view name, const std::filesystem::path& folder);
 
 // Two spaces per level, keys sorted by byte at every level, no trailing newline.
 std::string prettyJson(const Json& value);

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "base/folders.h"
 #include "base/files.h"
+#include "base/folders.h"
 #include "base/identity.h"
 #include "base/log.h"
 

@@ -59,7 +59,8 @@ std::optional<pid_t> launchGuard(const std::filesystem::path& exe,
                                  const std::filesystem::path& marker) {
   std::string pid = std::to_string(::getpid());
   std::string exeText = exe.string(), markerText = marker.string();
-  char* argv[] = {exeText.data(), const_cast<char*>("--mic-guard"), pid.data(), markerText.data(), nullptr};
+  char* argv[] = {exeText.data(), const_cast<char*>("--mic-guard"), pid.data(), markerText.data(),
+                  nullptr};
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);  // survives the app's session ending

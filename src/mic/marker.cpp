@@ -10,7 +10,8 @@ namespace vorlin::mic {
 std::string markerText(const Marker& m) {
   Json devices = Json::array();
   for (const auto& d : m.devices) devices.push_back(Json{{"id", d.id}, {"wasMuted", d.wasMuted}});
-  return Json{{"pid", m.pid}, {"devices", devices}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return Json{{"pid", m.pid}, {"devices", devices}}.dump(-1, ' ', false,
+                                                         Json::error_handler_t::replace);
 }
 
 std::optional<Marker> parseMarker(std::string_view text) {
@@ -37,7 +38,8 @@ std::optional<Marker> parseMarker(std::string_view text) {
     if (!d.is_object()) return std::nullopt;
     auto id = d.find("id");
     auto was = d.find("wasMuted");
-    if (id == d.end() || was == d.end() || !id->is_string() || !was->is_boolean()) return std::nullopt;
+    if (id == d.end() || was == d.end() || !id->is_string() || !was->is_boolean())
+      return std::nullopt;
     m.devices.push_back({id->get<std::string>(), was->get<bool>()});
   }
   return m;

@@ -71,7 +71,8 @@ class MicService final : public Service, shortcuts::ShortcutListener {
   void registered() override { (void)worker_->send({MicCommand::Refresh}); }
 
   void installCommands(CommandTable& d) {
-    d.setHandler("mic_status", [this](const Json&) { return CommandResult::value(worker_->status()); });
+    d.setHandler("mic_status",
+                 [this](const Json&) { return CommandResult::value(worker_->status()); });
     auto send = [this](MicCommand c) {
       auto err = worker_->send(c);
       return err ? CommandResult::error(*err) : CommandResult::value();
@@ -95,7 +96,8 @@ class MicService final : public Service, shortcuts::ShortcutListener {
       return;
     }
     // The main loop reaps it if it ever ends before us, so that it never lingers as a zombie.
-    g_child_watch_add(*pid, [](GPid p, gint, gpointer) { g_spawn_close_pid(p); }, nullptr);
+    g_child_watch_add(
+        *pid, [](GPid p, gint, gpointer) { g_spawn_close_pid(p); }, nullptr);
   }
 
   const Events& events_;

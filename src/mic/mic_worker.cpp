@@ -51,8 +51,8 @@ void MicCore::mute() {
   }
   // On disk before any microphone is touched, so a crash from here on is always undone.
   // Without it the exit restore still works; only a crash would then leave them muted.
-  if (auto written = writeFileAtomically(markerPath_, markerText({pid_, saved_}),
-                                         Durability::Durable);
+  if (auto written =
+          writeFileAtomically(markerPath_, markerText({pid_, saved_}), Durability::Durable);
       !written) {
     logWarning("the mute marker could not be written: " + written.error());
   }

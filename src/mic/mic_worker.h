@@ -29,9 +29,9 @@ struct MicCommand {
 
 // What the service needs from the rest of the application.
 struct MicHooks {
-  std::function<void(const Json&)> emit;            // "mic" with the new status
-  std::function<HotkeyStatus()> hotkeyStatus;       // the mute shortcut's registration
-  std::function<void()> launchGuard;                // once per run, before the first mute
+  std::function<void(const Json&)> emit;       // "mic" with the new status
+  std::function<HotkeyStatus()> hotkeyStatus;  // the mute shortcut's registration
+  std::function<void()> launchGuard;           // once per run, before the first mute
 };
 
 // The mute bookkeeping: which microphones we muted and how they were, the crash marker, the

@@ -35,7 +35,8 @@ size_t onData(char* data, size_t size, size_t n, void* user) {
 }
 
 std::optional<std::string> toUtf8(const std::string& body, const std::string& charset) {
-  if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii") return body;
+  if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii")
+    return body;
   iconv_t cd = iconv_open("UTF-8", charset.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return body;  // unknown charset: take it as it is
   std::string out(body.size() * 4 + 16, '\0');
@@ -64,7 +65,8 @@ std::optional<std::string> toUtf8(const std::string& body, const std::string& ch
 
 std::string charsetOf(std::string_view type) {
   std::string lower(type);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   auto at = lower.find("charset=");
   if (at == std::string::npos) return {};
   std::string cs = lower.substr(at + 8);
@@ -88,7 +90,8 @@ Result<Reply> fetchText(const std::string& url, const Headers& extra) {
 
   CurlList headers;
   curl_slist* list = nullptr;
-  for (const auto& [name, value] : extra) list = curl_slist_append(list, (name + ": " + value).c_str());
+  for (const auto& [name, value] : extra)
+    list = curl_slist_append(list, (name + ": " + value).c_str());
   headers.reset(list);
 
   Sink sink;
@@ -114,13 +117,15 @@ Result<Reply> fetchText(const std::string& url, const Headers& extra) {
   curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
-  if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca) curl_easy_setopt(c.get(), CURLOPT_CAINFO, ca);
+  if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca)
+    curl_easy_setopt(c.get(), CURLOPT_CAINFO, ca);
 
   if (gCancelled) return Error{"cancelled"};
   CURLcode rc = curl_easy_perform(c.get());
   if (sink.tooLarge) return Error{"response too large"};
   if (rc != CURLE_OK) {
-    return Error{"could not connect (" + std::string(error[0] ? error : curl_easy_strerror(rc)) + ")"};
+    return Error{"could not connect (" + std::string(error[0] ? error : curl_easy_strerror(rc)) +
+                 ")"};
   }
   long status = 0;
   curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
@@ -134,9 +139,11 @@ Result<Reply> fetchText(const std::string& url, const Headers& extra) {
 Result<std::string> fetchCalendar(std::string_view raw) {
   auto first = raw.find_first_not_of(" \t\r\n\f\v");
   auto last = raw.find_last_not_of(" \t\r\n\f\v");
-  std::string url = first == std::string_view::npos ? "" : std::string(raw.substr(first, last - first + 1));
+  std::string url =
+      first == std::string_view::npos ? "" : std::string(raw.substr(first, last - first + 1));
   if (url.rfind("webcal://", 0) == 0) url = "https://" + url.substr(9);
-  if (url.rfind("https://", 0) != 0) return Error{"use the https:// (or webcal://) link of your calendar"};
+  if (url.rfind("https://", 0) != 0)
+    return Error{"use the https:// (or webcal://) link of your calendar"};
   auto r = fetchText(url);
   if (!r) return Error{r.error()};
   Reply reply = std::move(r).value();

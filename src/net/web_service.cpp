@@ -23,9 +23,8 @@ class WebService final : public Service {
       GErrorSlot err;
       if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, err.out())) {
         // The message may quote the link, which can hold a meeting's password.
-        logWarning("could not open a link (" +
-                   std::string(g_quark_to_string(err.get()->domain)) + " " +
-                   std::to_string(err.get()->code) + ")");
+        logWarning("could not open a link (" + std::string(g_quark_to_string(err.get()->domain)) +
+                   " " + std::to_string(err.get()->code) + ")");
         return CommandResult::error("could not open");
       }
       return CommandResult::value();

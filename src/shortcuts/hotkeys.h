@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 namespace vorlin::shortcuts {
 
 // A shortcut's registration: the keys the user presses (or the first choice, when none could be

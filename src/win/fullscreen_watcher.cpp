@@ -1,9 +1,9 @@
 #include "win/fullscreen_watcher.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-#include <pthread.h>
 #include <xcb/xcb.h>
 
 #include <atomic>

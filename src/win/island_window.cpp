@@ -45,7 +45,6 @@ void setWindowIcon(GtkWindow* window) {
 
 }  // namespace
 
-
 IslandWindow::IslandWindow(IslandState& state) : state_(state) {
   GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window_ = GTK_WINDOW(w);
@@ -127,8 +126,8 @@ namespace {
 GdkFilterReturn onRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
   auto* e = static_cast<XEvent*>(xevent);
   if (e->type == PropertyNotify &&
-      e->xproperty.atom == gdk_x11_get_xatom_by_name_for_display(
-                               gdk_display_get_default(), "_NET_WORKAREA")) {
+      e->xproperty.atom ==
+          gdk_x11_get_xatom_by_name_for_display(gdk_display_get_default(), "_NET_WORKAREA")) {
     static_cast<IslandWindow*>(self)->checkMonitor();
   }
   return GDK_FILTER_CONTINUE;
@@ -145,8 +144,8 @@ void IslandWindow::followMonitorChanges() {
   g_signal_connect(screen, "size-changed", G_CALLBACK(changed), this);
   if (GDK_IS_X11_DISPLAY(gdk_screen_get_display(screen))) {
     root_ = gdk_screen_get_root_window(screen);
-    gdk_window_set_events(root_, static_cast<GdkEventMask>(gdk_window_get_events(root_) |
-                                                           GDK_PROPERTY_CHANGE_MASK));
+    gdk_window_set_events(
+        root_, static_cast<GdkEventMask>(gdk_window_get_events(root_) | GDK_PROPERTY_CHANGE_MASK));
     gdk_window_add_filter(root_, onRootEvent, this);
   }
   safetyCheck_ = g_timeout_add_seconds(

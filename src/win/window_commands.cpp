@@ -6,7 +6,8 @@
 
 namespace vorlin {
 
-void installWindowCommands(CommandTable& d, IslandWindow& window, const std::filesystem::path& exe) {
+void installWindowCommands(CommandTable& d, IslandWindow& window,
+                           const std::filesystem::path& exe) {
   d.setHandler("set_island_size", [&window](const Json& a) {
     auto [w, h] = clampIslandSize(a["width"].get<uint32_t>(), a["height"].get<uint32_t>());
     window.placeIsland(w, h);

@@ -30,7 +30,8 @@ class FakeSound : public SoundSystem {
   bool reachable() override { return up; }
   std::vector<Source> sources() override {
     std::vector<Source> out;
-    if (up) for (const auto& m : mics) out.push_back({m.id, m.name, m.muted});
+    if (up)
+      for (const auto& m : mics) out.push_back({m.id, m.name, m.muted});
     return out;
   }
   std::optional<std::string> defaultSource() override {
@@ -48,7 +49,9 @@ class FakeSound : public SoundSystem {
     if (m) m->muted = muted;
     return m != nullptr;
   }
-  std::vector<std::string> recordingApps() override { return up ? apps : std::vector<std::string>{}; }
+  std::vector<std::string> recordingApps() override {
+    return up ? apps : std::vector<std::string>{};
+  }
   bool soundsWhileMuted(const std::string& id, const std::function<bool()>&) override {
     Mic* m = find(id);
     return m && m->leaks;

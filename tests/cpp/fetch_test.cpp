@@ -22,10 +22,19 @@ class FetchTest : public ::testing::Test {
     dir_ = new TempDir;
     auto d = dir_->path().string();
     auto sh = [&](const std::string& cmd) { run({"/bin/sh", "-c", cmd}, {}); };
-    sh("cd " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=TestCA -keyout ca.key -out ca.pem 2>/dev/null");
-    sh("cd " + d + " && openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout srv.key -out srv.csr 2>/dev/null");
-    sh("cd " + d + " && printf 'subjectAltName=IP:127.0.0.1,DNS:localhost' > ext && openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile ext -out srv.pem 2>/dev/null");
-    server_ = new Process({"/usr/bin/python3", SOURCE_DIR "/tests/net/https_server.py", d + "/srv.pem", d + "/srv.key"}, {});
+    sh("cd " + d +
+       " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=TestCA -keyout ca.key -out "
+       "ca.pem 2>/dev/null");
+    sh("cd " + d +
+       " && openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout srv.key -out srv.csr "
+       "2>/dev/null");
+    sh("cd " + d +
+       " && printf 'subjectAltName=IP:127.0.0.1,DNS:localhost' > ext && openssl x509 -req -in "
+       "srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile ext -out srv.pem "
+       "2>/dev/null");
+    server_ = new Process({"/usr/bin/python3", SOURCE_DIR "/tests/net/https_server.py",
+                           d + "/srv.pem", d + "/srv.key"},
+                          {});
     port_ = server_->readLine();
     setenv("SSL_CERT_FILE", (d + "/ca.pem").c_str(), 1);
   }
@@ -45,9 +54,7 @@ TempDir* FetchTest::dir_;
 Process* FetchTest::server_;
 std::string FetchTest::port_;
 
-std::string errorOf(const Result<std::string>& r) {
-  return r.ok() ? "" : r.error();
-}
+std::string errorOf(const Result<std::string>& r) { return r.ok() ? "" : r.error(); }
 
 TEST_F(FetchTest, CalendarAnswersAndRefusals) {
   struct Case {
@@ -61,8 +68,10 @@ TEST_F(FetchTest, CalendarAnswersAndRefusals) {
            {url("/preamble"), ""},
            {url("/redirect"), ""},
            {url("/exact"), ""},
-           {"WEBCAL://127.0.0.1:" + port_ + "/cal.ics", "use the https:// (or webcal://) link of your calendar"},
-           {"http://127.0.0.1:" + port_ + "/cal.ics", "use the https:// (or webcal://) link of your calendar"},
+           {"WEBCAL://127.0.0.1:" + port_ + "/cal.ics",
+            "use the https:// (or webcal://) link of your calendar"},
+           {"http://127.0.0.1:" + port_ + "/cal.ics",
+            "use the https:// (or webcal://) link of your calendar"},
            {"", "use the https:// (or webcal://) link of your calendar"},
            {url("/empty"), "calendar link answered 204"},
            {url("/missing"), "calendar link answered 404"},
@@ -72,7 +81,9 @@ TEST_F(FetchTest, CalendarAnswersAndRefusals) {
        }) {
     auto r = fetchCalendar(c.link);
     EXPECT_EQ(errorOf(r), c.error) << c.link;
-    if (c.error.empty() && r.ok()) EXPECT_NE(r->find("BEGIN:VCALENDAR"), std::string::npos);
+    if (c.error.empty() && r.ok()) {
+      EXPECT_NE(r->find("BEGIN:VCALENDAR"), std::string::npos);
+    }
   }
 }
 
@@ -104,10 +115,12 @@ TEST_F(FetchTest, AServerThatNeverAnswersEndsInAnErrorNotAHang) {
 }
 
 TEST(OpenUrlTest, OnlyPlainHttpsLinks) {
-  for (const char* ok : {"https://zoom.us/j/1", "https://meet.google.com/a b"}) EXPECT_FALSE(checkOpenUrl(ok)) << ok;
-  for (const std::string bad : {std::string("http://zoom.us/j/1"), std::string("mailto:a@b.c"),
-                                std::string("https://x\"y"), std::string("https://x\ny"), std::string("HTTPS://x.y"),
-                                std::string("javascript:alert(1)"), "https://" + std::string(4090, 'a')}) {
+  for (const char* ok : {"https://zoom.us/j/1", "https://meet.google.com/a b"})
+    EXPECT_FALSE(checkOpenUrl(ok)) << ok;
+  for (const std::string& bad :
+       {std::string("http://zoom.us/j/1"), std::string("mailto:a@b.c"), std::string("https://x\"y"),
+        std::string("https://x\ny"), std::string("HTTPS://x.y"), std::string("javascript:alert(1)"),
+        "https://" + std::string(4090, 'a')}) {
     EXPECT_EQ(checkOpenUrl(bad), "only https links can be opened") << bad.substr(0, 40);
   }
 }

@@ -1,7 +1,13 @@
 // The island's place on the desktop: tray menu, desktop colours, ending on signals.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -11,11 +17,25 @@ const gdbus = (...args) => x("gdbus", "call", "--session", ...args);
 
 /** The unique bus name that the process `pid` owns. */
 function busNameOf(pid) {
-  const names = gdbus("-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.ListNames");
+  const names = gdbus(
+    "-d",
+    "org.freedesktop.DBus",
+    "-o",
+    "/org/freedesktop/DBus",
+    "-m",
+    "org.freedesktop.DBus.ListNames",
+  );
   for (const name of names.match(/:\d+\.\d+/g) ?? []) {
     try {
-      const out = gdbus("-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m",
-        "org.freedesktop.DBus.GetConnectionUnixProcessID", name);
+      const out = gdbus(
+        "-d",
+        "org.freedesktop.DBus",
+        "-o",
+        "/org/freedesktop/DBus",
+        "-m",
+        "org.freedesktop.DBus.GetConnectionUnixProcessID",
+        name,
+      );
       if (Number(out.match(/uint32 (\d+)/)[1]) === pid) return name;
     } catch {}
   }
@@ -26,12 +46,36 @@ describe("the tray menu", () => {
   let island, bus;
   const MENU = "/org/ayatana/NotificationItem/isle/Menu";
   const items = () => {
-    const layout = gdbus("-d", bus, "-o", MENU, "-m", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "['label']");
-    const found = [...layout.matchAll(/\((\d+), \{'label': <'([^']*)'>\}/g)].filter((m) => m[1] !== "0");
-    return Object.fromEntries(found.map((m) => [m[2], m[1]]));  // the root item (0) is not an entry
+    const layout = gdbus(
+      "-d",
+      bus,
+      "-o",
+      MENU,
+      "-m",
+      "com.canonical.dbusmenu.GetLayout",
+      "--",
+      "0",
+      "-1",
+      "['label']",
+    );
+    const found = [
+      ...layout.matchAll(/\((\d+), \{'label': <'([^']*)'>\}/g),
+    ].filter((m) => m[1] !== "0");
+    return Object.fromEntries(found.map((m) => [m[2], m[1]])); // the root item (0) is not an entry
   };
   const click = (label) =>
-    gdbus("-d", bus, "-o", MENU, "-m", "com.canonical.dbusmenu.Event", items()[label], "clicked", "<int32 0>", "0");
+    gdbus(
+      "-d",
+      bus,
+      "-o",
+      MENU,
+      "-m",
+      "com.canonical.dbusmenu.Event",
+      items()[label],
+      "clicked",
+      "<int32 0>",
+      "0",
+    );
 
   before(async () => {
     island = await Island.start();
@@ -41,7 +85,11 @@ describe("the tray menu", () => {
   after(() => island?.stop());
 
   it("offers Settings, the hide toggle and Quit Vorlin", () => {
-    assert.deepEqual(Object.keys(items()), ["Settings", "Hide island", "Quit Vorlin"]);
+    assert.deepEqual(Object.keys(items()), [
+      "Settings",
+      "Hide island",
+      "Quit Vorlin",
+    ]);
   });
 
   it("hides and shows the island, and the toggle follows", async () => {
@@ -63,7 +111,10 @@ describe("the tray menu", () => {
     click("Settings");
     await waitFor(() => island.xwindow()?.mapped === true, "shown");
     assert.ok("Hide island" in items());
-    await waitFor(async () => (await island.events()).some(([n]) => n === "open-settings"), "open-settings");
+    await waitFor(
+      async () => (await island.events()).some(([n]) => n === "open-settings"),
+      "open-settings",
+    );
   });
 
   it("Quit Vorlin ends the app with code 0", async () => {
@@ -78,22 +129,60 @@ describe("the tray menu", () => {
 
 describe("desktop colours", () => {
   let island, portal;
-  const PORTAL = ["-d", "org.freedesktop.portal.Desktop", "-o", "/org/freedesktop/portal/desktop"];
+  const PORTAL = [
+    "-d",
+    "org.freedesktop.portal.Desktop",
+    "-o",
+    "/org/freedesktop/portal/desktop",
+  ];
   const setting = (ns, key, value) =>
-    gdbus(...PORTAL, "-m", "org.freedesktop.DBus.Mock.EmitSignal", "org.freedesktop.portal.Settings",
-      "SettingChanged", "ssv", `[<"${ns}">, <"${key}">, <<${value}>>]`);
+    gdbus(
+      ...PORTAL,
+      "-m",
+      "org.freedesktop.DBus.Mock.EmitSignal",
+      "org.freedesktop.portal.Settings",
+      "SettingChanged",
+      "ssv",
+      `[<"${ns}">, <"${key}">, <<${value}>>]`,
+    );
 
   before(async () => {
     // The real portal needs a whole desktop session behind it; a stand-in with its interface and
     // values is started on the private bus.
-    portal = spawn("/usr/bin/python3", ["-m", "dbusmock", "--session", "org.freedesktop.portal.Desktop",
-      "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings"], { stdio: "ignore" });
+    portal = spawn(
+      "/usr/bin/python3",
+      [
+        "-m",
+        "dbusmock",
+        "--session",
+        "org.freedesktop.portal.Desktop",
+        "/org/freedesktop/portal/desktop",
+        "org.freedesktop.portal.Settings",
+      ],
+      { stdio: "ignore" },
+    );
     await waitFor(() => {
       try {
-        gdbus(...PORTAL, "-m", "org.freedesktop.DBus.Mock.AddMethod", "org.freedesktop.portal.Settings", "ReadOne", "ss", "v",
-          "ret = {'color-scheme': dbus.UInt32(self.scheme if hasattr(self, 'scheme') else 1, variant_level=1), 'accent-color': dbus.Struct((0.0, 120/255, 212/255), signature='ddd', variant_level=1)}[args[1]]");
-        gdbus(...PORTAL, "-m", "org.freedesktop.DBus.Mock.AddMethod", "org.freedesktop.portal.Settings", "SetScheme", "u", "",
-          "self.scheme = args[0]");
+        gdbus(
+          ...PORTAL,
+          "-m",
+          "org.freedesktop.DBus.Mock.AddMethod",
+          "org.freedesktop.portal.Settings",
+          "ReadOne",
+          "ss",
+          "v",
+          "ret = {'color-scheme': dbus.UInt32(self.scheme if hasattr(self, 'scheme') else 1, variant_level=1), 'accent-color': dbus.Struct((0.0, 120/255, 212/255), signature='ddd', variant_level=1)}[args[1]]",
+        );
+        gdbus(
+          ...PORTAL,
+          "-m",
+          "org.freedesktop.DBus.Mock.AddMethod",
+          "org.freedesktop.portal.Settings",
+          "SetScheme",
+          "u",
+          "",
+          "self.scheme = args[0]",
+        );
         return true;
       } catch {
         return false;
@@ -117,12 +206,23 @@ describe("desktop colours", () => {
   it("passes every change notification on with fresh values", async () => {
     gdbus(...PORTAL, "-m", "org.freedesktop.portal.Settings.SetScheme", "2");
     setting("org.freedesktop.appearance", "color-scheme", "uint32 2");
-    setting("org.gnome.desktop.interface", "clock-format", "'24h'");  // another namespace: ignored
+    setting("org.gnome.desktop.interface", "clock-format", "'24h'"); // another namespace: ignored
     setting("org.freedesktop.appearance", "color-scheme", "uint32 2");
-    await waitFor(async () => (await island.events()).filter(([n]) => n === "windows-colors").length >= 2, "two events");
-    const seen = (await island.events()).filter(([n]) => n === "windows-colors");
+    await waitFor(
+      async () =>
+        (await island.events()).filter(([n]) => n === "windows-colors")
+          .length >= 2,
+      "two events",
+    );
+    const seen = (await island.events()).filter(
+      ([n]) => n === "windows-colors",
+    );
     assert.equal(seen.length, 2);
-    assert.deepEqual(seen[0][1], { dark: false, accent: "#005a9f", accentBase: "#0078d4" });
+    assert.deepEqual(seen[0][1], {
+      dark: false,
+      accent: "#005a9f",
+      accentBase: "#0078d4",
+    });
   });
 });
 
@@ -146,20 +246,45 @@ describe("links and calendars", () => {
     mkdirSync(join(home, "data", "applications"), { recursive: true });
     mkdirSync(join(home, "config"), { recursive: true });
     // A browser stand-in that writes down what it was asked to open.
-    writeFileSync(join(home, "data", "applications", "fake-browser.desktop"),
-      `[Desktop Entry]\nType=Application\nName=Fake browser\nExec=sh -c 'printf %s "$1" > ${home}/opened' sh %u\nMimeType=x-scheme-handler/https;\n`);
-    writeFileSync(join(home, "config", "mimeapps.list"), "[Default Applications]\nx-scheme-handler/https=fake-browser.desktop\n");
+    writeFileSync(
+      join(home, "data", "applications", "fake-browser.desktop"),
+      `[Desktop Entry]\nType=Application\nName=Fake browser\nExec=sh -c 'printf %s "$1" > ${home}/opened' sh %u\nMimeType=x-scheme-handler/https;\n`,
+    );
+    writeFileSync(
+      join(home, "config", "mimeapps.list"),
+      "[Default Applications]\nx-scheme-handler/https=fake-browser.desktop\n",
+    );
     const island = await Island.start({}, home);
     try {
       const link = "https://meet.example.com/abc def?x=1&y=$(id)";
-      assert.deepEqual(await island.call("open_url", { url: link }), { ok: true, value: null });
-      await waitFor(() => existsSync(join(home, "opened")), "the browser stand-in");
-      assert.equal(readFileSync(join(home, "opened"), "utf8"), link);  // handed over as is, never run by a shell
-      for (const url of ["http://zoom.us/j/1", "javascript:alert(1)", 'https://x"y']) {
-        assert.deepEqual(await island.call("open_url", { url }), { ok: false, error: "only https links can be opened" });
+      assert.deepEqual(await island.call("open_url", { url: link }), {
+        ok: true,
+        value: null,
+      });
+      await waitFor(
+        () => existsSync(join(home, "opened")),
+        "the browser stand-in",
+      );
+      assert.equal(readFileSync(join(home, "opened"), "utf8"), link); // handed over as is, never run by a shell
+      for (const url of [
+        "http://zoom.us/j/1",
+        "javascript:alert(1)",
+        'https://x"y',
+      ]) {
+        assert.deepEqual(await island.call("open_url", { url }), {
+          ok: false,
+          error: "only https links can be opened",
+        });
       }
-      assert.deepEqual(await island.call("fetch_calendar", { url: "http://example.invalid/cal.ics" }),
-        { ok: false, error: "use the https:// (or webcal://) link of your calendar" });
+      assert.deepEqual(
+        await island.call("fetch_calendar", {
+          url: "http://example.invalid/cal.ics",
+        }),
+        {
+          ok: false,
+          error: "use the https:// (or webcal://) link of your calendar",
+        },
+      );
     } finally {
       await island.stop();
     }

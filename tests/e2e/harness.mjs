@@ -1,12 +1,20 @@
 // Drives the real island through WebKitWebDriver, with a dependency-free WebDriver client.
 // Each harness gets its own data, config and runtime folders, so tests never share an island.
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdtempSync,
+  mkdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-export const BUILD = process.env.VORLIN_BUILD ?? join(import.meta.dirname, "../../build");
+export const BUILD =
+  process.env.VORLIN_BUILD ?? join(import.meta.dirname, "../../build");
 export const EXE = join(BUILD, "vorlin");
 export const ARTIFACTS = join(BUILD, "test-artifacts");
 
@@ -23,12 +31,18 @@ export async function waitFor(check, what, ms = 10_000) {
 }
 
 export function x(cmd, ...args) {
-  return execFileSync(cmd, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+  return execFileSync(cmd, args, {
+    encoding: "utf8",
+    stdio: ["ignore", "pipe", "pipe"],
+  });
 }
 
 export class Island {
   /** `home` reuses an earlier island's folders, as a restart of the same user's app. */
-  static async start(extraEnv = {}, home = mkdtempSync(join(tmpdir(), "vorlin-e2e-"))) {
+  static async start(
+    extraEnv = {},
+    home = mkdtempSync(join(tmpdir(), "vorlin-e2e-")),
+  ) {
     const env = {
       ...process.env,
       HOME: home,
@@ -44,24 +58,51 @@ export class Island {
     const wrapper = join(home, "vorlin-wrapper");
     // It also tells the island's own pid, so that no other vorlin process (a guard, a parallel
     // test's) is ever taken for it.
-    writeFileSync(wrapper, `#!/bin/sh\n"${EXE}" "$@" &\necho $! > "${home}/pid"\nwait $!\necho $? > "${home}/exit-code"\n`, { mode: 0o755 });
+    writeFileSync(
+      wrapper,
+      `#!/bin/sh\n"${EXE}" "$@" &\necho $! > "${home}/pid"\nwait $!\necho $? > "${home}/exit-code"\n`,
+      { mode: 0o755 },
+    );
     const port = nextPort++;
-    const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
+      env,
+      stdio: "ignore",
+    });
     const island = new Island(home, env, port, driver);
-    await waitFor(async () => (await fetch(`${island.base}/status`).catch(() => null))?.ok, "the driver");
+    await waitFor(
+      async () => (await fetch(`${island.base}/status`).catch(() => null))?.ok,
+      "the driver",
+    );
     const session = await island.request("POST", "/session", {
       capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary: wrapper, args: ["--automation"] } },
+        alwaysMatch: {
+          "webkitgtk:browserOptions": {
+            binary: wrapper,
+            args: ["--automation"],
+          },
+        },
       },
     });
     island.sid = session.sessionId;
-    await waitFor(() => island.script("return document.documentElement.classList.contains('ready')"), "ready");
+    await waitFor(
+      () =>
+        island.script(
+          "return document.documentElement.classList.contains('ready')",
+        ),
+      "ready",
+    );
     island.pid = Number(readFileSync(join(home, "pid"), "utf8").trim());
     return island;
   }
 
   constructor(home, env, port, driver) {
-    Object.assign(this, { home, env, port, driver, base: `http://127.0.0.1:${port}` });
+    Object.assign(this, {
+      home,
+      env,
+      port,
+      driver,
+      base: `http://127.0.0.1:${port}`,
+    });
   }
 
   async request(method, path, body) {
@@ -71,12 +112,16 @@ export class Island {
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const json = await r.json();
-    if (!r.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    if (!r.ok)
+      throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
     return json.value;
   }
 
   script(source, ...args) {
-    return this.request("POST", `/session/${this.sid}/execute/sync`, { script: source, args });
+    return this.request("POST", `/session/${this.sid}/execute/sync`, {
+      script: source,
+      args,
+    });
   }
 
   /** Calls a command from the page: {ok, value} or {ok: false, error}. */
@@ -108,9 +153,11 @@ export class Island {
   xwindow() {
     let ids = [];
     try {
-      ids = x("xdotool", "search", "--classname", "^vorlin$").split("\n").filter(Boolean);
+      ids = x("xdotool", "search", "--classname", "^vorlin$")
+        .split("\n")
+        .filter(Boolean);
     } catch {
-      return null;  // a window went away during the search: look again
+      return null; // a window went away during the search: look again
     }
     for (const id of ids) {
       let info;
@@ -119,10 +166,20 @@ export class Island {
       } catch {
         continue;
       }
-      if (!/Width: 10\n/.test(info) && /Map State: IsViewable|Map State: IsUnMapped/.test(info)) {
+      if (
+        !/Width: 10\n/.test(info) &&
+        /Map State: IsViewable|Map State: IsUnMapped/.test(info)
+      ) {
         const g = (k) => Number(info.match(new RegExp(`${k}:\\s+(-?\\d+)`))[1]);
-        if (g("Width") > 16) return { id, x: g("Absolute upper-left X"), y: g("Absolute upper-left Y"),
-          width: g("Width"), height: g("Height"), mapped: /IsViewable/.test(info) };
+        if (g("Width") > 16)
+          return {
+            id,
+            x: g("Absolute upper-left X"),
+            y: g("Absolute upper-left Y"),
+            width: g("Width"),
+            height: g("Height"),
+            mapped: /IsViewable/.test(info),
+          };
       }
     }
     return null;
@@ -140,7 +197,14 @@ export class Island {
   /** Waits for the app to end and answers its exit code. */
   async exitCode(ms = 10_000) {
     const file = join(this.home, "exit-code");
-    return Number(await waitFor(() => (existsSync(file) ? readFileSync(file, "utf8").trim() || null : null), "the island to end", ms));
+    return Number(
+      await waitFor(
+        () =>
+          existsSync(file) ? readFileSync(file, "utf8").trim() || null : null,
+        "the island to end",
+        ms,
+      ),
+    );
   }
 
   async stop() {

@@ -8,9 +8,11 @@ import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
 import { BUILD, Island, waitFor, x } from "./harness.mjs";
 
-const muted = (source) => x("pactl", "get-source-mute", source).trim() === "Mute: yes";
+const muted = (source) =>
+  x("pactl", "get-source-mute", source).trim() === "Mute: yes";
 const mutes = () => ["mic_usb", "mic_builtin", "mic_tone"].map(muted);
-const dataDir = (island) => join(island.env.XDG_DATA_HOME, "app.vorlin.desktop");
+const dataDir = (island) =>
+  join(island.env.XDG_DATA_HOME, "app.vorlin.desktop");
 const status = async (island) => (await island.call("mic_status")).value;
 
 function resetSources() {
@@ -30,30 +32,51 @@ describe("the mute shortcut and the mic guard", () => {
 
   it("mutes every microphone with Super+Shift+A and puts each back with the next press", async () => {
     island = await Island.start();
-    await waitFor(async () => (await status(island)).hotkeyOk, "the shortcut registered");
+    await waitFor(
+      async () => (await status(island)).hotkeyOk,
+      "the shortcut registered",
+    );
     assert.equal((await status(island)).hotkey, "Win+Shift+A");
     await island.recordEvents();
     x("xdotool", "key", "super+shift+a");
-    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "every microphone muted");
-    await waitFor(async () => (await status(island)).mutedByUs, "the status to say so");
+    await waitFor(
+      () => muted("mic_usb") && muted("mic_tone"),
+      "every microphone muted",
+    );
+    await waitFor(
+      async () => (await status(island)).mutedByUs,
+      "the status to say so",
+    );
     assert.ok((await island.events()).some(([n]) => n === "mic-hotkey"));
     assert.ok(existsSync(join(dataDir(island), "mic-guard.json")));
     x("xdotool", "key", "super+shift+a");
-    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "microphones back");
-    assert.deepEqual(mutes(), [false, true, false]);  // the one muted before stays muted
+    await waitFor(
+      () => !muted("mic_usb") && !muted("mic_tone"),
+      "microphones back",
+    );
+    assert.deepEqual(mutes(), [false, true, false]); // the one muted before stays muted
     assert.equal(existsSync(join(dataDir(island), "mic-guard.json")), false);
   });
 
   it("falls back to Ctrl+Alt+M when another client holds Super+Shift+A", async () => {
-    const holder = spawn(join(BUILD, "tests", "cpp", "grab_key"), [], { stdio: ["ignore", "pipe", "ignore"] });
+    const holder = spawn(join(BUILD, "tests", "cpp", "grab_key"), [], {
+      stdio: ["ignore", "pipe", "ignore"],
+    });
     await new Promise((r) => holder.stdout.once("data", r));
     try {
       island = await Island.start();
-      await waitFor(async () => (await status(island)).hotkey === "Ctrl+Alt+M", "the fallback");
+      await waitFor(
+        async () => (await status(island)).hotkey === "Ctrl+Alt+M",
+        "the fallback",
+      );
       assert.equal((await status(island)).hotkeyOk, true);
-      const taken = await island.call("mic_set_hotkey", { mods: 12, vk: 65, label: "Win+Shift+A" });
+      const taken = await island.call("mic_set_hotkey", {
+        mods: 12,
+        vk: 65,
+        label: "Win+Shift+A",
+      });
       assert.deepEqual(taken, { ok: true, value: false });
-      x("xdotool", "key", "ctrl+alt+m");  // the old choice is gone with the new list
+      x("xdotool", "key", "ctrl+alt+m"); // the old choice is gone with the new list
       await new Promise((r) => setTimeout(r, 500));
       assert.equal(muted("mic_usb"), false);
     } finally {
@@ -63,17 +86,27 @@ describe("the mute shortcut and the mic guard", () => {
 
   it("puts the microphones back when the app is killed, and the next start says so", async () => {
     island = await Island.start();
-    assert.deepEqual(await island.call("mic_set", { muted: true }), { ok: true, value: null });
+    assert.deepEqual(await island.call("mic_set", { muted: true }), {
+      ok: true,
+      value: null,
+    });
     await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted");
     const killedAt = Date.now();
     process.kill(island.pid, "SIGKILL");
-    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "the guard restoring", 5000);
+    await waitFor(
+      () => !muted("mic_usb") && !muted("mic_tone"),
+      "the guard restoring",
+      5000,
+    );
     const took = Date.now() - killedAt;
     assert.ok(existsSync(join(dataDir(island), "mic-restored.json")));
     assert.deepEqual(mutes(), [false, true, false]);
     await island.stop();
     island = await Island.start({}, island.home);
-    await waitFor(async () => (await status(island)).restoredAfterCrash, "restoredAfterCrash");
+    await waitFor(
+      async () => (await status(island)).restoredAfterCrash,
+      "restoredAfterCrash",
+    );
     assert.equal(existsSync(join(dataDir(island), "mic-restored.json")), false);
     console.log(`restored ${took} ms after kill -9`);
   });
@@ -85,7 +118,7 @@ describe("the mute shortcut and the mic guard", () => {
     await island.call("quit_app").catch(() => {});
     assert.equal(await island.exitCode(), 0);
     assert.deepEqual(mutes(), [false, true, false]);
-    await new Promise((r) => setTimeout(r, 700));  // the guard wakes, finds no marker
+    await new Promise((r) => setTimeout(r, 700)); // the guard wakes, finds no marker
     assert.equal(existsSync(join(dataDir(island), "mic-restored.json")), false);
     assert.deepEqual(mutes(), [false, true, false]);
   });
@@ -95,12 +128,28 @@ describe("the mute shortcut and the mic guard", () => {
     const folder = join(home, "data", "app.vorlin.desktop");
     mkdirSync(folder, { recursive: true });
     x("pactl", "set-source-mute", "mic_usb", "1");
-    writeFileSync(join(folder, "mic-guard.json"),
-      JSON.stringify({ pid: 1, devices: [{ id: "mic_usb", wasMuted: false }, { id: "mic_builtin", wasMuted: true }] }));
+    writeFileSync(
+      join(folder, "mic-guard.json"),
+      JSON.stringify({
+        pid: 1,
+        devices: [
+          { id: "mic_usb", wasMuted: false },
+          { id: "mic_builtin", wasMuted: true },
+        ],
+      }),
+    );
     island = await Island.start({}, home);
     assert.equal(muted("mic_usb"), false);
     assert.equal(existsSync(join(folder, "mic-guard.json")), false);
-    assert.equal((await waitFor(async () => (await status(island)).hasMic && (await status(island)), "status")).restoredAfterCrash, true);
+    assert.equal(
+      (
+        await waitFor(
+          async () => (await status(island)).hasMic && (await status(island)),
+          "status",
+        )
+      ).restoredAfterCrash,
+      true,
+    );
   });
 });
 
@@ -109,26 +158,63 @@ describe("the mute shortcut and the mic guard", () => {
 // the desktop's side of it, which only a whole KDE or GNOME session provides.
 describe("the shortcuts through the desktop portal, in a Wayland session", () => {
   const portalDir = join(import.meta.dirname, "..", "portal");
-  const DESKTOP = ["-d", "org.freedesktop.impl.portal.desktop.vorlintest", "-o", "/org/freedesktop/portal/desktop"];
+  const DESKTOP = [
+    "-d",
+    "org.freedesktop.impl.portal.desktop.vorlintest",
+    "-o",
+    "/org/freedesktop/portal/desktop",
+  ];
   const desktop = (method, ...args) =>
-    x("gdbus", "call", "--session", ...DESKTOP, "-m", `app.vorlin.test.Desktop.${method}`, ...args);
-  const bound = () => JSON.parse(desktop("Bound").match(/^\('(.*)',\)\s*$/s)[1]);
-  const press = (trigger, repeats = 1) => desktop("Press", trigger, String(repeats));
+    x(
+      "gdbus",
+      "call",
+      "--session",
+      ...DESKTOP,
+      "-m",
+      `app.vorlin.test.Desktop.${method}`,
+      ...args,
+    );
+  const bound = () =>
+    JSON.parse(desktop("Bound").match(/^\('(.*)',\)\s*$/s)[1]);
+  const press = (trigger, repeats = 1) =>
+    desktop("Press", trigger, String(repeats));
   let stand, portal, island;
-  const ended = (p) => new Promise((r) => (p.exitCode !== null || p.signalCode !== null ? r() : p.once("exit", r)));
+  const ended = (p) =>
+    new Promise((r) =>
+      p.exitCode !== null || p.signalCode !== null ? r() : p.once("exit", r),
+    );
 
   beforeEach(resetSources);
   before(async () => {
-    stand = spawn("/usr/bin/python3", [join(portalDir, "shortcuts_desktop.py")], { stdio: ["ignore", "pipe", "inherit"] });
+    stand = spawn(
+      "/usr/bin/python3",
+      [join(portalDir, "shortcuts_desktop.py")],
+      { stdio: ["ignore", "pipe", "inherit"] },
+    );
     await new Promise((r) => stand.stdout.once("data", r));
     portal = spawn("/usr/libexec/xdg-desktop-portal", ["--replace"], {
-      env: { ...process.env, XDG_DESKTOP_PORTAL_DIR: portalDir, XDG_CURRENT_DESKTOP: "vorlintest" },
+      env: {
+        ...process.env,
+        XDG_DESKTOP_PORTAL_DIR: portalDir,
+        XDG_CURRENT_DESKTOP: "vorlintest",
+      },
       stdio: "ignore",
     });
     await waitFor(() => {
       try {
-        x("gdbus", "call", "--session", "-d", "org.freedesktop.portal.Desktop", "-o", "/org/freedesktop/portal/desktop",
-          "-m", "org.freedesktop.DBus.Properties.Get", "org.freedesktop.portal.GlobalShortcuts", "version");
+        x(
+          "gdbus",
+          "call",
+          "--session",
+          "-d",
+          "org.freedesktop.portal.Desktop",
+          "-o",
+          "/org/freedesktop/portal/desktop",
+          "-m",
+          "org.freedesktop.DBus.Properties.Get",
+          "org.freedesktop.portal.GlobalShortcuts",
+          "version",
+        );
         return true;
       } catch {
         return false;
@@ -147,43 +233,85 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
   });
 
   it("binds both shortcuts and toggles once per press, with no X grab beside", async () => {
-    await waitFor(async () => (await status(island)).hotkeyOk, "the shortcut bound");
-    assert.equal((await status(island)).hotkey, "Shift+Super+A");  // as the desktop names the keys
-    assert.deepEqual(await island.call("notes_hotkey_status"), { ok: true, value: { label: "Ctrl+Alt+P", ok: true } });
-    assert.deepEqual(Object.values(bound().sessions), [{ "mute-microphones": "SHIFT+LOGO+a", "camera-notes": "CTRL+ALT+p" }]);
+    await waitFor(
+      async () => (await status(island)).hotkeyOk,
+      "the shortcut bound",
+    );
+    assert.equal((await status(island)).hotkey, "Shift+Super+A"); // as the desktop names the keys
+    assert.deepEqual(await island.call("notes_hotkey_status"), {
+      ok: true,
+      value: { label: "Ctrl+Alt+P", ok: true },
+    });
+    assert.deepEqual(Object.values(bound().sessions), [
+      { "mute-microphones": "SHIFT+LOGO+a", "camera-notes": "CTRL+ALT+p" },
+    ]);
 
     // An X client's press reaches nobody: a second path would toggle twice.
     x("xdotool", "key", "super+shift+a");
     await new Promise((r) => setTimeout(r, 400));
     assert.equal(muted("mic_usb"), false);
 
-    press("SHIFT+LOGO+a", 5);  // held down while the desktop repeats it
-    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "every microphone muted");
-    await waitFor(async () => (await status(island)).mutedByUs, "the status to say so");
-    assert.equal((await island.events()).filter(([n]) => n === "mic-hotkey").length, 1);
+    press("SHIFT+LOGO+a", 5); // held down while the desktop repeats it
+    await waitFor(
+      () => muted("mic_usb") && muted("mic_tone"),
+      "every microphone muted",
+    );
+    await waitFor(
+      async () => (await status(island)).mutedByUs,
+      "the status to say so",
+    );
+    assert.equal(
+      (await island.events()).filter(([n]) => n === "mic-hotkey").length,
+      1,
+    );
     press("SHIFT+LOGO+a");
-    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "microphones back");
+    await waitFor(
+      () => !muted("mic_usb") && !muted("mic_tone"),
+      "microphones back",
+    );
     assert.deepEqual(mutes(), [false, true, false]);
     press("CTRL+ALT+p");
-    await waitFor(async () => (await island.events()).some(([n]) => n === "notes-hotkey"), "notes-hotkey");
+    await waitFor(
+      async () => (await island.events()).some(([n]) => n === "notes-hotkey"),
+      "notes-hotkey",
+    );
   });
 
   it("binds a recorded shortcut anew, reports one the desktop refuses, and follows the desktop's changes", async () => {
     desktop("Take", "['CTRL+ALT+m']");
-    const answer = await island.call("mic_set_hotkey", { mods: 3, vk: 0x4d, label: "Ctrl+Alt+M" });
-    assert.equal(typeof answer.value, "boolean");  // final word in the next status at the latest
-    await waitFor(async () => (await status(island)).hotkey === "Ctrl+Alt+M", "the refused label");
+    const answer = await island.call("mic_set_hotkey", {
+      mods: 3,
+      vk: 0x4d,
+      label: "Ctrl+Alt+M",
+    });
+    assert.equal(typeof answer.value, "boolean"); // final word in the next status at the latest
+    await waitFor(
+      async () => (await status(island)).hotkey === "Ctrl+Alt+M",
+      "the refused label",
+    );
     assert.equal((await status(island)).hotkeyOk, false);
-    assert.equal(Object.keys(bound().sessions).length, 1);  // the first session was closed
+    assert.equal(Object.keys(bound().sessions).length, 1); // the first session was closed
 
     desktop("Take", "@as []");
-    await island.call("mic_set_hotkey", { mods: 6, vk: 0x78, label: "Ctrl+Shift+F9" });
-    await waitFor(async () => (await status(island)).hotkey === "Ctrl+Shift+F9", "the new shortcut");
+    await island.call("mic_set_hotkey", {
+      mods: 6,
+      vk: 0x78,
+      label: "Ctrl+Shift+F9",
+    });
+    await waitFor(
+      async () => (await status(island)).hotkey === "Ctrl+Shift+F9",
+      "the new shortcut",
+    );
     assert.equal((await status(island)).hotkeyOk, true);
-    assert.deepEqual(Object.values(bound().sessions), [{ "mute-microphones": "CTRL+SHIFT+F9", "camera-notes": "CTRL+ALT+p" }]);
+    assert.deepEqual(Object.values(bound().sessions), [
+      { "mute-microphones": "CTRL+SHIFT+F9", "camera-notes": "CTRL+ALT+p" },
+    ]);
 
-    desktop("Rebind", "mute-microphones", "CTRL+ALT+F12");  // the user's choice in the desktop's settings
-    await waitFor(async () => (await status(island)).hotkey === "Ctrl+Alt+F12", "the desktop's keys");
+    desktop("Rebind", "mute-microphones", "CTRL+ALT+F12"); // the user's choice in the desktop's settings
+    await waitFor(
+      async () => (await status(island)).hotkey === "Ctrl+Alt+F12",
+      "the desktop's keys",
+    );
     press("CTRL+ALT+F12");
     await waitFor(() => muted("mic_usb"), "muted by the desktop's keys");
   });
@@ -194,24 +322,52 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
     const home = mkdtempSync(join(tmpdir(), "vorlin-wayland-"));
     const run = join(home, "run");
     mkdirSync(run, { mode: 0o700 });
-    const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: run, XDG_DATA_HOME: join(home, "data"),
-      XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache"), XDG_SESSION_TYPE: "wayland",
-      WAYLAND_DISPLAY: "wayland-vorlin" };
+    const env = {
+      ...process.env,
+      HOME: home,
+      XDG_RUNTIME_DIR: run,
+      XDG_DATA_HOME: join(home, "data"),
+      XDG_CONFIG_HOME: join(home, "config"),
+      XDG_CACHE_HOME: join(home, "cache"),
+      XDG_SESSION_TYPE: "wayland",
+      WAYLAND_DISPLAY: "wayland-vorlin",
+    };
     delete env.DISPLAY;
-    const weston = spawn("weston", ["--backend=headless-backend.so", "--socket=wayland-vorlin", "--idle-time=0"],
-      { env, stdio: "ignore" });
+    const weston = spawn(
+      "weston",
+      [
+        "--backend=headless-backend.so",
+        "--socket=wayland-vorlin",
+        "--idle-time=0",
+      ],
+      { env, stdio: "ignore" },
+    );
     let app;
     try {
-      await waitFor(() => existsSync(join(run, "wayland-vorlin")), "the compositor");
-      app = spawn(join(BUILD, "vorlin"), ["--no-tray"], { env, stdio: "ignore" });
-      await waitFor(() => Object.values(bound().sessions).some((s) => s["mute-microphones"] === "SHIFT+LOGO+a"),
-        "the shortcut bound");
+      await waitFor(
+        () => existsSync(join(run, "wayland-vorlin")),
+        "the compositor",
+      );
+      app = spawn(join(BUILD, "vorlin"), ["--no-tray"], {
+        env,
+        stdio: "ignore",
+      });
+      await waitFor(
+        () =>
+          Object.values(bound().sessions).some(
+            (s) => s["mute-microphones"] === "SHIFT+LOGO+a",
+          ),
+        "the shortcut bound",
+      );
       press("SHIFT+LOGO+a");
-      await waitFor(() => muted("mic_usb") && muted("mic_tone"), "every microphone muted");
+      await waitFor(
+        () => muted("mic_usb") && muted("mic_tone"),
+        "every microphone muted",
+      );
       app.kill("SIGTERM");
       await ended(app);
       assert.equal(app.exitCode, 0);
-      assert.deepEqual(mutes(), [false, true, false]);  // put back on the way out
+      assert.deepEqual(mutes(), [false, true, false]); // put back on the way out
     } finally {
       app?.kill();
       weston.kill();

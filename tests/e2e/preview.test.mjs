@@ -16,10 +16,14 @@ describe("the preview", () => {
 
   it("starts with the preview back end and no console errors", async () => {
     const { page, problems } = preview;
-    assert.deepEqual(await page.evaluate(() => [...document.documentElement.classList].sort()),
-      ["is-mock", "ready", "show-bounds"]);
-    assert.equal(await page.textContent(".mock-note"),
-      "Vorlin browser preview · fake data · the real app runs on the Linux desktop");
+    assert.deepEqual(
+      await page.evaluate(() => [...document.documentElement.classList].sort()),
+      ["is-mock", "ready", "show-bounds"],
+    );
+    assert.equal(
+      await page.textContent(".mock-note"),
+      "Vorlin browser preview · fake data · the real app runs on the Linux desktop",
+    );
     // The demo starts with a track playing: the island peeks at it.
     assert.equal(await page.getAttribute("#island", "data-view"), "peek");
     assert.deepEqual(problems, []);
@@ -29,7 +33,12 @@ describe("the preview", () => {
 
   it("keeps settings in the browser's storage", async () => {
     const { page } = preview;
-    await page.evaluate(() => localStorage.setItem("vorlin.settings", JSON.stringify({ theme: "sand" })));
+    await page.evaluate(() =>
+      localStorage.setItem(
+        "vorlin.settings",
+        JSON.stringify({ theme: "sand" }),
+      ),
+    );
     await page.reload();
     await page.waitForSelector("html.ready");
     assert.equal(await page.getAttribute("html", "data-theme"), "sand");
@@ -43,21 +52,40 @@ async function openIsland(page) {
     await page.mouse.move(450, 450);
     await page.hover("#island");
     try {
-      await page.waitForFunction(() => document.querySelector("#island").dataset.view === "expanded", null, { timeout: 2000 });
+      await page.waitForFunction(
+        () => document.querySelector("#island").dataset.view === "expanded",
+        null,
+        { timeout: 2000 },
+      );
       return;
     } catch {}
   }
   throw new Error("the island never opened");
 }
-const emit = (page, name, payload) => page.evaluate(([n, p]) => window.__vorlinPreview.emit(n, p), [name, payload]);
+const emit = (page, name, payload) =>
+  page.evaluate(([n, p]) => window.__vorlinPreview.emit(n, p), [name, payload]);
 const shot = async (page, name) => {
   await page.waitForTimeout(700); // let the view finish fading in
   mkdirSync(ARTIFACTS, { recursive: true });
-  await page.screenshot({ path: join(ARTIFACTS, `preview-${name}.png`), clip: { x: 150, y: 0, width: 600, height: 380 } });
+  await page.screenshot({
+    path: join(ARTIFACTS, `preview-${name}.png`),
+    clip: { x: 150, y: 0, width: 600, height: 380 },
+  });
 };
 const track = (title, extra = {}) => ({
-  title, artist: "Someone", album: "", app: "spotify", artUrl: null, playing: true, canPlayPause: true,
-  canNext: true, canPrev: true, positionMs: 1000, durationMs: 200000, sampledAt: Date.now(), ...extra,
+  title,
+  artist: "Someone",
+  album: "",
+  app: "spotify",
+  artUrl: null,
+  playing: true,
+  canPlayPause: true,
+  canNext: true,
+  canPrev: true,
+  positionMs: 1000,
+  durationMs: 200000,
+  sampledAt: Date.now(),
+  ...extra,
 });
 
 describe("the island as a user feels it", () => {
@@ -70,17 +98,34 @@ describe("the island as a user feels it", () => {
 
   it("peeks at a new track, then settles into the compact line", async () => {
     await emit(page, "media", track("Second Song"));
-    await page.waitForFunction(() => document.querySelector("#island").dataset.view === "peek");
+    await page.waitForFunction(
+      () => document.querySelector("#island").dataset.view === "peek",
+    );
     assert.equal(await page.textContent(".p-title"), "Second Song");
     await shot(page, "peek");
-    await page.waitForFunction(() => document.querySelector("#island").dataset.view === "compact", null, { timeout: 5000 });
+    await page.waitForFunction(
+      () => document.querySelector("#island").dataset.view === "compact",
+      null,
+      { timeout: 5000 },
+    );
     // The demo microphone is in a call: the call wins over the music, whose bars show at the right.
     assert.equal(await page.getAttribute("#island", "data-cmode"), "call");
     assert.equal(await page.textContent(".c-title"), "Live · Zoom");
     assert.equal(await page.isVisible(".c-bars"), true);
     await shot(page, "compact-call");
-    await emit(page, "mic", { hasMic: true, muted: false, mutedByUs: false, inUse: false, apps: [], device: "d",
-      allDevices: true, hotkey: "", hotkeyOk: true, restoredAfterCrash: false, leaky: [] });
+    await emit(page, "mic", {
+      hasMic: true,
+      muted: false,
+      mutedByUs: false,
+      inUse: false,
+      apps: [],
+      device: "d",
+      allDevices: true,
+      hotkey: "",
+      hotkeyOk: true,
+      restoredAfterCrash: false,
+      leaky: [],
+    });
     // Music plays and the demo meeting is about 7 minutes away: the meeting wins.
     assert.equal(await page.getAttribute("#island", "data-cmode"), "meeting");
     assert.equal(await page.textContent(".c-title"), "Design sync");
@@ -93,14 +138,31 @@ describe("the island as a user feels it", () => {
     await openIsland(page);
     await shot(page, "expanded-media");
     await page.mouse.move(450, 450);
-    await page.waitForFunction(() => document.querySelector("#island").dataset.view !== "expanded");
+    await page.waitForFunction(
+      () => document.querySelector("#island").dataset.view !== "expanded",
+    );
   });
 
   it("shows an urgent notice over the open island and a calm one only once it closes", async () => {
     await openIsland(page);
-    await page.evaluate(() => window.__vorlinPreview.ctx.notice({ icon: "micOff", title: "Calm", sub: "s", ms: 3000 }));
+    await page.evaluate(() =>
+      window.__vorlinPreview.ctx.notice({
+        icon: "micOff",
+        title: "Calm",
+        sub: "s",
+        ms: 3000,
+      }),
+    );
     assert.equal(await view(page), "expanded");
-    await page.evaluate(() => window.__vorlinPreview.ctx.notice({ icon: "micOff", title: "Urgent", tone: "red", urgent: true, ms: 3000 }));
+    await page.evaluate(() =>
+      window.__vorlinPreview.ctx.notice({
+        icon: "micOff",
+        title: "Urgent",
+        tone: "red",
+        urgent: true,
+        ms: 3000,
+      }),
+    );
     assert.equal(await view(page), "notice");
     assert.equal(await page.textContent(".n-sub"), "");
     await shot(page, "notice");
@@ -110,9 +172,21 @@ describe("the island as a user feels it", () => {
   it("keeps every outside text as text", async () => {
     const evil = "<img src=x onerror=alert(1)>";
     await emit(page, "media", track(evil, { artist: evil }));
-    await page.waitForFunction((t) => document.querySelector(".p-title").textContent === t, evil);
-    assert.equal(await page.$$eval(".island img:not([hidden])", (imgs) => imgs.filter((i) => i.src.endsWith("/x")).length), 0);
-    await emit(page, "file-drag", { type: "drop", paths: [`/tmp/${evil}.txt`] });
+    await page.waitForFunction(
+      (t) => document.querySelector(".p-title").textContent === t,
+      evil,
+    );
+    assert.equal(
+      await page.$$eval(
+        ".island img:not([hidden])",
+        (imgs) => imgs.filter((i) => i.src.endsWith("/x")).length,
+      ),
+      0,
+    );
+    await emit(page, "file-drag", {
+      type: "drop",
+      paths: [`/tmp/${evil}.txt`],
+    });
     await page.waitForSelector(".tile");
     assert.equal(await page.textContent(".tile .f-name"), `${evil}.txt`);
     await page.click(".s-clear");
@@ -124,29 +198,63 @@ describe("the island as a user feels it", () => {
     assert.equal(await view(page), "drop");
     assert.equal(await page.textContent(".d-title"), "Drop 2 files to park");
     await shot(page, "drop");
-    await emit(page, "file-drag", { type: "drop", paths: ["/home/u/report.pdf", "/home/u/Photos"] });
-    await page.waitForFunction(() => document.querySelectorAll(".tile").length === 3);
+    await emit(page, "file-drag", {
+      type: "drop",
+      paths: ["/home/u/report.pdf", "/home/u/Photos"],
+    });
+    await page.waitForFunction(
+      () => document.querySelectorAll(".tile").length === 3,
+    );
     assert.equal(await page.getAttribute("#island", "data-tab"), "shelf");
     assert.equal(await view(page), "expanded");
     await shot(page, "shelf");
-    await emit(page, "file-drag", { type: "drop", paths: ["/home/u/report.pdf"] });
+    await emit(page, "file-drag", {
+      type: "drop",
+      paths: ["/home/u/report.pdf"],
+    });
     await page.waitForTimeout(100);
     assert.equal(await page.$$eval(".tile:not(.all)", (t) => t.length), 2);
-    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem("vorlin.shelf"))), ["/home/u/report.pdf", "/home/u/Photos"]);
+    assert.deepEqual(
+      await page.evaluate(() =>
+        JSON.parse(localStorage.getItem("vorlin.shelf")),
+      ),
+      ["/home/u/report.pdf", "/home/u/Photos"],
+    );
     assert.equal(await page.textContent(".tab-count"), "2");
   });
 
   it("changes theme and size from the settings page, and the window follows", async () => {
-    await page.evaluate(() => window.__vorlinPreview.ctx.openTab("settings:general", 60000));
+    await page.evaluate(() =>
+      window.__vorlinPreview.ctx.openTab("settings:general", 60000),
+    );
     await page.click('.swatch[data-theme-id="sand"]');
     assert.equal(await page.getAttribute("html", "data-theme"), "sand");
     assert.equal(await page.getAttribute("html", "data-tone"), "light");
-    const before = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--preview-w"));
+    const before = await page.evaluate(() =>
+      getComputedStyle(document.documentElement).getPropertyValue(
+        "--preview-w",
+      ),
+    );
     await page.click('[data-choice="size"] button[data-value="large"]');
-    await page.waitForFunction((b) => getComputedStyle(document.documentElement).getPropertyValue("--preview-w") !== b, before);
-    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--preview-w")), "594px");
+    await page.waitForFunction(
+      (b) =>
+        getComputedStyle(document.documentElement).getPropertyValue(
+          "--preview-w",
+        ) !== b,
+      before,
+    );
+    assert.equal(
+      await page.evaluate(() =>
+        getComputedStyle(document.documentElement).getPropertyValue(
+          "--preview-w",
+        ),
+      ),
+      "594px",
+    );
     await shot(page, "settings-sand-large");
-    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("vorlin.settings")));
+    const stored = await page.evaluate(() =>
+      JSON.parse(localStorage.getItem("vorlin.settings")),
+    );
     assert.deepEqual([stored.theme, stored.size], ["sand", "large"]);
   });
 });
@@ -160,7 +268,9 @@ describe("the focus timer", () => {
   after(() => preview?.close());
 
   it("runs into its alert and takes five more minutes", async () => {
-    await page.evaluate(() => window.__vorlinPreview.ctx.openTab("timer", 60 * 60000));
+    await page.evaluate(() =>
+      window.__vorlinPreview.ctx.openTab("timer", 60 * 60000),
+    );
     await page.click('.preset[data-preset="break"]');
     await page.click(".t-start");
     assert.equal(await page.textContent(".t-start"), "Pause");
@@ -181,15 +291,33 @@ describe("settings written by hand", () => {
     const preview = await openPreview();
     try {
       const { page } = preview;
-      await page.evaluate(() => localStorage.setItem("vorlin.settings", JSON.stringify({
-        size: "huge", meetingLeadMin: "ten", aiManual: { a: 1 }, theme: 7, notes: { width: "wide", scripts: "x" },
-        aiBudgets: [1], hotkey: "Ctrl+M", calendarUrl: 5,
-      })));
+      await page.evaluate(() =>
+        localStorage.setItem(
+          "vorlin.settings",
+          JSON.stringify({
+            size: "huge",
+            meetingLeadMin: "ten",
+            aiManual: { a: 1 },
+            theme: 7,
+            notes: { width: "wide", scripts: "x" },
+            aiBudgets: [1],
+            hotkey: "Ctrl+M",
+            calendarUrl: 5,
+          }),
+        ),
+      );
       await page.reload();
       await page.waitForSelector("html.ready");
       assert.equal(await page.getAttribute("html", "data-theme"), "black");
-      assert.equal(await page.evaluate(() => document.getElementById("stage").style.getPropertyValue("--z")), "1");
-      await page.evaluate(() => window.__vorlinPreview.ctx.openTab("settings:meeting", 60000));
+      assert.equal(
+        await page.evaluate(() =>
+          document.getElementById("stage").style.getPropertyValue("--z"),
+        ),
+        "1",
+      );
+      await page.evaluate(() =>
+        window.__vorlinPreview.ctx.openTab("settings:meeting", 60000),
+      );
       await page.click('.set-tabs [data-section="ai"]');
       await page.click('.set-tabs [data-section="notes"]');
       assert.deepEqual(preview.problems, []);
@@ -208,7 +336,9 @@ describe("the Meeting page", () => {
   after(() => preview?.close());
 
   it("shows the microphone and the next meeting, and announces its start once", async () => {
-    await page.evaluate(() => window.__vorlinPreview.ctx.openTab("meet", 60 * 60000));
+    await page.evaluate(() =>
+      window.__vorlinPreview.ctx.openTab("meet", 60 * 60000),
+    );
     await page.waitForTimeout(50);
     assert.equal(await page.textContent(".mt-state"), "Your mic is live");
     assert.equal(await page.textContent(".mt-apps"), "In use by Zoom");
@@ -216,14 +346,16 @@ describe("the Meeting page", () => {
     assert.match(await page.textContent(".mt-when"), /^In \d+m · /);
     assert.equal(await page.textContent(".mt-join"), "Join Meet");
     await shot(page, "meeting-page");
-    const untilStart = await page.evaluate(() => window.__vorlinPreview.meeting.next().start - Date.now());
+    const untilStart = await page.evaluate(
+      () => window.__vorlinPreview.meeting.next().start - Date.now(),
+    );
     await page.clock.runFor(untilStart + 2000);
     assert.equal(await view(page), "notice");
     assert.equal(await page.textContent(".n-title"), "Design sync is starting");
     assert.equal(await page.textContent(".n-sub"), "Meet meeting");
     assert.equal(await page.textContent(".n-act"), "Join");
     await shot(page, "meeting-start");
-    await page.clock.runFor(30000);  // the notice runs its course; it is not raised again
+    await page.clock.runFor(30000); // the notice runs its course; it is not raised again
     assert.match(await page.textContent(".mt-when"), /^Now · ends /);
   });
 
@@ -234,13 +366,18 @@ describe("the Meeting page", () => {
     assert.equal(await page.textContent(".mt-state"), "Your mic is muted");
     await page.evaluate(() => {
       const { ctx } = window.__vorlinPreview;
-      ctx.backend.fetchCalendar = async () => { throw new Error("calendar link answered 404"); };
+      ctx.backend.fetchCalendar = async () => {
+        throw new Error("calendar link answered 404");
+      };
       ctx.settings.calendarUrl = "https://example.invalid/x.ics";
     });
     await page.evaluate(() => window.__vorlinPreview.meeting.loadCalendar());
     assert.equal(await page.textContent(".mt-title"), "Calendar not loaded");
-    assert.equal(await page.textContent(".mt-when"), "calendar link answered 404");
-    assert.equal(await page.isVisible(".mt-join"), true);  // the last good read still offers it
+    assert.equal(
+      await page.textContent(".mt-when"),
+      "calendar link answered 404",
+    );
+    assert.equal(await page.isVisible(".mt-join"), true); // the last good read still offers it
     await page.evaluate(() => {
       window.__vorlinPreview.ctx.settings.calendarUrl = "";
       return window.__vorlinPreview.meeting.loadCalendar();
@@ -260,9 +397,18 @@ describe("every view at every size", () => {
         expanded: () => window.__vorlinPreview.ctx.openTab("media", 3600e3),
         timer: () => window.__vorlinPreview.ctx.openTab("timer", 3600e3),
         meeting: () => window.__vorlinPreview.ctx.openTab("meet", 3600e3),
-        settings: () => window.__vorlinPreview.ctx.openTab("settings:general", 3600e3),
-        notice: () => window.__vorlinPreview.ctx.notice({ icon: "bell", title: "A notice", sub: "with a line", urgent: true, ms: 3600e3 }),
-        drop: () => window.__vorlinPreview.emit("file-drag", { type: "enter", count: 3 }),
+        settings: () =>
+          window.__vorlinPreview.ctx.openTab("settings:general", 3600e3),
+        notice: () =>
+          window.__vorlinPreview.ctx.notice({
+            icon: "bell",
+            title: "A notice",
+            sub: "with a line",
+            urgent: true,
+            ms: 3600e3,
+          }),
+        drop: () =>
+          window.__vorlinPreview.emit("file-drag", { type: "enter", count: 3 }),
       };
       for (const size of ["small", "medium", "large"]) {
         await page.evaluate((sz) => {
@@ -276,7 +422,10 @@ describe("every view at every size", () => {
           await page.evaluate(show);
           await page.clock.runFor(800);
           await page.waitForTimeout(450); // transitions run on the real clock
-          await page.screenshot({ path: join(ARTIFACTS, `size-${size}-${name}.png`), clip: { x: 100, y: 0, width: 700, height: 420 } });
+          await page.screenshot({
+            path: join(ARTIFACTS, `size-${size}-${name}.png`),
+            clip: { x: 100, y: 0, width: 700, height: 420 },
+          });
         }
       }
       assert.deepEqual(preview.problems, []);

@@ -6,10 +6,16 @@ import { readFile } from "node:fs/promises";
 import { join, normalize, extname } from "node:path";
 import { BUILD } from "./harness.mjs";
 
-const require = createRequire(join(import.meta.dirname, "../../ui/package.json"));
+const require = createRequire(
+  join(import.meta.dirname, "../../ui/package.json"),
+);
 const { chromium } = require("playwright-core");
 const DIST = join(BUILD, "ui-dist");
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+const TYPES = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+};
 
 /** Serves the interface build as a static site on a loopback port. */
 function serve() {
@@ -19,29 +25,48 @@ function serve() {
     if (!file.startsWith(DIST)) return res.writeHead(403).end();
     try {
       const body = await readFile(file);
-      res.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }).end(body);
+      res
+        .writeHead(200, {
+          "content-type": TYPES[extname(file)] ?? "application/octet-stream",
+        })
+        .end(body);
     } catch {
       res.writeHead(404).end();
     }
   });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+  return new Promise((resolve) =>
+    server.listen(0, "127.0.0.1", () => resolve(server)),
+  );
 }
 
 export async function openPreview(query = "", { clock = false } = {}) {
   const server = await serve();
   const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
   });
   const page = await browser.newPage({ viewport: { width: 900, height: 500 } });
   const problems = [];
   page.on("console", (m) => m.type() === "error" && problems.push(m.text()));
   page.on("pageerror", (e) => problems.push(String(e)));
-  page.on("dialog", (d) => (problems.push(`dialog: ${d.message()}`), d.dismiss()));
+  page.on(
+    "dialog",
+    (d) => (problems.push(`dialog: ${d.message()}`), d.dismiss()),
+  );
   if (clock) await page.clock.install();
   await page.goto(`http://127.0.0.1:${server.address().port}/${query}`);
   await page.waitForSelector("html.ready");
-  return { page, problems, close: async () => (await browser.close(), server.close()) };
+  return {
+    page,
+    problems,
+    close: async () => (await browser.close(), server.close()),
+  };
 }
-

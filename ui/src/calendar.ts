@@ -142,7 +142,10 @@ export function wallToInstant(w: Wall, zone: string | null): number {
 // --- lines, properties, values ----------------------------------------------------------------
 
 function unfold(text: string): string[] {
-  return text.replace(/\r\n/g, "\n").replace(/\n[ \t]/g, "").split("\n");
+  return text
+    .replace(/\r\n/g, "\n")
+    .replace(/\n[ \t]/g, "")
+    .split("\n");
 }
 
 const NO_PARAMS: Record<string, string> = Object.freeze({}) as Record<string, string>;
@@ -174,7 +177,10 @@ function parseLine(line: string): Property | null {
     const piece = pieces[i];
     const eq = piece.indexOf("=");
     if (eq < 1) continue;
-    params[piece.slice(0, eq).toUpperCase()] = piece.slice(eq + 1).replace(/^"/, "").replace(/"$/, "");
+    params[piece.slice(0, eq).toUpperCase()] = piece
+      .slice(eq + 1)
+      .replace(/^"/, "")
+      .replace(/"$/, "");
   }
   return { name: pieces[0].toUpperCase(), params, value };
 }
@@ -212,7 +218,9 @@ const LINK_PROPS = [
 ];
 
 export function findJoinLink(props: Property[]): { joinUrl: string | null; joinKind: Meeting["joinKind"] } {
-  const text = LINK_PROPS.flatMap((n) => props.filter((p) => p.name === n).map((p) => unescapeText(p.value))).join("\n");
+  const text = LINK_PROPS.flatMap((n) => props.filter((p) => p.name === n).map((p) => unescapeText(p.value))).join(
+    "\n",
+  );
   for (const [kind, re] of JOIN_KINDS) {
     const m = re.exec(text);
     if (m) return { joinUrl: m[0].replace(/[).,;>\]]+$/, ""), joinKind: kind };

@@ -20,10 +20,18 @@ import {
 } from "./views";
 
 export const SIZE_SCALE: Record<string, number> = { small: 0.9, medium: 1, large: 1.15 };
-export const sizeScale = (size: unknown) =>
-  typeof size === "string" && size in SIZE_SCALE ? SIZE_SCALE[size] : 1;
+export const sizeScale = (size: unknown) => (typeof size === "string" && size in SIZE_SCALE ? SIZE_SCALE[size] : 1);
 
-const COMPACT_PARTS: readonly CompactPart[] = ["c-mic", "c-ico", "c-timer-ico", "c-art", "c-clock", "c-bars", "c-text", "c-join"];
+const COMPACT_PARTS: readonly CompactPart[] = [
+  "c-mic",
+  "c-ico",
+  "c-timer-ico",
+  "c-art",
+  "c-clock",
+  "c-bars",
+  "c-text",
+  "c-join",
+];
 
 export class Island {
   readonly m: IslandModel = newIslandModel();

@@ -59,9 +59,14 @@ export function rgbToHsl(r: number, g: number, b: number): [number, number, numb
 /** The accent for an artwork's pixels (RGBA bytes): saturated pixels weigh up to 21 times as
  * much as grey ones; the result is always light and at least moderately saturated. */
 export function accentFromPixels(data: ArrayLike<number>): string {
-  let sr = 0, sg = 0, sb = 0, sw = 0;
+  let sr = 0,
+    sg = 0,
+    sb = 0,
+    sw = 0;
   for (let i = 0; i + 3 < data.length; i += 4) {
-    const r = data[i], g = data[i + 1], b = data[i + 2];
+    const r = data[i],
+      g = data[i + 1],
+      b = data[i + 2];
     const w = (Math.max(r, g, b) - Math.min(r, g, b)) / 255 + 0.05;
     sr += r * w;
     sg += g * w;

@@ -56,15 +56,7 @@ export interface Settings {
   [unknownKey: string]: unknown; // keys of later versions survive a load and a save
 }
 
-export const THEME_IDS: readonly ThemeId[] = [
-  "black",
-  "system",
-  "graphite",
-  "light",
-  "midnight",
-  "aurora",
-  "sand",
-];
+export const THEME_IDS: readonly ThemeId[] = ["black", "system", "graphite", "light", "midnight", "aurora", "sand"];
 
 export function noHotkey(): Hotkey {
   return { mods: 0, vk: 0, label: "" };

@@ -29,7 +29,10 @@ const HUES: Record<string, number> = {
 
 /** The part after the last dot (the whole name without one), lower case, at most 4 letters. */
 export function extensionOf(name: string): string {
-  return name.slice(name.lastIndexOf(".") + 1).toLowerCase().slice(0, 4);
+  return name
+    .slice(name.lastIndexOf(".") + 1)
+    .toLowerCase()
+    .slice(0, 4);
 }
 
 export function badgeText(name: string): string {

@@ -2,16 +2,7 @@
 import type { MicStatus } from "./backend/types";
 import type { Notice } from "./context";
 
-export type ViewName =
-  | "idle"
-  | "compact"
-  | "peek"
-  | "notice"
-  | "device"
-  | "expanded"
-  | "drop"
-  | "alert"
-  | "prompter";
+export type ViewName = "idle" | "compact" | "peek" | "notice" | "device" | "expanded" | "drop" | "alert" | "prompter";
 export type PageName = "media" | "timer" | "shelf" | "meet" | "notes" | "ai" | "settings";
 export type CompactMode = "call" | "meeting" | "earbuds" | "both" | "media" | "timer" | "";
 

@@ -9,7 +9,8 @@ const starts = (ms: Meeting[]) => ms.map((m) => new Date(m.start).toISOString())
 
 describe("reading the text", () => {
   it("unfolds lines and unescapes titles", () => {
-    const text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nDTSTART:20260105T090000Z\r\nSUMMARY:Weekly\r\n sync\r\nEND:VEVENT\r\n";
+    const text =
+      "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nDTSTART:20260105T090000Z\r\nSUMMARY:Weekly\r\n sync\r\nEND:VEVENT\r\n";
     expect(parseCalendar(text, utc("2026-01-05T08:00:00Z"))[0].title).toBe("Weeklysync");
     const esc = cal(["UID:2", "DTSTART:20260105T090000Z", String.raw`SUMMARY:A\, B\; C\\nD`]);
     expect(parseCalendar(esc, utc("2026-01-05T08:00:00Z"))[0].title).toBe("A, B; C\\nD");
@@ -29,7 +30,14 @@ describe("reading the text", () => {
   });
 
   it("reads nested components apart from the event's own lines", () => {
-    const text = cal(["UID:1", "DTSTART:20260105T090000Z", "BEGIN:VALARM", "SUMMARY:alarm text", "END:VALARM", "SUMMARY:Real"]);
+    const text = cal([
+      "UID:1",
+      "DTSTART:20260105T090000Z",
+      "BEGIN:VALARM",
+      "SUMMARY:alarm text",
+      "END:VALARM",
+      "SUMMARY:Real",
+    ]);
     expect(parseCalendar(text, utc("2026-01-05T08:00:00Z"))[0].title).toBe("Real");
   });
 });
@@ -44,7 +52,7 @@ describe("time zones", () => {
   ])("%j in %s is %s", (wall, zone, iso) => expect(new Date(wallToInstant(wall, zone)).toISOString()).toBe(iso));
 
   it("resolves Windows names, leading slashes, and falls back to local time", () => {
-    expect(resolveZone('W. Europe Standard Time')).toBe("Europe/Berlin");
+    expect(resolveZone("W. Europe Standard Time")).toBe("Europe/Berlin");
     expect(resolveZone("/Europe/Berlin")).toBe("Europe/Berlin");
     expect(resolveZone("Mars/Olympus")).toBeNull();
     const now = utc("2026-01-05T00:00:00Z");
@@ -178,14 +186,25 @@ describe("recurrence", () => {
   it("the same event twice shows once; an endless series from 6,000 days ago shows nothing", () => {
     const ev = ["UID:d", "DTSTART:20260105T090000Z"];
     expect(parseCalendar(cal(ev, ev), utc("2026-01-05T08:00:00Z"))).toHaveLength(1);
-    const old = new Date(utc("2026-01-05T09:00:00Z") - 6000 * 86_400_000).toISOString().replace(/[-:]/g, "").slice(0, 15) + "Z";
-    expect(parseCalendar(cal(["UID:o", `DTSTART:${old}`, "RRULE:FREQ=DAILY"]), utc("2026-01-05T08:00:00Z"))).toEqual([]);
+    const old =
+      new Date(utc("2026-01-05T09:00:00Z") - 6000 * 86_400_000).toISOString().replace(/[-:]/g, "").slice(0, 15) + "Z";
+    expect(parseCalendar(cal(["UID:o", `DTSTART:${old}`, "RRULE:FREQ=DAILY"]), utc("2026-01-05T08:00:00Z"))).toEqual(
+      [],
+    );
   });
 
   it("absurd rules stay within their caps and never throw", () => {
-    for (const rule of ["FREQ=DAILY;COUNT=999999999", "FREQ=WEEKLY;BYDAY=99MO", "FREQ=MONTHLY;BYDAY=99MO",
-                        "FREQ=DAILY;UNTIL=20000101T000000Z", "FREQ=YEARLY;INTERVAL=x", "FREQ=MONTHLY;BYMONTHDAY=0,40,abc"]) {
-      expect(() => parseCalendar(cal(["UID:x", "DTSTART:20200105T090000Z", `RRULE:${rule}`]), utc("2026-01-05T08:00:00Z"))).not.toThrow();
+    for (const rule of [
+      "FREQ=DAILY;COUNT=999999999",
+      "FREQ=WEEKLY;BYDAY=99MO",
+      "FREQ=MONTHLY;BYDAY=99MO",
+      "FREQ=DAILY;UNTIL=20000101T000000Z",
+      "FREQ=YEARLY;INTERVAL=x",
+      "FREQ=MONTHLY;BYMONTHDAY=0,40,abc",
+    ]) {
+      expect(() =>
+        parseCalendar(cal(["UID:x", "DTSTART:20200105T090000Z", `RRULE:${rule}`]), utc("2026-01-05T08:00:00Z")),
+      ).not.toThrow();
     }
   });
 });
@@ -196,8 +215,14 @@ describe("join links", () => {
     return [m.joinKind, m.joinUrl];
   };
   it.each([
-    [["LOCATION:https://teams.microsoft.com/l/meetup-join/abc", "DESCRIPTION:join https://us02web.zoom.us/j/123?pwd=x"], ["Zoom", "https://us02web.zoom.us/j/123?pwd=x"]],
-    [["DESCRIPTION:(see https://zoom.us/j/987).", ], ["Zoom", "https://zoom.us/j/987"]],
+    [
+      [
+        "LOCATION:https://teams.microsoft.com/l/meetup-join/abc",
+        "DESCRIPTION:join https://us02web.zoom.us/j/123?pwd=x",
+      ],
+      ["Zoom", "https://us02web.zoom.us/j/123?pwd=x"],
+    ],
+    [["DESCRIPTION:(see https://zoom.us/j/987)."], ["Zoom", "https://zoom.us/j/987"]],
     [["LOCATION:https://meet.google.com/abc-defg-hij?authuser=0"], ["Meet", "https://meet.google.com/abc-defg-hij"]],
     [["DESCRIPTION:https://teams.live.com/meet/9876"], ["Teams", "https://teams.live.com/meet/9876"]],
     [["URL:https://acme.webex.com/meet/jane"], ["Webex", "https://acme.webex.com/meet/jane"]],
@@ -216,10 +241,13 @@ describe("hostile calendars", () => {
   const now = Date.parse("2026-01-05T08:00:00Z");
   const ok = cal(["UID:k", "DTSTART:20260105T090000Z", "SUMMARY:<img src=x onerror=alert(1)>"]);
   it.each([
-    ["8 MB of garbage", "x\u0000\r\n;:\"".repeat(1_200_000)],
+    ["8 MB of garbage", 'x\u0000\r\n;:"'.repeat(1_200_000)],
     ["deeply nested components", "BEGIN:VEVENT\n" + "BEGIN:X\n".repeat(200_000) + "END:VEVENT\n" + ok],
     ["a million lines", "X-A:1\r\n".repeat(1_000_000) + ok],
-    ["a line of megabytes", "BEGIN:VEVENT\nUID:m\nDTSTART:20260105T090000Z\nDESCRIPTION:" + "a".repeat(3_000_000) + "\nEND:VEVENT\n" + ok],
+    [
+      "a line of megabytes",
+      "BEGIN:VEVENT\nUID:m\nDTSTART:20260105T090000Z\nDESCRIPTION:" + "a".repeat(3_000_000) + "\nEND:VEVENT\n" + ok,
+    ],
     ["HTML", "<!doctype html><title>Sign in</title>" + ok.replace(/\r\n/g, "<br>")],
   ])("%s: returns what it can and never throws", (_name, text) => {
     const got = parseCalendar(text, now);

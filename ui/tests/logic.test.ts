@@ -19,7 +19,12 @@ describe("chooseView", () => {
     ["a notice while closed", { notice, noticeUntil: T0 + 1 }, {}, "notice"],
     ["a notice whose time ran out", { notice, noticeUntil: T0 }, {}, "idle"],
     ["a calm notice while hovered", { notice, noticeUntil: T0 + 1, hovered: true }, {}, "expanded"],
-    ["an urgent notice while hovered", { notice: { ...notice, urgent: true }, noticeUntil: T0 + 1, hovered: true }, {}, "notice"],
+    [
+      "an urgent notice while hovered",
+      { notice: { ...notice, urgent: true }, noticeUntil: T0 + 1, hovered: true },
+      {},
+      "notice",
+    ],
     ["pinned open", { pinnedUntil: T0 + 1 }, {}, "expanded"],
     ["the earbuds popup beats a peek", {}, { earbudsPopup: true, peek: true }, "device"],
     ["a peek beats the compact line", {}, { peek: true, compactMode: "media" }, "peek"],
@@ -40,7 +45,8 @@ describe("compact mode", () => {
     [[false, false, false, false, true], "timer"],
     [[false, false, false, false, false], ""],
   ] as [[boolean, boolean, boolean, boolean, boolean], string][])("%j → %s", (flags, mode) =>
-    expect(compactMode(...flags)).toBe(mode));
+    expect(compactMode(...flags)).toBe(mode),
+  );
 });
 
 describe("window size", () => {

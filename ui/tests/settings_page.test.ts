@@ -68,7 +68,14 @@ describe("reset timers from the add row", () => {
 
   it("accepts fractional hours and pads a daily time", () => {
     const rolling = resetTimerFrom(" ChatGPT Plus ", "rolling", "2.5", 5);
-    expect(rolling).toMatchObject({ name: "ChatGPT Plus", mode: "rolling", time: "00:00", weekday: 1, hours: 2.5, startedAt: 5 });
+    expect(rolling).toMatchObject({
+      name: "ChatGPT Plus",
+      mode: "rolling",
+      time: "00:00",
+      weekday: 1,
+      hours: 2.5,
+      startedAt: 5,
+    });
     const daily = resetTimerFrom("Gemini", "daily", "3:00", 5);
     expect(daily).toMatchObject({ mode: "daily", time: "03:00", hours: 0 });
     expect((daily as { id: string }).id).toMatch(/^[0-9a-z]{7}$/);

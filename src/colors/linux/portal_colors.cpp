@@ -36,7 +36,8 @@ void readTheme(Appearance& a) {
   CharPtr owned(theme);
   std::string name = theme ? theme : "";
   auto endsWith = [&](std::string_view tail) {
-    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    return name.size() >= tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
   };
   a.themeIsDark = preferDark || endsWith("-dark") || endsWith("-Dark");
   GtkWidget* probe = gtk_label_new(nullptr);
@@ -109,7 +110,7 @@ class PortalColors final : public Service {
     static_cast<PortalColors*>(self)->read(true);
   }
 
-  void read(bool notification) { call(new Read{this, notification}); }
+  void read(bool notification) { call(new Read{this, notification, std::nullopt}); }
 
   // One setting; older portals have Read (whose value comes wrapped in one more variant),
   // newer ones ReadOne.
@@ -174,8 +175,8 @@ class PortalColors final : public Service {
   GObjectPtr<GDBusConnection> bus_;
   guint subscription_ = 0;
   guint watch_ = 0;
-  Json current_;                 // null until the portal has answered
-  std::optional<Json> handed_;   // what the page was last given
+  Json current_;                // null until the portal has answered
+  std::optional<Json> handed_;  // what the page was last given
 };
 
 }  // namespace

@@ -17,7 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 // The binary of a process, for streams that do not name theirs.
 std::string processBinary(const char* pidText) {
   if (pidText == nullptr) return {};

@@ -1,10 +1,10 @@
 #include "shortcuts/linux/global_shortcuts.h"
 
 #include <gio/gio.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
-#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>

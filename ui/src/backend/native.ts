@@ -51,7 +51,10 @@ export function createNativeBackend(): Backend {
   /** Listens, then asks once for the current value. */
   const follow = <T>(event: string, command: string, cb: (v: T) => void, map = (v: unknown) => v as T) => {
     listen(event, (p) => cb(map(p)));
-    invoke(command).then((v) => cb(map(v)), () => {});
+    invoke(command).then(
+      (v) => cb(map(v)),
+      () => {},
+    );
   };
   const hotkeyArgs = (h: Hotkey) => ({ mods: h.mods, vk: h.vk, label: h.label });
 

@@ -63,8 +63,7 @@ export function demoCalendar(now: number = Date.now()): string {
 
 export function createPreviewBackend(): Backend {
   const listeners = new Map<string, ((p: unknown) => void)[]>();
-  const listen = (name: string, cb: (p: unknown) => void) =>
-    listeners.set(name, [...(listeners.get(name) ?? []), cb]);
+  const listen = (name: string, cb: (p: unknown) => void) => listeners.set(name, [...(listeners.get(name) ?? []), cb]);
   const emit = (name: string, payload: unknown = null) => {
     for (const cb of listeners.get(name) ?? []) cb(payload);
   };

@@ -87,10 +87,7 @@ export interface PlatformInfo {
   captureHiding: boolean;
 }
 
-export type FileDrag =
-  | { type: "enter"; count: number }
-  | { type: "drop"; paths: string[] }
-  | { type: "leave" };
+export type FileDrag = { type: "enter"; count: number } | { type: "drop"; paths: string[] } | { type: "leave" };
 
 export type MediaCommand = "playpause" | "next" | "prev";
 

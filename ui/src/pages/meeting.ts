@@ -86,19 +86,50 @@ export class MeetingPage implements Page {
     const muteChanged = first || prev.muted !== s.muted;
     this.state.mic = s;
     if (first && s.restoredAfterCrash) {
-      this.ctx.notice({ kind: "info", icon: "mic", tone: "amber", ms: 7000, title: "Your mic was unmuted",
-        sub: `${PRODUCT_NAME} closed unexpectedly while it was muted` });
+      this.ctx.notice({
+        kind: "info",
+        icon: "mic",
+        tone: "amber",
+        ms: 7000,
+        title: "Your mic was unmuted",
+        sub: `${PRODUCT_NAME} closed unexpectedly while it was muted`,
+      });
     }
     if (s.muted && s.leaky.length && (first || prev.leaky.join(",") !== s.leaky.join(","))) {
-      this.ctx.notice({ kind: "mic", icon: "micOff", tone: "red", ms: 9000, urgent: true, title: "You may still be heard",
-        sub: `${s.leaky.join(", ")} ignores the system mute. Mute it in your call app too.` });
+      this.ctx.notice({
+        kind: "mic",
+        icon: "micOff",
+        tone: "red",
+        ms: 9000,
+        urgent: true,
+        title: "You may still be heard",
+        sub: `${s.leaky.join(", ")} ignores the system mute. Mute it in your call app too.`,
+      });
     }
     if (this.state.flashNext && muteChanged) {
       this.state.flashNext = false;
       const apps = micAppsText(s);
-      this.ctx.notice(s.muted
-        ? { kind: "mic", icon: "micOff", tone: "red", ms: 1400, urgent: true, title: "Mic muted", sub: "Every app hears silence" }
-        : { kind: "mic", icon: "mic", tone: "green", ms: 1400, urgent: true, title: "Mic on", sub: apps ? `${apps} can hear you` : "" });
+      this.ctx.notice(
+        s.muted
+          ? {
+              kind: "mic",
+              icon: "micOff",
+              tone: "red",
+              ms: 1400,
+              urgent: true,
+              title: "Mic muted",
+              sub: "Every app hears silence",
+            }
+          : {
+              kind: "mic",
+              icon: "mic",
+              tone: "green",
+              ms: 1400,
+              urgent: true,
+              title: "Mic on",
+              sub: apps ? `${apps} can hear you` : "",
+            },
+      );
     }
     this.render();
     this.ctx.render();
@@ -131,7 +162,12 @@ export class MeetingPage implements Page {
       if (!this.state.notifiedStarts.has(key)) {
         this.state.notifiedStarts.add(key);
         this.ctx.notice({
-          kind: "meeting", icon: "calendar", tone: "amber", ms: 25_000, urgent: true, title: `${m.title} is starting`,
+          kind: "meeting",
+          icon: "calendar",
+          tone: "amber",
+          ms: 25_000,
+          urgent: true,
+          title: `${m.title} is starting`,
           sub: m.joinKind ? `${m.joinKind} meeting` : timeOfDay(m.start),
           action: m.joinUrl ? { label: "Join", run: () => this.joinMeeting(m) } : undefined,
         });
@@ -157,7 +193,10 @@ export class MeetingPage implements Page {
       const tone = mic.muted ? "red" : "green";
       if (btn.dataset.tone !== tone) btn.dataset.tone = tone;
       const apps = micAppsText(mic);
-      line.title(mic.muted ? (mic.leaky.length ? "Muted? Check mic" : "Muted") : apps ? `Live · ${apps}` : "Live", tone);
+      line.title(
+        mic.muted ? (mic.leaky.length ? "Muted? Check mic" : "Muted") : apps ? `Live · ${apps}` : "Live",
+        tone,
+      );
       if (!line.signals.timerActive && !line.signals.playing) line.text(mic.hotkeyOk ? mic.hotkey : "", true);
     } else if (line.mode === "meeting") {
       const m = this.soon(now);
@@ -206,9 +245,16 @@ export class MeetingPage implements Page {
     set(".mt-state", s?.muted ? "Your mic is muted" : s?.inUse ? "Your mic is live" : "Mic is on");
     const leaky = !!s && s.muted && s.leaky.length > 0;
     const apps = micAppsText(s);
-    set(".mt-apps", !s || !s.hasMic ? "No microphone found"
-      : leaky ? `Warning: ${s.leaky.join(", ")} ignores the mute`
-      : apps ? `In use by ${apps}` : "No app is using the mic");
+    set(
+      ".mt-apps",
+      !s || !s.hasMic
+        ? "No microphone found"
+        : leaky
+          ? `Warning: ${s.leaky.join(", ")} ignores the mute`
+          : apps
+            ? `In use by ${apps}`
+            : "No app is using the mic",
+    );
     this.q(".mt-apps").classList.toggle("bad", leaky);
     set(".mt-device", s?.device ?? "");
     set(".mt-hotkey", s?.hotkey ? s.hotkey.replace(/\bWin\b/g, "Super") : "");

@@ -145,7 +145,9 @@ export class SettingsPage implements Page {
       <div class="row"><code class="cmd-box"></code><button class="btn cmd-copy">Copy</button></div></div>
     ${["anthropic", "openai"]
       .map(
-        (p) => `<div class="key-block" data-provider="${p}"><label class="lbl">${p === "anthropic" ? "Anthropic" : "OpenAI"} API spend (admin key)</label>
+        (
+          p,
+        ) => `<div class="key-block" data-provider="${p}"><label class="lbl">${p === "anthropic" ? "Anthropic" : "OpenAI"} API spend (admin key)</label>
       <div class="row"><input class="field key-inp" type="password" placeholder="${p === "anthropic" ? "sk-ant-admin" : "sk-admin"}…" spellcheck="false" autocomplete="off">
         <button class="btn key-save">Save</button><span class="saved">${icons.check}Saved</span><button class="link key-del">Remove</button></div>
       <div class="row budget">Monthly budget $<input class="field budget-inp" type="number" min="0" step="5"></div></div>`,
@@ -224,7 +226,9 @@ export class SettingsPage implements Page {
     }
     const ok = !mic || mic.hotkeyOk;
     const state = this.q(".mic-state");
-    state.textContent = ok ? "Works in every app. Mutes the mic itself." : "Another app already uses this shortcut. Pick another.";
+    state.textContent = ok
+      ? "Works in every app. Mutes the mic itself."
+      : "Another app already uses this shortcut. Pick another.";
     state.classList.toggle("bad", !ok);
     this.q(".notes-hint").textContent = this.captureHiding
       ? "Hidden from screen sharing uses the desktop's own capture protection. Voice sync runs on this computer; nothing is recorded or sent anywhere."
@@ -308,7 +312,8 @@ export class SettingsPage implements Page {
   wire(): void {
     const s = () => this.ctx.settings;
     const b = this.ctx.backend;
-    for (const btn of this.qa("[data-section]")) btn.addEventListener("click", () => this.showSection(btn.dataset.section!));
+    for (const btn of this.qa("[data-section]"))
+      btn.addEventListener("click", () => this.showSection(btn.dataset.section!));
     for (const seg of this.qa("[data-choice]")) {
       for (const btn of seg.querySelectorAll("button")) {
         btn.addEventListener("click", () => {

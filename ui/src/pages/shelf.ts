@@ -48,7 +48,10 @@ export class ShelfPage implements Page {
     setText(this.q(".tab-count"), n ? String(n) : "");
     const bytes = items.filter((i) => !i.isDir).reduce((s, i) => s + (Number(i.size) || 0), 0);
     setText(this.q(".s-sum"), n ? `${n} ${n === 1 ? "item" : "items"} · ${sizeText(bytes)}` : "");
-    setText(this.q(".d-sub"), n ? `${n} already parked · drag them out again anywhere` : "Drag them out again anywhere");
+    setText(
+      this.q(".d-sub"),
+      n ? `${n} already parked · drag them out again anywhere` : "Drag them out again anywhere",
+    );
     const tiles: string[] = [];
     if (n > 1) {
       tiles.push(`<div class="tile all" data-all="1" title="Drag all ${n} items at once">
