@@ -6,9 +6,12 @@
 
 #include <cstring>
 
+// A dark pill on a transparent page, like the idle island, so that its first frame can be told
+// the same way.
 static const char kPage[] =
     "<!doctype html><html><head><title>bare</title></head>"
-    "<body style='background:transparent'></body></html>";
+    "<body style='background:transparent;margin:0'><div style='margin:8px auto 0;width:124px;"
+    "height:26px;border-radius:13px;background:#111'></div></body></html>";
 
 int main(int argc, char** argv) {
   bool automation = false;
@@ -39,12 +42,18 @@ int main(int argc, char** argv) {
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_decorated(GTK_WINDOW(win), FALSE);
   gtk_window_set_default_size(GTK_WINDOW(win), 180, 74);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(win))) {
+    gtk_widget_set_visual(win, rgba);
+  }
+  gtk_widget_set_app_paintable(win, TRUE);
   if (automation) {
     webkit_web_context_set_automation_allowed(ctx, TRUE);
   }
   WebKitWebView* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager",
                                    ucm, "is-controlled-by-automation", automation, nullptr));
+  GdkRGBA clear = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
   if (automation) {
     g_signal_connect(ctx, "automation-started",
                      G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* s, gpointer view) {

@@ -33,12 +33,7 @@ const nodeIcal = require("node-ical");
 
 const NOW = Date.UTC(2026, 5, 15, 9, 0);
 const WINDOW = [NOW - 12 * 3600e3, NOW + 8 * 86400e3];
-const ZONES = [
-  "Europe/Berlin",
-  "America/New_York",
-  "W. Europe Standard Time",
-  "Asia/Tokyo",
-];
+const ZONES = ["Europe/Berlin", "America/New_York", "W. Europe Standard Time", "Asia/Tokyo"];
 const LINKS = [
   "https://us02web.zoom.us/j/8123456789?pwd=abc",
   "https://meet.google.com/abc-defg-hij",
@@ -48,12 +43,10 @@ const LINKS = [
 
 function fold(line) {
   const out = [];
-  for (let i = 0; i < line.length; i += 74)
-    out.push((i ? " " : "") + line.slice(i, i + 74));
+  for (let i = 0; i < line.length; i += 74) out.push((i ? " " : "") + line.slice(i, i + 74));
   return out.join("\r\n");
 }
-const stamp = (t) =>
-  new Date(t).toISOString().replace(/[-:]/g, "").slice(0, 15);
+const stamp = (t) => new Date(t).toISOString().replace(/[-:]/g, "").slice(0, 15);
 
 /** Weekly series with exceptions and overrides, one-off meetings, zones, folded lines, links. */
 function feed(events) {
@@ -62,9 +55,7 @@ function feed(events) {
     const zone = ZONES[i % ZONES.length];
     const start = NOW - (200 - (i % 300)) * 86400e3 + (i % 9) * 3600e3;
     const uid = `ev-${i}@bench`;
-    const description =
-      `Agenda for item ${i}\\nJoin: ${LINKS[i % LINKS.length]}\\n` +
-      "Notes ".repeat(12);
+    const description = `Agenda for item ${i}\\nJoin: ${LINKS[i % LINKS.length]}\\n` + "Notes ".repeat(12);
     const ev = [
       "BEGIN:VEVENT",
       `UID:${uid}`,
@@ -105,8 +96,7 @@ function viaIcalJs(text) {
     if (ev.isRecurrenceException()) continue;
     if (!ev.isRecurring()) {
       const t = ev.startDate.toJSDate().getTime();
-      if (t <= WINDOW[1] && ev.endDate.toJSDate().getTime() >= WINDOW[0])
-        out.push(t);
+      if (t <= WINDOW[1] && ev.endDate.toJSDate().getTime() >= WINDOW[0]) out.push(t);
       continue;
     }
     const it = ev.iterator();
@@ -123,18 +113,8 @@ function viaNodeIcal(text) {
   let n = 0;
   for (const ev of Object.values(nodeIcal.sync.parseICS(text))) {
     if (ev.type !== "VEVENT") continue;
-    if (ev.rrule)
-      n += ev.rrule.between(
-        new Date(WINDOW[0]),
-        new Date(WINDOW[1]),
-        true,
-      ).length;
-    else if (
-      ev.start &&
-      ev.start.getTime() <= WINDOW[1] &&
-      ev.start.getTime() >= WINDOW[0]
-    )
-      n++;
+    if (ev.rrule) n += ev.rrule.between(new Date(WINDOW[0]), new Date(WINDOW[1]), true).length;
+    else if (ev.start && ev.start.getTime() <= WINDOW[1] && ev.start.getTime() >= WINDOW[0]) n++;
   }
   return n;
 }
@@ -150,9 +130,7 @@ function time(fn, text, runs) {
   return t.sort((a, b) => a - b)[Math.floor(t.length / 2)];
 }
 
-console.log(
-  "parseCalendar beside ical.js and node-ical (median ms per feed, fixed now)",
-);
+console.log("parseCalendar beside ical.js and node-ical (median ms per feed, fixed now)");
 console.log(
   `${"events".padStart(7)} ${"bytes".padStart(10)} ${"vorlin".padStart(9)} ${"ical.js".padStart(9)} ${"node-ical".padStart(10)}   faster than the faster peer`,
 );
@@ -166,6 +144,4 @@ for (const events of [200, 2000, 20000]) {
     `${String(events).padStart(7)} ${String(text.length).padStart(10)} ${ours.toFixed(1).padStart(9)} ${ical.toFixed(1).padStart(9)} ${node.toFixed(1).padStart(10)}   ${(Math.min(ical, node) / ours).toFixed(1)}x`,
   );
 }
-console.log(
-  `(occurrences found in the largest feed: vorlin ${parseCalendar(feed(20000), NOW).length})`,
-);
+console.log(`(occurrences found in the largest feed: vorlin ${parseCalendar(feed(20000), NOW).length})`);

@@ -61,9 +61,7 @@ async function roundTrip(binary, cmd, args, port) {
     return (await r.json()).value;
   };
   try {
-    await until(
-      async () => (await fetch(`${base}/status`).catch(() => null))?.ok,
-    );
+    await until(async () => (await fetch(`${base}/status`).catch(() => null))?.ok);
     const { sessionId } = await wd("POST", "/session", {
       capabilities: {
         alwaysMatch: {
@@ -117,11 +115,7 @@ function pssMb(pids) {
   let kb = 0;
   for (const p of pids) {
     try {
-      kb += Number(
-        readFileSync(`/proc/${p}/smaps_rollup`, "utf8").match(
-          /^Pss:\s+(\d+)/m,
-        )[1],
-      );
+      kb += Number(readFileSync(`/proc/${p}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+)/m)[1]);
     } catch {}
   }
   return kb / 1024;
@@ -139,45 +133,48 @@ function cpuTicks(pids) {
   return t;
 }
 
-/** The alpha bytes of a window's own buffer: the pill is opaque, the rest transparent. */
+/** Whether a window's own buffer shows the pill: some opaque pixels, but not in its top-left
+ * corner. (Before its first frame WebKit shows the whole window opaque black, which does not count.) */
 function painted(win) {
   try {
     const b = execFileSync("xwd", ["-id", win, "-silent"], {
+      stdio: ["ignore", "pipe", "ignore"],
       maxBuffer: 64 << 20,
     });
     const start = b.readUInt32BE(0) + b.readUInt32BE(76) * 12;
+    if (b[start + 3] === 255) return false;
     for (let i = start + 3; i < b.length; i += 4) if (b[i] === 255) return true;
   } catch {}
   return false;
 }
 
-function islandWindow(pid) {
+/** The process's 180-pixel-wide window (the island and the bare window both start at that width). */
+function windowOf(pid) {
   try {
-    for (const id of execFileSync(
-      "xdotool",
-      ["search", "--classname", "^vorlin$"],
-      { encoding: "utf8" },
-    )
-      .split("\n")
-      .filter(Boolean)) {
-      if (
-        /Width: 180/.test(
-          execFileSync("xwininfo", ["-id", id], { encoding: "utf8" }),
-        )
-      )
-        return id;
+    const quiet = { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] };
+    const ids = execFileSync("xdotool", ["search", "--pid", String(pid)], quiet);
+    for (const id of ids.split("\n").filter(Boolean)) {
+      if (/Width: 180/.test(execFileSync("xwininfo", ["-id", id], quiet))) return id;
     }
   } catch {}
   return null;
 }
 
-async function launch(binary, extraEnv = {}) {
+function launch(binary, extraEnv = {}) {
   const t0 = performance.now();
-  const child = spawn(binary, ["--no-tray"], {
-    env: freshEnv(extraEnv),
-    stdio: "ignore",
-  });
+  const child = spawn(binary, ["--no-tray"], { env: freshEnv(extraEnv), stdio: "ignore" });
   return { child, t0 };
+}
+
+/** Process start to the first frame with the pill in it, in ms. */
+async function firstFrame(binary, extraEnv) {
+  const p = launch(binary, extraEnv);
+  const win = await until(() => windowOf(p.child.pid));
+  await until(() => painted(win), 20_000);
+  const ms = performance.now() - p.t0;
+  p.child.kill();
+  await new Promise((r) => p.child.once("exit", r));
+  return ms;
 }
 
 // --- run ---------------------------------------------------------------------------------
@@ -189,67 +186,55 @@ const line = (label, a, b, unit, digits = 2) => {
 };
 
 // "set_capture_hidden" does nothing on Linux: a no-op command with one argument.
-const oursRt = await roundTrip(
-  ours,
-  "set_capture_hidden",
-  { hidden: false },
-  4811,
-);
+const oursRt = await roundTrip(ours, "set_capture_hidden", { hidden: false }, 4811);
 const bareRt = await roundTrip(bare, "noop", { hidden: false }, 4812);
-line(
-  "round trip, median per call",
-  percentile(oursRt, 0.5),
-  percentile(bareRt, 0.5),
-  "ms",
-);
-line(
-  "round trip, p99 of 50-call batches",
-  percentile(oursRt, 0.99),
-  percentile(bareRt, 0.99),
-  "ms",
-);
+line("round trip, median per call", percentile(oursRt, 0.5), percentile(bareRt, 0.5), "ms");
+line("round trip, p99 of 50-call batches", percentile(oursRt, 0.99), percentile(bareRt, 0.99), "ms");
 
-// Start-up to the first painted frame, then memory after the start settles.
-const island = await launch(ours);
-const win = await until(() => islandWindow(island.child.pid));
-await until(() => painted(win));
-const firstFrame = performance.now() - island.t0;
-// Every process is measured the same time after its start, once its web process has settled.
+// Start-up to the first painted frame, alternating the two, median of nine each. The floor draws
+// the same pill with compositing off, as the island does.
+const NO_COMPOSITING = { WEBKIT_DISABLE_COMPOSITING_MODE: "1" };
+const frames = { ours: [], bare: [] };
+for (let i = 0; i < 9; i++) {
+  frames.ours.push(await firstFrame(ours));
+  frames.bare.push(await firstFrame(bare, NO_COMPOSITING));
+}
+line("process start to first painted frame", percentile(frames.ours, 0.5), percentile(frames.bare, 0.5), "ms", 0);
+
+// Memory: each process alone (shared pages would otherwise be split between them), measured the
+// same time after its start, once its web process has settled.
 const SETTLE = 10_000;
-await sleep(Math.max(0, SETTLE - (performance.now() - island.t0)));
-const oursPss = pssMb(tree(island.child.pid));
-
-const floor = await launch(bare);
-await sleep(SETTLE);
-const barePss = pssMb(tree(floor.child.pid));
-floor.child.kill();
-const floorNoComp = await launch(bare, {
-  WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-});
-await sleep(SETTLE);
-const bareNoCompPss = pssMb(tree(floorNoComp.child.pid));
-floorNoComp.child.kill();
-
+async function settledPss(binary, extraEnv) {
+  const p = launch(binary, extraEnv);
+  await sleep(SETTLE);
+  const mb = pssMb(tree(p.child.pid));
+  p.child.kill();
+  await new Promise((r) => p.child.once("exit", r));
+  return mb;
+}
+const oursPss = await settledPss(ours);
+const barePss = await settledPss(bare);
+const bareNoCompPss = await settledPss(bare, NO_COMPOSITING);
 line("memory, PSS app + web processes", oursPss, barePss, "MB", 1);
 line("  the same, floor with compositing off", oursPss, bareNoCompPss, "MB", 1);
 
-const pids = tree(island.child.pid);
-const c0 = cpuTicks(pids);
+// Idle CPU: the three side by side over the same window, after they settled.
+const running = [launch(ours), launch(bare), launch(bare, NO_COMPOSITING)];
+await sleep(SETTLE);
+const procs = running.map((p) => tree(p.child.pid));
+const c0 = procs.map(cpuTicks);
 await sleep(idleSeconds * 1000);
-const cpu = ((cpuTicks(pids) - c0) / 100 / idleSeconds) * 100;
-island.child.kill();
+const cpu = procs.map((pids, i) => ((cpuTicks(pids) - c0[i]) / 100 / idleSeconds) * 100);
+for (const p of running) p.child.kill();
 
-console.log(
-  `island vs bare WebKitGTK window (${CALLS} sequential calls; idle ${idleSeconds} s)`,
-);
-console.log(
-  `${"".padEnd(38)} ${"vorlin".padStart(10)} ${"floor".padStart(10)}   unit   ratio`,
-);
+console.log(`island vs bare WebKitGTK window (${CALLS} sequential calls; idle ${idleSeconds} s)`);
+console.log(`${"".padEnd(38)} ${"vorlin".padStart(10)} ${"floor".padStart(10)}   unit   ratio`);
 for (const r of rows) console.log(r);
-console.log(
-  `idle CPU over ${idleSeconds} s: ${cpu.toFixed(3)} % of one core (goal under 0.2 %)`,
-);
-console.log(
-  `process start to first painted frame: ${firstFrame.toFixed(0)} ms`,
-);
+const cpuRow = (label, a, b) =>
+  console.log(
+    `${label.padEnd(38)} ${a.toFixed(3).padStart(10)} ${b.toFixed(3).padStart(10)}   % of one core   +${(a - b).toFixed(3)}`,
+  );
+cpuRow("idle CPU", cpu[0], cpu[1]);
+cpuRow("  the same, floor with compositing off", cpu[0], cpu[2]);
+console.log("(goals: first frame at most 1.2x, memory at most 1.34x, idle CPU within 0.05 % of the floor)");
 process.exit(0);

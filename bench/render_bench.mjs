@@ -59,9 +59,7 @@ const states = {
 };
 
 console.log(`island render in headless Chromium (${CALLS} calls each)`);
-console.log(
-  `${"".padEnd(32)} ${"median ms".padStart(10)} ${"p99 ms".padStart(10)}   (per call, batches of ${BATCH})`,
-);
+console.log(`${"".padEnd(32)} ${"median ms".padStart(10)} ${"p99 ms".padStart(10)}   (per call, batches of ${BATCH})`);
 /** Median and 99th percentile per call of island[method], timed in batches. */
 const measure = (method) =>
   page.evaluate(
@@ -74,19 +72,12 @@ const measure = (method) =>
         t.push((performance.now() - s) / batch);
       }
       t.sort((a, b) => a - b);
-      return [
-        t[Math.floor(t.length / 2)],
-        t[Math.floor(t.length * 0.99)],
-        island.m.view,
-      ];
+      return [t[Math.floor(t.length / 2)], t[Math.floor(t.length * 0.99)], island.m.view];
     },
     [CALLS, BATCH, method],
   );
 const row = (label, r) =>
-  console.log(
-    label.padEnd(33) +
-      `${r[0].toFixed(4).padStart(10)} ${r[1].toFixed(4).padStart(10)}`,
-  );
+  console.log(label.padEnd(33) + `${r[0].toFixed(4).padStart(10)} ${r[1].toFixed(4).padStart(10)}`);
 
 for (const [name, setup] of Object.entries(states)) {
   await page.evaluate(setup);
@@ -94,8 +85,6 @@ for (const [name, setup] of Object.entries(states)) {
   row(`render, ${name} (${r[2]})`, r);
 }
 row("250 ms loop tick", await measure("loop"));
-console.log(
-  "(render goal: well under 1 ms median; the loop reads no layout, so it forces none)",
-);
+console.log("(render goal: well under 1 ms median; the loop reads no layout, so it forces none)");
 await preview.close();
 process.exit(0);

@@ -26,8 +26,6 @@ class Dispatcher final : public CommandTable {
   // commands answer before this returns; async ones answer later from a pool thread.
   void dispatch(std::string_view name, const Json& args, Reply reply) const;
 
-  const std::vector<CommandSpec>& commands() const { return commands_; }
-
  private:
   const CommandSpec* find(std::string_view name) const;
 

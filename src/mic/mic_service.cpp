@@ -19,8 +19,11 @@ constexpr const char* kClientName = "Vorlin";
 // For the fatal-error hook, which has no service to ask. Written once, before the hook exists.
 std::filesystem::path gMarker;
 
-// Puts back the microphones the marker lists, if there is one.
+// Puts back the microphones the marker lists, if there is one. Without a marker the sound server
+// is not asked at all (the start does not wait for it).
 bool restoreMicrophones(const std::filesystem::path& marker) {
+  std::error_code ec;
+  if (!std::filesystem::exists(marker, ec)) return false;
   auto sound = connectPulse(kClientName);
   return restoreFromMarker(marker, *sound);
 }

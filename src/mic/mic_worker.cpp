@@ -153,18 +153,10 @@ Json MicCore::status() {
 
 bool MicCore::pushStatus() {
   Json now = status();
-  {
-    std::lock_guard lock(lastMutex_);
-    if (now == last_) return false;
-    last_ = now;
-  }
+  if (now == last_) return false;
+  last_ = now;
   if (hooks_.emit) hooks_.emit(now);
   return true;
-}
-
-Json MicCore::lastStatus() const {
-  std::lock_guard lock(lastMutex_);
-  return last_;
 }
 
 void MicCore::leakCheck(const std::function<bool()>& stop) {

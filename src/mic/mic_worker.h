@@ -54,7 +54,6 @@ class MicCore {
   void leakCheck(const std::function<bool()>& stop = [] { return false; });
 
   const std::vector<SavedDevice>& saved() const { return saved_; }
-  Json lastStatus() const;
 
  private:
   std::vector<Source> targets();
@@ -69,7 +68,6 @@ class MicCore {
   std::vector<SavedDevice> saved_;
   std::vector<std::string> leaky_;
   std::vector<std::string> apps_;
-  mutable std::mutex lastMutex_;
   Json last_;
 };
 

@@ -1,13 +1,7 @@
 // The island's place on the desktop: tray menu, desktop colours, ending on signals.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import {
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  writeFileSync,
-} from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -46,36 +40,12 @@ describe("the tray menu", () => {
   let island, bus;
   const MENU = "/org/ayatana/NotificationItem/isle/Menu";
   const items = () => {
-    const layout = gdbus(
-      "-d",
-      bus,
-      "-o",
-      MENU,
-      "-m",
-      "com.canonical.dbusmenu.GetLayout",
-      "--",
-      "0",
-      "-1",
-      "['label']",
-    );
-    const found = [
-      ...layout.matchAll(/\((\d+), \{'label': <'([^']*)'>\}/g),
-    ].filter((m) => m[1] !== "0");
+    const layout = gdbus("-d", bus, "-o", MENU, "-m", "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "['label']");
+    const found = [...layout.matchAll(/\((\d+), \{'label': <'([^']*)'>\}/g)].filter((m) => m[1] !== "0");
     return Object.fromEntries(found.map((m) => [m[2], m[1]])); // the root item (0) is not an entry
   };
   const click = (label) =>
-    gdbus(
-      "-d",
-      bus,
-      "-o",
-      MENU,
-      "-m",
-      "com.canonical.dbusmenu.Event",
-      items()[label],
-      "clicked",
-      "<int32 0>",
-      "0",
-    );
+    gdbus("-d", bus, "-o", MENU, "-m", "com.canonical.dbusmenu.Event", items()[label], "clicked", "<int32 0>", "0");
 
   before(async () => {
     island = await Island.start();
@@ -85,11 +55,7 @@ describe("the tray menu", () => {
   after(() => island?.stop());
 
   it("offers Settings, the hide toggle and Quit Vorlin", () => {
-    assert.deepEqual(Object.keys(items()), [
-      "Settings",
-      "Hide island",
-      "Quit Vorlin",
-    ]);
+    assert.deepEqual(Object.keys(items()), ["Settings", "Hide island", "Quit Vorlin"]);
   });
 
   it("hides and shows the island, and the toggle follows", async () => {
@@ -111,10 +77,7 @@ describe("the tray menu", () => {
     click("Settings");
     await waitFor(() => island.xwindow()?.mapped === true, "shown");
     assert.ok("Hide island" in items());
-    await waitFor(
-      async () => (await island.events()).some(([n]) => n === "open-settings"),
-      "open-settings",
-    );
+    await waitFor(async () => (await island.events()).some(([n]) => n === "open-settings"), "open-settings");
   });
 
   it("Quit Vorlin ends the app with code 0", async () => {
@@ -127,14 +90,36 @@ describe("the tray menu", () => {
   });
 });
 
+describe("desktop colours from a portal that starts after the island", () => {
+  let island, portal;
+  before(async () => {
+    island = await Island.start();
+    await island.recordEvents();
+  });
+  after(async () => {
+    await island?.stop();
+    portal?.kill();
+  });
+
+  it("are read when the portal appears, and the page that had none learns them", async () => {
+    assert.deepEqual(await island.call("windows_colors"), { ok: true, value: null });
+    portal = spawn("/usr/bin/python3", [new URL("../portal/appearance.py", import.meta.url).pathname], {
+      stdio: "ignore",
+    });
+    const colours = { dark: true, accent: "#88cbff", accentBase: "#0078d4" };
+    await waitFor(
+      async () => (await island.events()).some(([n, p]) => n === "windows-colors" && p?.dark === true),
+      "a windows-colors event",
+    );
+    const seen = (await island.events()).filter(([n]) => n === "windows-colors");
+    assert.deepEqual(seen.at(-1)[1], colours);
+    assert.deepEqual(await island.call("windows_colors"), { ok: true, value: colours });
+  });
+});
+
 describe("desktop colours", () => {
   let island, portal;
-  const PORTAL = [
-    "-d",
-    "org.freedesktop.portal.Desktop",
-    "-o",
-    "/org/freedesktop/portal/desktop",
-  ];
+  const PORTAL = ["-d", "org.freedesktop.portal.Desktop", "-o", "/org/freedesktop/portal/desktop"];
   const setting = (ns, key, value) =>
     gdbus(
       ...PORTAL,
@@ -209,14 +194,10 @@ describe("desktop colours", () => {
     setting("org.gnome.desktop.interface", "clock-format", "'24h'"); // another namespace: ignored
     setting("org.freedesktop.appearance", "color-scheme", "uint32 2");
     await waitFor(
-      async () =>
-        (await island.events()).filter(([n]) => n === "windows-colors")
-          .length >= 2,
+      async () => (await island.events()).filter(([n]) => n === "windows-colors").length >= 2,
       "two events",
     );
-    const seen = (await island.events()).filter(
-      ([n]) => n === "windows-colors",
-    );
+    const seen = (await island.events()).filter(([n]) => n === "windows-colors");
     assert.equal(seen.length, 2);
     assert.deepEqual(seen[0][1], {
       dark: false,
@@ -261,16 +242,9 @@ describe("links and calendars", () => {
         ok: true,
         value: null,
       });
-      await waitFor(
-        () => existsSync(join(home, "opened")),
-        "the browser stand-in",
-      );
+      await waitFor(() => existsSync(join(home, "opened")), "the browser stand-in");
       assert.equal(readFileSync(join(home, "opened"), "utf8"), link); // handed over as is, never run by a shell
-      for (const url of [
-        "http://zoom.us/j/1",
-        "javascript:alert(1)",
-        'https://x"y',
-      ]) {
+      for (const url of ["http://zoom.us/j/1", "javascript:alert(1)", 'https://x"y']) {
         assert.deepEqual(await island.call("open_url", { url }), {
           ok: false,
           error: "only https links can be opened",

@@ -1,20 +1,12 @@
 // Drives the real island through WebKitWebDriver, with a dependency-free WebDriver client.
 // Each harness gets its own data, config and runtime folders, so tests never share an island.
 import { spawn, execFileSync } from "node:child_process";
-import {
-  existsSync,
-  mkdtempSync,
-  mkdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
-export const BUILD =
-  process.env.VORLIN_BUILD ?? join(import.meta.dirname, "../../build");
+export const BUILD = process.env.VORLIN_BUILD ?? join(import.meta.dirname, "../../build");
 export const EXE = join(BUILD, "vorlin");
 export const ARTIFACTS = join(BUILD, "test-artifacts");
 
@@ -39,10 +31,7 @@ export function x(cmd, ...args) {
 
 export class Island {
   /** `home` reuses an earlier island's folders, as a restart of the same user's app. */
-  static async start(
-    extraEnv = {},
-    home = mkdtempSync(join(tmpdir(), "vorlin-e2e-")),
-  ) {
+  static async start(extraEnv = {}, home = mkdtempSync(join(tmpdir(), "vorlin-e2e-"))) {
     const env = {
       ...process.env,
       HOME: home,
@@ -69,10 +58,7 @@ export class Island {
       stdio: "ignore",
     });
     const island = new Island(home, env, port, driver);
-    await waitFor(
-      async () => (await fetch(`${island.base}/status`).catch(() => null))?.ok,
-      "the driver",
-    );
+    await waitFor(async () => (await fetch(`${island.base}/status`).catch(() => null))?.ok, "the driver");
     const session = await island.request("POST", "/session", {
       capabilities: {
         alwaysMatch: {
@@ -84,13 +70,7 @@ export class Island {
       },
     });
     island.sid = session.sessionId;
-    await waitFor(
-      () =>
-        island.script(
-          "return document.documentElement.classList.contains('ready')",
-        ),
-      "ready",
-    );
+    await waitFor(() => island.script("return document.documentElement.classList.contains('ready')"), "ready");
     island.pid = Number(readFileSync(join(home, "pid"), "utf8").trim());
     return island;
   }
@@ -112,8 +92,7 @@ export class Island {
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const json = await r.json();
-    if (!r.ok)
-      throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    if (!r.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
     return json.value;
   }
 
@@ -153,9 +132,7 @@ export class Island {
   xwindow() {
     let ids = [];
     try {
-      ids = x("xdotool", "search", "--classname", "^vorlin$")
-        .split("\n")
-        .filter(Boolean);
+      ids = x("xdotool", "search", "--classname", "^vorlin$").split("\n").filter(Boolean);
     } catch {
       return null; // a window went away during the search: look again
     }
@@ -166,10 +143,7 @@ export class Island {
       } catch {
         continue;
       }
-      if (
-        !/Width: 10\n/.test(info) &&
-        /Map State: IsViewable|Map State: IsUnMapped/.test(info)
-      ) {
+      if (!/Width: 10\n/.test(info) && /Map State: IsViewable|Map State: IsUnMapped/.test(info)) {
         const g = (k) => Number(info.match(new RegExp(`${k}:\\s+(-?\\d+)`))[1]);
         if (g("Width") > 16)
           return {
@@ -199,8 +173,7 @@ export class Island {
     const file = join(this.home, "exit-code");
     return Number(
       await waitFor(
-        () =>
-          existsSync(file) ? readFileSync(file, "utf8").trim() || null : null,
+        () => (existsSync(file) ? readFileSync(file, "utf8").trim() || null : null),
         "the island to end",
         ms,
       ),

@@ -15,16 +15,9 @@ describe("the island window", () => {
 
   it("sits at the top centre of the work area with its first size, above other windows", async () => {
     const w = await waitFor(() => island.xwindow(), "the island window");
-    assert.deepEqual(
-      [w.x, w.y, w.width, w.height],
-      [(1920 - 180) / 2, 0, 180, 74],
-    );
+    assert.deepEqual([w.x, w.y, w.width, w.height], [(1920 - 180) / 2, 0, 180, 74]);
     const state = x("xprop", "-id", w.id, "_NET_WM_STATE");
-    for (const s of [
-      "_NET_WM_STATE_ABOVE",
-      "_NET_WM_STATE_SKIP_TASKBAR",
-      "_NET_WM_STATE_SKIP_PAGER",
-    ]) {
+    for (const s of ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"]) {
       assert.match(state, new RegExp(s));
     }
     await island.screenshot("island-idle.png");
@@ -55,15 +48,8 @@ describe("the island window", () => {
       ok: true,
       value: { a: [2], b: 1 },
     });
-    const settings = join(
-      island.env.XDG_DATA_HOME,
-      "app.vorlin.desktop",
-      "settings.json",
-    );
-    assert.equal(
-      readFileSync(settings, "utf8"),
-      '{\n  "a": [\n    2\n  ],\n  "b": 1\n}',
-    );
+    const settings = join(island.env.XDG_DATA_HOME, "app.vorlin.desktop", "settings.json");
+    assert.equal(readFileSync(settings, "utf8"), '{\n  "a": [\n    2\n  ],\n  "b": 1\n}');
 
     for (const [cmd, args, error] of [
       ["nope", {}, "command nope not found"],
@@ -83,16 +69,12 @@ describe("the island window", () => {
     ]) {
       assert.deepEqual(await island.call(cmd, args), { ok: false, error }, cmd);
     }
-    const raw = await island.request(
-      "POST",
-      `/session/${island.sid}/execute/async`,
-      {
-        script: `const done = arguments[0]; const ipc = window.webkit.messageHandlers.ipc;
+    const raw = await island.request("POST", `/session/${island.sid}/execute/async`, {
+      script: `const done = arguments[0]; const ipc = window.webkit.messageHandlers.ipc;
         Promise.allSettled([ipc.postMessage("x"), ipc.postMessage({cmd: 5}), ipc.postMessage({cmd: "load_json", args: [1]})])
           .then(rs => done(rs.map(r => r.status === "rejected" ? r.reason.message : "answered")));`,
-        args: [],
-      },
-    );
+      args: [],
+    });
     assert.deepEqual(raw, [
       "a call is an object {cmd, args}",
       "a call is an object {cmd, args}",
@@ -106,10 +88,7 @@ describe("the island window", () => {
       [5000, 5000, 1600, 900],
       [460, 300, 460, 300],
     ]) {
-      assert.equal(
-        (await island.call("set_island_size", { width: w, height: h })).ok,
-        true,
-      );
+      assert.equal((await island.call("set_island_size", { width: w, height: h })).ok, true);
       const win = await waitFor(() => {
         const g = island.xwindow();
         return g && g.width === ew && g.height === eh ? g : null;
@@ -120,17 +99,13 @@ describe("the island window", () => {
   });
 
   it("runs no inline script and never leaves its own origin", async () => {
-    const r = await island.request(
-      "POST",
-      `/session/${island.sid}/execute/async`,
-      {
-        script: `const done = arguments[0];
+    const r = await island.request("POST", `/session/${island.sid}/execute/async`, {
+      script: `const done = arguments[0];
         const s = document.createElement("script"); s.textContent = "window.__inline = 1"; document.body.append(s);
         const a = document.createElement("a"); a.href = "https://example.invalid/"; document.body.append(a); a.click();
         setTimeout(() => done([window.__inline === undefined, location.href]), 300);`,
-        args: [],
-      },
-    );
+      args: [],
+    });
     assert.deepEqual(r, [true, "vorlin://app/index.html"]);
   });
 
@@ -142,41 +117,22 @@ describe("the island window", () => {
   });
 
   it("adds and removes the login start entry", async () => {
-    const entry = join(
-      island.env.XDG_CONFIG_HOME,
-      "autostart",
-      "vorlin.desktop",
-    );
-    assert.deepEqual(
-      await island.call("set_start_with_windows", { on: true }),
-      { ok: true, value: true },
-    );
+    const entry = join(island.env.XDG_CONFIG_HOME, "autostart", "vorlin.desktop");
+    assert.deepEqual(await island.call("set_start_with_windows", { on: true }), { ok: true, value: true });
     const text = readFileSync(entry, "utf8");
     assert.match(text, /^Exec="[^"]*\/vorlin"$/m);
-    assert.deepEqual(
-      await island.call("set_start_with_windows", { on: false }),
-      { ok: true, value: false },
-    );
+    assert.deepEqual(await island.call("set_start_with_windows", { on: false }), { ok: true, value: false });
     assert.equal(existsSync(entry), false);
   });
 
   it("reports a full-screen window in front, and its end", async () => {
     await island.recordEvents();
     // A window that takes the focus, as a video player would.
-    const other = spawn(
-      "xmessage",
-      ["-name", "vorlin-fullscreen-test", "full screen"],
-      { stdio: "ignore" },
-    );
+    const other = spawn("xmessage", ["-name", "vorlin-fullscreen-test", "full screen"], { stdio: "ignore" });
     try {
       const win = await waitFor(() => {
         try {
-          return x(
-            "xdotool",
-            "search",
-            "--classname",
-            "^vorlin-fullscreen-test$",
-          ).split("\n")[0];
+          return x("xdotool", "search", "--classname", "^vorlin-fullscreen-test$").split("\n")[0];
         } catch {
           return null;
         }
@@ -184,23 +140,14 @@ describe("the island window", () => {
       x("xdotool", "windowactivate", "--sync", win);
       x("wmctrl", "-i", "-r", win, "-b", "add,fullscreen");
       await waitFor(
-        async () =>
-          (await island.events()).some(
-            ([n, p]) => n === "fullscreen" && p === true,
-          ),
+        async () => (await island.events()).some(([n, p]) => n === "fullscreen" && p === true),
         "fullscreen true",
       );
       // "Hide over full-screen apps" is on by default: the island steps aside.
-      await waitFor(
-        () => island.xwindow()?.mapped === false,
-        "the island hidden over the full-screen window",
-      );
+      await waitFor(() => island.xwindow()?.mapped === false, "the island hidden over the full-screen window");
       x("wmctrl", "-i", "-r", win, "-b", "remove,fullscreen");
       await waitFor(
-        async () =>
-          (await island.events()).some(
-            ([n, p]) => n === "fullscreen" && p === false,
-          ),
+        async () => (await island.events()).some(([n, p]) => n === "fullscreen" && p === false),
         "fullscreen false",
       );
       await waitFor(() => island.xwindow()?.mapped === true, "the island back");

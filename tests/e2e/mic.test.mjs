@@ -8,11 +8,9 @@ import { join } from "node:path";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
 import { BUILD, Island, waitFor, x } from "./harness.mjs";
 
-const muted = (source) =>
-  x("pactl", "get-source-mute", source).trim() === "Mute: yes";
+const muted = (source) => x("pactl", "get-source-mute", source).trim() === "Mute: yes";
 const mutes = () => ["mic_usb", "mic_builtin", "mic_tone"].map(muted);
-const dataDir = (island) =>
-  join(island.env.XDG_DATA_HOME, "app.vorlin.desktop");
+const dataDir = (island) => join(island.env.XDG_DATA_HOME, "app.vorlin.desktop");
 const status = async (island) => (await island.call("mic_status")).value;
 
 function resetSources() {
@@ -32,28 +30,16 @@ describe("the mute shortcut and the mic guard", () => {
 
   it("mutes every microphone with Super+Shift+A and puts each back with the next press", async () => {
     island = await Island.start();
-    await waitFor(
-      async () => (await status(island)).hotkeyOk,
-      "the shortcut registered",
-    );
+    await waitFor(async () => (await status(island)).hotkeyOk, "the shortcut registered");
     assert.equal((await status(island)).hotkey, "Win+Shift+A");
     await island.recordEvents();
     x("xdotool", "key", "super+shift+a");
-    await waitFor(
-      () => muted("mic_usb") && muted("mic_tone"),
-      "every microphone muted",
-    );
-    await waitFor(
-      async () => (await status(island)).mutedByUs,
-      "the status to say so",
-    );
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "every microphone muted");
+    await waitFor(async () => (await status(island)).mutedByUs, "the status to say so");
     assert.ok((await island.events()).some(([n]) => n === "mic-hotkey"));
     assert.ok(existsSync(join(dataDir(island), "mic-guard.json")));
     x("xdotool", "key", "super+shift+a");
-    await waitFor(
-      () => !muted("mic_usb") && !muted("mic_tone"),
-      "microphones back",
-    );
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "microphones back");
     assert.deepEqual(mutes(), [false, true, false]); // the one muted before stays muted
     assert.equal(existsSync(join(dataDir(island), "mic-guard.json")), false);
   });
@@ -65,10 +51,7 @@ describe("the mute shortcut and the mic guard", () => {
     await new Promise((r) => holder.stdout.once("data", r));
     try {
       island = await Island.start();
-      await waitFor(
-        async () => (await status(island)).hotkey === "Ctrl+Alt+M",
-        "the fallback",
-      );
+      await waitFor(async () => (await status(island)).hotkey === "Ctrl+Alt+M", "the fallback");
       assert.equal((await status(island)).hotkeyOk, true);
       const taken = await island.call("mic_set_hotkey", {
         mods: 12,
@@ -93,20 +76,13 @@ describe("the mute shortcut and the mic guard", () => {
     await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted");
     const killedAt = Date.now();
     process.kill(island.pid, "SIGKILL");
-    await waitFor(
-      () => !muted("mic_usb") && !muted("mic_tone"),
-      "the guard restoring",
-      5000,
-    );
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "the guard restoring", 5000);
     const took = Date.now() - killedAt;
     assert.ok(existsSync(join(dataDir(island), "mic-restored.json")));
     assert.deepEqual(mutes(), [false, true, false]);
     await island.stop();
     island = await Island.start({}, island.home);
-    await waitFor(
-      async () => (await status(island)).restoredAfterCrash,
-      "restoredAfterCrash",
-    );
+    await waitFor(async () => (await status(island)).restoredAfterCrash, "restoredAfterCrash");
     assert.equal(existsSync(join(dataDir(island), "mic-restored.json")), false);
     console.log(`restored ${took} ms after kill -9`);
   });
@@ -142,12 +118,7 @@ describe("the mute shortcut and the mic guard", () => {
     assert.equal(muted("mic_usb"), false);
     assert.equal(existsSync(join(folder, "mic-guard.json")), false);
     assert.equal(
-      (
-        await waitFor(
-          async () => (await status(island)).hasMic && (await status(island)),
-          "status",
-        )
-      ).restoredAfterCrash,
+      (await waitFor(async () => (await status(island)).hasMic && (await status(island)), "status")).restoredAfterCrash,
       true,
     );
   });
@@ -158,39 +129,19 @@ describe("the mute shortcut and the mic guard", () => {
 // the desktop's side of it, which only a whole KDE or GNOME session provides.
 describe("the shortcuts through the desktop portal, in a Wayland session", () => {
   const portalDir = join(import.meta.dirname, "..", "portal");
-  const DESKTOP = [
-    "-d",
-    "org.freedesktop.impl.portal.desktop.vorlintest",
-    "-o",
-    "/org/freedesktop/portal/desktop",
-  ];
+  const DESKTOP = ["-d", "org.freedesktop.impl.portal.desktop.vorlintest", "-o", "/org/freedesktop/portal/desktop"];
   const desktop = (method, ...args) =>
-    x(
-      "gdbus",
-      "call",
-      "--session",
-      ...DESKTOP,
-      "-m",
-      `app.vorlin.test.Desktop.${method}`,
-      ...args,
-    );
-  const bound = () =>
-    JSON.parse(desktop("Bound").match(/^\('(.*)',\)\s*$/s)[1]);
-  const press = (trigger, repeats = 1) =>
-    desktop("Press", trigger, String(repeats));
+    x("gdbus", "call", "--session", ...DESKTOP, "-m", `app.vorlin.test.Desktop.${method}`, ...args);
+  const bound = () => JSON.parse(desktop("Bound").match(/^\('(.*)',\)\s*$/s)[1]);
+  const press = (trigger, repeats = 1) => desktop("Press", trigger, String(repeats));
   let stand, portal, island;
-  const ended = (p) =>
-    new Promise((r) =>
-      p.exitCode !== null || p.signalCode !== null ? r() : p.once("exit", r),
-    );
+  const ended = (p) => new Promise((r) => (p.exitCode !== null || p.signalCode !== null ? r() : p.once("exit", r)));
 
   beforeEach(resetSources);
   before(async () => {
-    stand = spawn(
-      "/usr/bin/python3",
-      [join(portalDir, "shortcuts_desktop.py")],
-      { stdio: ["ignore", "pipe", "inherit"] },
-    );
+    stand = spawn("/usr/bin/python3", [join(portalDir, "shortcuts_desktop.py")], {
+      stdio: ["ignore", "pipe", "inherit"],
+    });
     await new Promise((r) => stand.stdout.once("data", r));
     portal = spawn("/usr/libexec/xdg-desktop-portal", ["--replace"], {
       env: {
@@ -233,10 +184,7 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
   });
 
   it("binds both shortcuts and toggles once per press, with no X grab beside", async () => {
-    await waitFor(
-      async () => (await status(island)).hotkeyOk,
-      "the shortcut bound",
-    );
+    await waitFor(async () => (await status(island)).hotkeyOk, "the shortcut bound");
     assert.equal((await status(island)).hotkey, "Shift+Super+A"); // as the desktop names the keys
     assert.deepEqual(await island.call("notes_hotkey_status"), {
       ok: true,
@@ -252,29 +200,14 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
     assert.equal(muted("mic_usb"), false);
 
     press("SHIFT+LOGO+a", 5); // held down while the desktop repeats it
-    await waitFor(
-      () => muted("mic_usb") && muted("mic_tone"),
-      "every microphone muted",
-    );
-    await waitFor(
-      async () => (await status(island)).mutedByUs,
-      "the status to say so",
-    );
-    assert.equal(
-      (await island.events()).filter(([n]) => n === "mic-hotkey").length,
-      1,
-    );
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "every microphone muted");
+    await waitFor(async () => (await status(island)).mutedByUs, "the status to say so");
+    assert.equal((await island.events()).filter(([n]) => n === "mic-hotkey").length, 1);
     press("SHIFT+LOGO+a");
-    await waitFor(
-      () => !muted("mic_usb") && !muted("mic_tone"),
-      "microphones back",
-    );
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "microphones back");
     assert.deepEqual(mutes(), [false, true, false]);
     press("CTRL+ALT+p");
-    await waitFor(
-      async () => (await island.events()).some(([n]) => n === "notes-hotkey"),
-      "notes-hotkey",
-    );
+    await waitFor(async () => (await island.events()).some(([n]) => n === "notes-hotkey"), "notes-hotkey");
   });
 
   it("binds a recorded shortcut anew, reports one the desktop refuses, and follows the desktop's changes", async () => {
@@ -285,10 +218,7 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
       label: "Ctrl+Alt+M",
     });
     assert.equal(typeof answer.value, "boolean"); // final word in the next status at the latest
-    await waitFor(
-      async () => (await status(island)).hotkey === "Ctrl+Alt+M",
-      "the refused label",
-    );
+    await waitFor(async () => (await status(island)).hotkey === "Ctrl+Alt+M", "the refused label");
     assert.equal((await status(island)).hotkeyOk, false);
     assert.equal(Object.keys(bound().sessions).length, 1); // the first session was closed
 
@@ -298,20 +228,14 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
       vk: 0x78,
       label: "Ctrl+Shift+F9",
     });
-    await waitFor(
-      async () => (await status(island)).hotkey === "Ctrl+Shift+F9",
-      "the new shortcut",
-    );
+    await waitFor(async () => (await status(island)).hotkey === "Ctrl+Shift+F9", "the new shortcut");
     assert.equal((await status(island)).hotkeyOk, true);
     assert.deepEqual(Object.values(bound().sessions), [
       { "mute-microphones": "CTRL+SHIFT+F9", "camera-notes": "CTRL+ALT+p" },
     ]);
 
     desktop("Rebind", "mute-microphones", "CTRL+ALT+F12"); // the user's choice in the desktop's settings
-    await waitFor(
-      async () => (await status(island)).hotkey === "Ctrl+Alt+F12",
-      "the desktop's keys",
-    );
+    await waitFor(async () => (await status(island)).hotkey === "Ctrl+Alt+F12", "the desktop's keys");
     press("CTRL+ALT+F12");
     await waitFor(() => muted("mic_usb"), "muted by the desktop's keys");
   });
@@ -333,37 +257,23 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
       WAYLAND_DISPLAY: "wayland-vorlin",
     };
     delete env.DISPLAY;
-    const weston = spawn(
-      "weston",
-      [
-        "--backend=headless-backend.so",
-        "--socket=wayland-vorlin",
-        "--idle-time=0",
-      ],
-      { env, stdio: "ignore" },
-    );
+    const weston = spawn("weston", ["--backend=headless-backend.so", "--socket=wayland-vorlin", "--idle-time=0"], {
+      env,
+      stdio: "ignore",
+    });
     let app;
     try {
-      await waitFor(
-        () => existsSync(join(run, "wayland-vorlin")),
-        "the compositor",
-      );
+      await waitFor(() => existsSync(join(run, "wayland-vorlin")), "the compositor");
       app = spawn(join(BUILD, "vorlin"), ["--no-tray"], {
         env,
         stdio: "ignore",
       });
       await waitFor(
-        () =>
-          Object.values(bound().sessions).some(
-            (s) => s["mute-microphones"] === "SHIFT+LOGO+a",
-          ),
+        () => Object.values(bound().sessions).some((s) => s["mute-microphones"] === "SHIFT+LOGO+a"),
         "the shortcut bound",
       );
       press("SHIFT+LOGO+a");
-      await waitFor(
-        () => muted("mic_usb") && muted("mic_tone"),
-        "every microphone muted",
-      );
+      await waitFor(() => muted("mic_usb") && muted("mic_tone"), "every microphone muted");
       app.kill("SIGTERM");
       await ended(app);
       assert.equal(app.exitCode, 0);

@@ -16,10 +16,12 @@ describe("the preview", () => {
 
   it("starts with the preview back end and no console errors", async () => {
     const { page, problems } = preview;
-    assert.deepEqual(
-      await page.evaluate(() => [...document.documentElement.classList].sort()),
-      ["is-mock", "ready", "show-bounds"],
-    );
+    assert.deepEqual(await page.evaluate(() => [...document.documentElement.classList].sort()), [
+      "is-mock",
+      "ready",
+      "show-bounds",
+      "views-ready",
+    ]);
     assert.equal(
       await page.textContent(".mock-note"),
       "Vorlin browser preview · fake data · the real app runs on the Linux desktop",
@@ -33,12 +35,7 @@ describe("the preview", () => {
 
   it("keeps settings in the browser's storage", async () => {
     const { page } = preview;
-    await page.evaluate(() =>
-      localStorage.setItem(
-        "vorlin.settings",
-        JSON.stringify({ theme: "sand" }),
-      ),
-    );
+    await page.evaluate(() => localStorage.setItem("vorlin.settings", JSON.stringify({ theme: "sand" })));
     await page.reload();
     await page.waitForSelector("html.ready");
     assert.equal(await page.getAttribute("html", "data-theme"), "sand");
@@ -52,18 +49,15 @@ async function openIsland(page) {
     await page.mouse.move(450, 450);
     await page.hover("#island");
     try {
-      await page.waitForFunction(
-        () => document.querySelector("#island").dataset.view === "expanded",
-        null,
-        { timeout: 2000 },
-      );
+      await page.waitForFunction(() => document.querySelector("#island").dataset.view === "expanded", null, {
+        timeout: 2000,
+      });
       return;
     } catch {}
   }
   throw new Error("the island never opened");
 }
-const emit = (page, name, payload) =>
-  page.evaluate(([n, p]) => window.__vorlinPreview.emit(n, p), [name, payload]);
+const emit = (page, name, payload) => page.evaluate(([n, p]) => window.__vorlinPreview.emit(n, p), [name, payload]);
 const shot = async (page, name) => {
   await page.waitForTimeout(700); // let the view finish fading in
   mkdirSync(ARTIFACTS, { recursive: true });
@@ -98,16 +92,12 @@ describe("the island as a user feels it", () => {
 
   it("peeks at a new track, then settles into the compact line", async () => {
     await emit(page, "media", track("Second Song"));
-    await page.waitForFunction(
-      () => document.querySelector("#island").dataset.view === "peek",
-    );
+    await page.waitForFunction(() => document.querySelector("#island").dataset.view === "peek");
     assert.equal(await page.textContent(".p-title"), "Second Song");
     await shot(page, "peek");
-    await page.waitForFunction(
-      () => document.querySelector("#island").dataset.view === "compact",
-      null,
-      { timeout: 5000 },
-    );
+    await page.waitForFunction(() => document.querySelector("#island").dataset.view === "compact", null, {
+      timeout: 5000,
+    });
     // The demo microphone is in a call: the call wins over the music, whose bars show at the right.
     assert.equal(await page.getAttribute("#island", "data-cmode"), "call");
     assert.equal(await page.textContent(".c-title"), "Live · Zoom");
@@ -138,9 +128,7 @@ describe("the island as a user feels it", () => {
     await openIsland(page);
     await shot(page, "expanded-media");
     await page.mouse.move(450, 450);
-    await page.waitForFunction(
-      () => document.querySelector("#island").dataset.view !== "expanded",
-    );
+    await page.waitForFunction(() => document.querySelector("#island").dataset.view !== "expanded");
   });
 
   it("shows an urgent notice over the open island and a calm one only once it closes", async () => {
@@ -172,15 +160,9 @@ describe("the island as a user feels it", () => {
   it("keeps every outside text as text", async () => {
     const evil = "<img src=x onerror=alert(1)>";
     await emit(page, "media", track(evil, { artist: evil }));
-    await page.waitForFunction(
-      (t) => document.querySelector(".p-title").textContent === t,
-      evil,
-    );
+    await page.waitForFunction((t) => document.querySelector(".p-title").textContent === t, evil);
     assert.equal(
-      await page.$$eval(
-        ".island img:not([hidden])",
-        (imgs) => imgs.filter((i) => i.src.endsWith("/x")).length,
-      ),
+      await page.$$eval(".island img:not([hidden])", (imgs) => imgs.filter((i) => i.src.endsWith("/x")).length),
       0,
     );
     await emit(page, "file-drag", {
@@ -202,9 +184,7 @@ describe("the island as a user feels it", () => {
       type: "drop",
       paths: ["/home/u/report.pdf", "/home/u/Photos"],
     });
-    await page.waitForFunction(
-      () => document.querySelectorAll(".tile").length === 3,
-    );
+    await page.waitForFunction(() => document.querySelectorAll(".tile").length === 3);
     assert.equal(await page.getAttribute("#island", "data-tab"), "shelf");
     assert.equal(await view(page), "expanded");
     await shot(page, "shelf");
@@ -214,47 +194,32 @@ describe("the island as a user feels it", () => {
     });
     await page.waitForTimeout(100);
     assert.equal(await page.$$eval(".tile:not(.all)", (t) => t.length), 2);
-    assert.deepEqual(
-      await page.evaluate(() =>
-        JSON.parse(localStorage.getItem("vorlin.shelf")),
-      ),
-      ["/home/u/report.pdf", "/home/u/Photos"],
-    );
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem("vorlin.shelf"))), [
+      "/home/u/report.pdf",
+      "/home/u/Photos",
+    ]);
     assert.equal(await page.textContent(".tab-count"), "2");
   });
 
   it("changes theme and size from the settings page, and the window follows", async () => {
-    await page.evaluate(() =>
-      window.__vorlinPreview.ctx.openTab("settings:general", 60000),
-    );
+    await page.evaluate(() => window.__vorlinPreview.ctx.openTab("settings:general", 60000));
     await page.click('.swatch[data-theme-id="sand"]');
     assert.equal(await page.getAttribute("html", "data-theme"), "sand");
     assert.equal(await page.getAttribute("html", "data-tone"), "light");
     const before = await page.evaluate(() =>
-      getComputedStyle(document.documentElement).getPropertyValue(
-        "--preview-w",
-      ),
+      getComputedStyle(document.documentElement).getPropertyValue("--preview-w"),
     );
     await page.click('[data-choice="size"] button[data-value="large"]');
     await page.waitForFunction(
-      (b) =>
-        getComputedStyle(document.documentElement).getPropertyValue(
-          "--preview-w",
-        ) !== b,
+      (b) => getComputedStyle(document.documentElement).getPropertyValue("--preview-w") !== b,
       before,
     );
     assert.equal(
-      await page.evaluate(() =>
-        getComputedStyle(document.documentElement).getPropertyValue(
-          "--preview-w",
-        ),
-      ),
+      await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--preview-w")),
       "594px",
     );
     await shot(page, "settings-sand-large");
-    const stored = await page.evaluate(() =>
-      JSON.parse(localStorage.getItem("vorlin.settings")),
-    );
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("vorlin.settings")));
     assert.deepEqual([stored.theme, stored.size], ["sand", "large"]);
   });
 });
@@ -268,9 +233,7 @@ describe("the focus timer", () => {
   after(() => preview?.close());
 
   it("runs into its alert and takes five more minutes", async () => {
-    await page.evaluate(() =>
-      window.__vorlinPreview.ctx.openTab("timer", 60 * 60000),
-    );
+    await page.evaluate(() => window.__vorlinPreview.ctx.openTab("timer", 60 * 60000));
     await page.click('.preset[data-preset="break"]');
     await page.click(".t-start");
     assert.equal(await page.textContent(".t-start"), "Pause");
@@ -309,15 +272,8 @@ describe("settings written by hand", () => {
       await page.reload();
       await page.waitForSelector("html.ready");
       assert.equal(await page.getAttribute("html", "data-theme"), "black");
-      assert.equal(
-        await page.evaluate(() =>
-          document.getElementById("stage").style.getPropertyValue("--z"),
-        ),
-        "1",
-      );
-      await page.evaluate(() =>
-        window.__vorlinPreview.ctx.openTab("settings:meeting", 60000),
-      );
+      assert.equal(await page.evaluate(() => document.getElementById("stage").style.getPropertyValue("--z")), "1");
+      await page.evaluate(() => window.__vorlinPreview.ctx.openTab("settings:meeting", 60000));
       await page.click('.set-tabs [data-section="ai"]');
       await page.click('.set-tabs [data-section="notes"]');
       assert.deepEqual(preview.problems, []);
@@ -336,9 +292,7 @@ describe("the Meeting page", () => {
   after(() => preview?.close());
 
   it("shows the microphone and the next meeting, and announces its start once", async () => {
-    await page.evaluate(() =>
-      window.__vorlinPreview.ctx.openTab("meet", 60 * 60000),
-    );
+    await page.evaluate(() => window.__vorlinPreview.ctx.openTab("meet", 60 * 60000));
     await page.waitForTimeout(50);
     assert.equal(await page.textContent(".mt-state"), "Your mic is live");
     assert.equal(await page.textContent(".mt-apps"), "In use by Zoom");
@@ -346,9 +300,7 @@ describe("the Meeting page", () => {
     assert.match(await page.textContent(".mt-when"), /^In \d+m · /);
     assert.equal(await page.textContent(".mt-join"), "Join Meet");
     await shot(page, "meeting-page");
-    const untilStart = await page.evaluate(
-      () => window.__vorlinPreview.meeting.next().start - Date.now(),
-    );
+    const untilStart = await page.evaluate(() => window.__vorlinPreview.meeting.next().start - Date.now());
     await page.clock.runFor(untilStart + 2000);
     assert.equal(await view(page), "notice");
     assert.equal(await page.textContent(".n-title"), "Design sync is starting");
@@ -373,10 +325,7 @@ describe("the Meeting page", () => {
     });
     await page.evaluate(() => window.__vorlinPreview.meeting.loadCalendar());
     assert.equal(await page.textContent(".mt-title"), "Calendar not loaded");
-    assert.equal(
-      await page.textContent(".mt-when"),
-      "calendar link answered 404",
-    );
+    assert.equal(await page.textContent(".mt-when"), "calendar link answered 404");
     assert.equal(await page.isVisible(".mt-join"), true); // the last good read still offers it
     await page.evaluate(() => {
       window.__vorlinPreview.ctx.settings.calendarUrl = "";
@@ -397,8 +346,7 @@ describe("every view at every size", () => {
         expanded: () => window.__vorlinPreview.ctx.openTab("media", 3600e3),
         timer: () => window.__vorlinPreview.ctx.openTab("timer", 3600e3),
         meeting: () => window.__vorlinPreview.ctx.openTab("meet", 3600e3),
-        settings: () =>
-          window.__vorlinPreview.ctx.openTab("settings:general", 3600e3),
+        settings: () => window.__vorlinPreview.ctx.openTab("settings:general", 3600e3),
         notice: () =>
           window.__vorlinPreview.ctx.notice({
             icon: "bell",
@@ -407,8 +355,7 @@ describe("every view at every size", () => {
             urgent: true,
             ms: 3600e3,
           }),
-        drop: () =>
-          window.__vorlinPreview.emit("file-drag", { type: "enter", count: 3 }),
+        drop: () => window.__vorlinPreview.emit("file-drag", { type: "enter", count: 3 }),
       };
       for (const size of ["small", "medium", "large"]) {
         await page.evaluate((sz) => {

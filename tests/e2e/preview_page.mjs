@@ -6,9 +6,7 @@ import { readFile } from "node:fs/promises";
 import { join, normalize, extname } from "node:path";
 import { BUILD } from "./harness.mjs";
 
-const require = createRequire(
-  join(import.meta.dirname, "../../ui/package.json"),
-);
+const require = createRequire(join(import.meta.dirname, "../../ui/package.json"));
 const { chromium } = require("playwright-core");
 const DIST = join(BUILD, "ui-dist");
 const TYPES = {
@@ -34,9 +32,7 @@ function serve() {
       res.writeHead(404).end();
     }
   });
-  return new Promise((resolve) =>
-    server.listen(0, "127.0.0.1", () => resolve(server)),
-  );
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
 export async function openPreview(query = "", { clock = false } = {}) {
@@ -57,10 +53,7 @@ export async function openPreview(query = "", { clock = false } = {}) {
   const problems = [];
   page.on("console", (m) => m.type() === "error" && problems.push(m.text()));
   page.on("pageerror", (e) => problems.push(String(e)));
-  page.on(
-    "dialog",
-    (d) => (problems.push(`dialog: ${d.message()}`), d.dismiss()),
-  );
+  page.on("dialog", (d) => (problems.push(`dialog: ${d.message()}`), d.dismiss()));
   if (clock) await page.clock.install();
   await page.goto(`http://127.0.0.1:${server.address().port}/${query}`);
   await page.waitForSelector("html.ready");

@@ -185,7 +185,7 @@ function parseLine(line: string): Property | null {
   return { name: pieces[0].toUpperCase(), params, value };
 }
 
-export function unescapeText(v: string): string {
+function unescapeText(v: string): string {
   return v.replace(/\\([nN\\,;])/g, (_, c: string) => (c === "n" || c === "N" ? "\n" : c));
 }
 
@@ -217,7 +217,7 @@ const LINK_PROPS = [
   "X-MICROSOFT-ONLINEMEETINGCONFLINK",
 ];
 
-export function findJoinLink(props: Property[]): { joinUrl: string | null; joinKind: Meeting["joinKind"] } {
+function findJoinLink(props: Property[]): { joinUrl: string | null; joinKind: Meeting["joinKind"] } {
   const text = LINK_PROPS.flatMap((n) => props.filter((p) => p.name === n).map((p) => unescapeText(p.value))).join(
     "\n",
   );

@@ -19,7 +19,7 @@ import {
   type ViewName,
 } from "./views";
 
-export const SIZE_SCALE: Record<string, number> = { small: 0.9, medium: 1, large: 1.15 };
+const SIZE_SCALE: Record<string, number> = { small: 0.9, medium: 1, large: 1.15 };
 export const sizeScale = (size: unknown) => (typeof size === "string" && size in SIZE_SCALE ? SIZE_SCALE[size] : 1);
 
 const COMPACT_PARTS: readonly CompactPart[] = [

@@ -129,6 +129,8 @@ async function start(): Promise<void> {
 
   settingsPage.showSection("general");
   applyTheme();
+  // The other views' first layout waits until the idle pill is on the screen.
+  requestAnimationFrame(() => setTimeout(() => root.classList.add("views-ready")));
 
   // The stored shortcuts and microphone scope go to the back end; answers are not awaited.
   const report = (e: unknown) => console.warn(errorText(e));

@@ -56,7 +56,7 @@ export interface Settings {
   [unknownKey: string]: unknown; // keys of later versions survive a load and a save
 }
 
-export const THEME_IDS: readonly ThemeId[] = ["black", "system", "graphite", "light", "midnight", "aurora", "sand"];
+const THEME_IDS: readonly ThemeId[] = ["black", "system", "graphite", "light", "midnight", "aurora", "sand"];
 
 export function noHotkey(): Hotkey {
   return { mods: 0, vk: 0, label: "" };
@@ -76,7 +76,7 @@ export function welcomeScript(): Script {
   };
 }
 
-export function defaultNotes(): NotesSettings {
+function defaultNotes(): NotesSettings {
   return {
     scripts: [welcomeScript()],
     activeId: "welcome",

@@ -52,7 +52,7 @@ export const PAGES: readonly { page: PageName; label: string; icon: string; heig
 
 export const pageHeight = (tab: PageName) => PAGES.find((p) => p.page === tab)?.height ?? 186;
 
-export const COMPACT_WIDTH: Record<Exclude<CompactMode, "">, number> = {
+const COMPACT_WIDTH: Record<Exclude<CompactMode, "">, number> = {
   call: 312,
   meeting: 344,
   earbuds: 286,
@@ -109,7 +109,7 @@ export function viewBox(
   }
 }
 
-export const isOpen = (m: IslandModel, now: number) => m.hovered || m.pinnedUntil > now;
+const isOpen = (m: IslandModel, now: number) => m.hovered || m.pinnedUntil > now;
 
 /** First match wins. */
 export function chooseView(m: IslandModel, s: Situation, now: number): ViewName {

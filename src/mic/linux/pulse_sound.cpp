@@ -281,7 +281,6 @@ class PulseSound final : public SoundSystem {
     pa_operation_unref(op);
   }
 
-  friend struct Probe;
   std::string clientName_;
   PaMainloop loop_;
   PaContext ctx_;

@@ -35,7 +35,7 @@ function store(key: string, value: unknown): void {
 }
 
 /** A demo calendar around now: a call in a few minutes, a stand-up tomorrow, a weekly review. */
-export function demoCalendar(now: number = Date.now()): string {
+function demoCalendar(now: number = Date.now()): string {
   const stamp = (ms: number) => new Date(ms).toISOString().replace(/[-:]/g, "").replace(/\.\d+/, "");
   const soon = Math.ceil((now + 7 * 60_000) / 60_000) * 60_000;
   const event = (uid: string, start: number, minutes: number, summary: string, extra = "") =>

@@ -3,7 +3,7 @@
 // meeting? soon?).
 import type { MicStatus } from "../backend/types";
 import { errorText } from "../backend/types";
-import { parseCalendar, type Meeting } from "../calendar";
+import type { Meeting } from "../calendar";
 import type { InterfaceContext } from "../context";
 import { dayAndTime, durationText, setHtmlOnce, setText, timeOfDay } from "../helpers";
 import { icons } from "../icons";
@@ -21,19 +21,19 @@ export interface MeetingState {
   flashNext: boolean;
 }
 
-export function micTone(s: MicStatus | null): [string, "grey" | "red" | "green"] {
+function micTone(s: MicStatus | null): [string, "grey" | "red" | "green"] {
   if (!s || !s.hasMic) return ["No microphone", "grey"];
   if (s.muted) return ["Muted", "red"];
   if (s.inUse) return ["Live", "green"];
   return ["Mic on", "grey"];
 }
 
-export function micAppsText(s: MicStatus | null): string {
+function micAppsText(s: MicStatus | null): string {
   if (!s) return "";
   return [...new Set(s.apps.map(appName))].join(", ");
 }
 
-export function nextMeeting(events: Meeting[], now: number): Meeting | null {
+function nextMeeting(events: Meeting[], now: number): Meeting | null {
   return events.find((m) => !m.allDay && m.end > now) ?? null;
 }
 
@@ -43,7 +43,7 @@ export function meetingSoon(events: Meeting[], now: number, leadMin: unknown): M
   return m && m.start - now <= lead * 60_000 ? m : null;
 }
 
-export function meetingWhenText(m: Meeting, now: number): string {
+function meetingWhenText(m: Meeting, now: number): string {
   if (m.start <= now) return `Now · ends ${timeOfDay(m.end)}`;
   if (m.start - now < 60 * 60_000) return `In ${durationText(m.start - now)} · ${timeOfDay(m.start)}`;
   return `${dayAndTime(m.start, now)} – ${timeOfDay(m.end)}`;
@@ -145,6 +145,8 @@ export class MeetingPage implements Page {
     }
     try {
       const text = await this.ctx.backend.fetchCalendar(url);
+      // The reader is loaded with the first calendar, not before the island's first frame.
+      const { parseCalendar } = await import("../calendar");
       this.state.events = parseCalendar(text, Date.now());
       this.state.calendarError = "";
       this.state.calendarLoadedAt = Date.now();

@@ -1,0 +1,88 @@
+// The services on the real sound server, X display and session bus of scripts/test-env.sh: each
+// answers its commands while it runs, and stopping them in reverse order leaves no thread behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "app/dispatcher.h"
+#include "mic/mic_service.h"
+#include "net/web_service.h"
+#include "shortcuts/shortcuts_service.h"
+#include "temp_dir.h"
+#include "win/fullscreen_watcher.h"
+
+namespace vorlin {
+namespace {
+
+size_t threadCount() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Events as the page would see them: names in order.
+class EventLog {
+ public:
+  Events events{[this](std::string_view name, std::string) {
+    std::lock_guard lock(m_);
+    names_.emplace_back(name);
+    cv_.notify_all();
+  }};
+  bool waitFor(std::string_view name) {
+    std::unique_lock lock(m_);
+    return cv_.wait_for(lock, std::chrono::seconds(5), [&] {
+      return std::find(names_.begin(), names_.end(), name) != names_.end();
+    });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::vector<std::string> names_;
+};
+
+CommandResult call(const Dispatcher& d, std::string_view name, const Json& args = Json::object()) {
+  std::promise<CommandResult> answer;
+  d.dispatch(name, args, [&](const CommandResult& r) { answer.set_value(r); });
+  return answer.get_future().get();
+}
+
+TEST(ServicesTest, RunWhileStartedAndLeaveNoThreadWhenStopped) {
+  testing::TempDir dir;
+  EventLog log;
+  const size_t before = threadCount();
+  {
+    WorkerPool pool{2};
+    Dispatcher d{pool};
+    ServiceContext ctx{d, log.events, pool, dir.path(), VORLIN_EXE};
+    EXPECT_EQ(call(d, "mic_toggle").errorText(), "mic not ready");
+
+    std::vector<std::unique_ptr<Service>> services;
+    auto shortcuts = shortcuts::startShortcuts(ctx);
+    auto& keys = *shortcuts;
+    services.push_back(std::move(shortcuts));
+    services.push_back(mic::startMicrophones(ctx, keys));
+    services.push_back(net::startWeb(ctx));
+    services.push_back(startFullscreenWatcher(ctx));
+    ASSERT_TRUE(log.waitFor("mic"));
+    EXPECT_EQ(call(d, "mic_status").result()["hasMic"], true);
+    EXPECT_TRUE(call(d, "mic_set_all_devices", {{"all", true}}).ok());
+    EXPECT_EQ(call(d, "open_url", {{"url", "http://x.y"}}).errorText(),
+              "only https links can be opened");
+    EXPECT_GT(threadCount(), before);
+
+    for (auto& s : services) s->quitting();
+    pool.stop();
+    while (!services.empty()) services.pop_back();
+  }
+  EXPECT_EQ(threadCount(), before);
+}
+
+}  // namespace
+}  // namespace vorlin
