@@ -102,6 +102,7 @@ class PortalClient {
       Done done;
       guint sub = 0;
     };
+    // Owned by the subscription: freed when it ends, answered or not.
     auto* pending = new Pending{this, std::move(done)};
     // Subscribed before the call, so a quick answer is never missed.
     pending->sub = g_dbus_connection_signal_subscribe(
@@ -113,12 +114,11 @@ class PortalClient {
           guint32 response = 2;
           GVariant* results = nullptr;
           g_variant_get(params, "(u@a{sv})", &response, &results);
-          g_dbus_connection_signal_unsubscribe(bus, p->sub);
           p->done(response, results);
           g_variant_unref(results);
-          delete p;
+          g_dbus_connection_signal_unsubscribe(bus, p->sub);
         },
-        pending, nullptr);
+        pending, [](gpointer p) { delete static_cast<Pending*>(p); });
     g_dbus_connection_call(
         bus_, kBus, kPath, kIface, method, params(token), G_VARIANT_TYPE("(o)"),
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
@@ -131,9 +131,9 @@ class PortalClient {
             return;  // the answer comes as Response
           }
           g_error_free(err);
-          g_dbus_connection_signal_unsubscribe(G_DBUS_CONNECTION(source), p->sub);
+          // Refused: no Response will come.
           p->done(2, nullptr);
-          delete p;
+          g_dbus_connection_signal_unsubscribe(G_DBUS_CONNECTION(source), p->sub);
         },
         pending);
   }
