@@ -1,4 +1,10 @@
+import { readFileSync } from "node:fs";
 import { defineConfig } from "vitest/config";
+
+// The version is written once, in the project() line of CMakeLists.txt.
+const version = /project\(vorlin VERSION ([\d.]+)/.exec(
+  readFileSync(new URL("../CMakeLists.txt", import.meta.url), "utf8"),
+)![1];
 
 // The build gives exactly: index.html, one style sheet, the logic module, and the two back-end
 // adapters as modules of their own that the logic loads on demand, all with content hashes.
@@ -11,6 +17,7 @@ const sameOriginOnly = {
 
 export default defineConfig({
   base: "/",
+  define: { __VORLIN_VERSION__: JSON.stringify(version) },
   plugins: [sameOriginOnly],
   build: {
     outDir: "dist",

@@ -79,7 +79,7 @@ WebHost::WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options option
     auto started = +[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
       WebKitApplicationInfo* info = webkit_application_info_new();
       webkit_application_info_set_name(info, kShortName);
-      webkit_application_info_set_version(info, 0, 3, 0);
+      webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
       webkit_automation_session_set_application_info(session, info);
       webkit_application_info_unref(info);
       auto create = +[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {

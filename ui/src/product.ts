@@ -1,2 +1,4 @@
+declare const __VORLIN_VERSION__: string;
+
 export const PRODUCT_NAME = "Vorlin";
-export const VERSION = "0.3.0";
+export const VERSION = __VORLIN_VERSION__;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/identity.h"
 #include "base/pulse_handles.h"
 
 namespace vorlin::mic {
@@ -221,12 +222,11 @@ class PulseSound final : public SoundSystem {
     lastAttempt_ = now;
     ctx_.reset();
     changed_ = true;
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, clientName_.c_str());
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "app.vorlin.desktop");
-    ctx_.reset(
-        pa_context_new_with_proplist(pa_mainloop_get_api(loop_.get()), clientName_.c_str(), props));
-    pa_proplist_free(props);
+    PaProplist props(pa_proplist_new());
+    pa_proplist_sets(props.get(), PA_PROP_APPLICATION_NAME, clientName_.c_str());
+    pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ID, kAppId);
+    ctx_.reset(pa_context_new_with_proplist(pa_mainloop_get_api(loop_.get()), clientName_.c_str(),
+                                            props.get()));
     if (!ctx_ || pa_context_connect(ctx_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
       return false;
     auto end = now + std::chrono::seconds(1);
@@ -255,13 +255,12 @@ class PulseSound final : public SoundSystem {
           p->notified_ = true;
         },
         this);
-    pa_operation* op = pa_context_subscribe(
+    PaOperation(pa_context_subscribe(
         ctx_.get(),
         static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE |
                                             PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT |
                                             PA_SUBSCRIPTION_MASK_SERVER),
-        nullptr, nullptr);
-    if (op) pa_operation_unref(op);
+        nullptr, nullptr));
     return true;
   }
 
@@ -272,13 +271,14 @@ class PulseSound final : public SoundSystem {
   }
 
   // Runs one request to its end (or until the connection fails).
-  void run(pa_operation* op) {
-    if (op == nullptr) return;
+  void run(pa_operation* raw) {
+    PaOperation op(raw);
+    if (!op) return;
     auto end = Clock::now() + std::chrono::seconds(2);
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING && ready() && Clock::now() < end)
+    while (pa_operation_get_state(op.get()) == PA_OPERATION_RUNNING && ready() &&
+           Clock::now() < end)
       iterate(100);
-    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
-    pa_operation_unref(op);
+    if (pa_operation_get_state(op.get()) == PA_OPERATION_RUNNING) pa_operation_cancel(op.get());
   }
 
   std::string clientName_;
@@ -295,15 +295,13 @@ class PulseSound final : public SoundSystem {
 bool PulseSound::soundsWhileMuted(const std::string& id, const std::function<bool()>& stop) {
   if (!reachable()) return false;
   pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 16000, 1};
-  pa_stream* s = pa_stream_new(ctx_.get(), "leak check", &spec, nullptr);
+  PaStream stream(pa_stream_new(ctx_.get(), "leak check", &spec, nullptr));
+  pa_stream* s = stream.get();
   if (s == nullptr) return false;
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
   attr.fragsize = pa_usec_to_bytes(10'000, &spec);
-  if (pa_stream_connect_record(s, id.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
-    pa_stream_unref(s);
-    return false;
-  }
+  if (pa_stream_connect_record(s, id.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) return false;
   auto start = Clock::now();
   float peak = 0;
   while (Clock::now() - start < std::chrono::milliseconds(550) && ready() && !stop()) {
@@ -324,7 +322,6 @@ bool PulseSound::soundsWhileMuted(const std::string& id, const std::function<boo
   }
   bool interrupted = stop();
   pa_stream_disconnect(s);
-  pa_stream_unref(s);
   return !interrupted && peak > 0.00001f;
 }
 

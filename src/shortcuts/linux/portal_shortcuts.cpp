@@ -6,6 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "base/glib_handles.h"
+#include "base/identity.h"
+
 namespace vorlin::shortcuts {
 namespace {
 
@@ -322,26 +325,18 @@ class PortalClient {
 }  // namespace
 
 bool portalOffersShortcuts(GDBusConnection* bus) {
-  GError* err = nullptr;
-  GVariant* r =
-      g_dbus_connection_call_sync(bus, kBus, kPath, "org.freedesktop.DBus.Properties", "Get",
-                                  g_variant_new("(ss)", kIface, "version"), G_VARIANT_TYPE("(v)"),
-                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &err);
-  if (r == nullptr) {
-    g_error_free(err);
-    return false;
-  }
-  g_variant_unref(r);
-  return true;
+  VariantPtr r(g_dbus_connection_call_sync(bus, kBus, kPath, "org.freedesktop.DBus.Properties",
+                                           "Get", g_variant_new("(ss)", kIface, "version"),
+                                           G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+                                           nullptr, nullptr));
+  return r != nullptr;
 }
 
 void runPortalShortcuts(ShortcutThread& t, GDBusConnection* bus) {
   // Newer portals learn who a program outside a sandbox is from this call; older ones lack it.
-  GVariant* r = g_dbus_connection_call_sync(
-      bus, kBus, kPath, "org.freedesktop.host.portal.Registry", "Register",
-      g_variant_new("(sa{sv})", "app.vorlin.desktop", nullptr), nullptr, G_DBUS_CALL_FLAGS_NONE,
-      2000, nullptr, nullptr);
-  if (r) g_variant_unref(r);
+  VariantPtr(g_dbus_connection_call_sync(bus, kBus, kPath, "org.freedesktop.host.portal.Registry",
+                                         "Register", g_variant_new("(sa{sv})", kAppId, nullptr),
+                                         nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
   PortalClient client(t, bus);
   client.run(g_main_context_get_thread_default());
 }

@@ -10,12 +10,14 @@
 #include <memory>
 #include <vector>
 
+#include "base/xcb_handles.h"
+
 namespace vorlin::shortcuts {
 
 namespace {
 
 template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
+using Reply = XcbReply<T>;
 
 class XcbGrabber final : public KeyGrabber {
  public:
@@ -79,17 +81,15 @@ class XcbGrabber final : public KeyGrabber {
 
  private:
   void readKeyboard() {
-    Reply<xcb_get_keyboard_mapping_reply_t> map(
-        xcb_get_keyboard_mapping_reply(
-            c_, xcb_get_keyboard_mapping(c_, minKey_, maxKey_ - minKey_ + 1), nullptr),
-        &std::free);
+    Reply<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
+        c_, xcb_get_keyboard_mapping(c_, minKey_, maxKey_ - minKey_ + 1), nullptr));
     if (map) {
       per_ = map->keysyms_per_keycode;
       xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
       syms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(map.get()));
     }
     Reply<xcb_get_modifier_mapping_reply_t> mods(
-        xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr), &std::free);
+        xcb_get_modifier_mapping_reply(c_, xcb_get_modifier_mapping(c_), nullptr));
     xcb_keycode_t numLockCode = keycodeOf(XK_Num_Lock);
     if (mods && numLockCode) {
       xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods.get());
