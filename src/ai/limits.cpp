@@ -8,7 +8,7 @@ namespace vorlin::ai {
 Json claudeLimits(const std::filesystem::path& folder) {
   // The status-line mode never writes more than a few hundred bytes; anything huge is not ours.
   auto text = readWholeFile(folder / "claude-limits.json", 16 * 1024 * 1024);
-  if (!text) return nullptr;
+  if (!text || tooDeep(*text)) return nullptr;
   auto value = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
   return value.is_discarded() ? Json(nullptr) : value;
 }

@@ -10,6 +10,7 @@
 
 #include "base/files.h"
 #include "base/folders.h"
+#include "base/json.h"
 
 namespace vorlin::ai {
 namespace {
@@ -45,6 +46,27 @@ std::string readInput(int fd) {
   return in;
 }
 
+// The model's name as the terminal will show it: control characters (a line break would make a
+// second line, an escape sequence would reach the terminal) become spaces.
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) {
+      out += ' ';
+    } else if (c == 0xc2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      out += ' ';  // C1 controls, U+0080 to U+009F
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 json normaliseLimit(const json& limit) {
@@ -72,7 +94,8 @@ std::string timeUntilReset(const json& resetsAt, int64_t nowSec) {
 }
 
 StatusLine buildStatusLine(std::string_view input, int64_t nowSec) {
-  json in = json::parse(input, nullptr, /*allow_exceptions=*/false);
+  json in = tooDeep(input) ? json(json::value_t::discarded)
+                           : json::parse(input, nullptr, /*allow_exceptions=*/false);
   if (in.is_discarded()) in = nullptr;
 
   const json none;
@@ -106,7 +129,7 @@ StatusLine buildStatusLine(std::string_view input, int64_t nowSec) {
     if (!line.empty()) line += " \xC2\xB7 ";
     line += part;
   };
-  if (!model.empty()) add(model);
+  if (!model.empty()) add(printable(model));
   if (!fiveHour.is_null()) {
     add("5h " + percentText(fiveHour["usedPercentage"]) + "% (resets " +
         timeUntilReset(fiveHour["resetsAt"], nowSec) + ")");

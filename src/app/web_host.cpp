@@ -9,8 +9,6 @@
 namespace vorlin {
 namespace {
 
-constexpr size_t kMaxArgumentDepth = 256;
-
 bool isOwnUri(const char* uri) {
   size_t n = std::strlen(kAppOrigin);
   return uri != nullptr && std::strncmp(uri, kAppOrigin, n) == 0 && uri[n] == '/';
@@ -188,7 +186,15 @@ gboolean WebHost::onMessage(WebKitUserContentManager*, JSCValue* message,
   JSCValue* cmd = jsc_value_object_get_property(message, "cmd");
   JSCValue* args = jsc_value_object_get_property(message, "args");
   bool cmdOk = jsc_value_is_string(cmd);
-  char* name = cmdOk ? jsc_value_to_string(cmd) : nullptr;
+  // With its length: a name with a NUL inside is that whole name, never the part before it.
+  std::string commandName;
+  if (cmdOk) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(cmd);
+    gsize size = 0;
+    auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    commandName.assign(data ? data : "", size);
+    g_bytes_unref(bytes);
+  }
   char* argsText = jsc_value_is_undefined(args) ? nullptr : jsc_value_to_json(args, 0);
   g_object_unref(cmd);
   g_object_unref(args);
@@ -198,17 +204,11 @@ gboolean WebHost::onMessage(WebKitUserContentManager*, JSCValue* message,
   }
   std::string argText = argsText ? argsText : "null";
   g_free(argsText);
-  Json parsed = jsonDepth(argText) > kMaxArgumentDepth
-                    ? Json(Json::value_t::discarded)
-                    : Json::parse(argText, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) {
-    g_free(name);
-    return refuse("the arguments are not plain data");
-  }
+  Json parsed = tooDeep(argText) ? Json(Json::value_t::discarded)
+                                 : Json::parse(argText, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded()) return refuse("the arguments are not plain data");
   PendingReply pending{webkit_script_message_reply_ref(reply),
                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
-  std::string commandName = name;
-  g_free(name);
   host->dispatcher_.dispatch(commandName, parsed,
                              [pending](const CommandResult& r) { sendReply(pending, r); });
   return TRUE;

@@ -24,7 +24,8 @@ enum class Durability { Fast, Durable };
 Status writeFileAtomically(const std::filesystem::path& target, std::string_view text,
                            Durability durability);
 
-// The whole file, or nothing when it is missing, unreadable or longer than `maxBytes`.
+// The whole file, or nothing when it is missing, unreadable, not a regular file or longer than
+// `maxBytes`.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path,
                                          size_t maxBytes = SIZE_MAX);
 

@@ -13,4 +13,11 @@ using Json = nlohmann::ordered_json;
 // walking them would exhaust the stack.
 size_t jsonDepth(std::string_view text);
 
+// The deepest document read from anywhere (a file, standard input, the page). Nothing this
+// program writes comes near it; a deeper one would crash the reader or whoever copies it.
+inline constexpr size_t kMaxJsonDepth = 256;
+
+// Whether `text` nests deeper than kMaxJsonDepth: such a text counts as not JSON.
+inline bool tooDeep(std::string_view text) { return jsonDepth(text) > kMaxJsonDepth; }
+
 }  // namespace vorlin

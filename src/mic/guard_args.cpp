@@ -1,5 +1,7 @@
 #include "mic/guard_args.h"
 
+#include <cstdint>
+
 namespace vorlin::mic {
 
 std::optional<uint32_t> parseGuardPid(std::string_view text) {
@@ -18,7 +20,9 @@ std::optional<GuardArgs> parseGuardArgs(int argc, const char* const* argv) {
   // argv[1] is "--mic-guard".
   if (argc < 4) return std::nullopt;
   auto pid = parseGuardPid(argv[2]);
-  if (!pid) return std::nullopt;
+  // 0 and values past the largest process id would make "is it still running?" (kill with
+  // signal 0) ask about a process group or every process: such a guard would never end.
+  if (!pid || *pid == 0 || *pid > INT32_MAX) return std::nullopt;
   return GuardArgs{*pid, argv[3]};
 }
 

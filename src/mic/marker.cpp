@@ -27,6 +27,7 @@ std::optional<Marker> parseMarker(std::string_view text) {
     }
     return true;
   };
+  if (tooDeep(text)) return std::nullopt;
   Json j = Json::parse(text, watch, /*allow_exceptions=*/false);
   if (j.is_discarded() || repeated || !j.is_object()) return std::nullopt;
   auto pid = j.find("pid");

@@ -44,5 +44,17 @@ TEST(GuardArgsTest, BothArgumentsAreNeeded) {
   EXPECT_FALSE(parseGuardArgs(4, bad));
 }
 
+// A guard for no process that can exist would never end.
+TEST(GuardArgsTest, OnlyProcessIdsThatCanExist) {
+  for (const char* pid : {"0", "+0", "2147483648", "4294967295"}) {
+    const char* argv[] = {"vorlin", "--mic-guard", pid, "/tmp/m"};
+    EXPECT_FALSE(parseGuardArgs(4, argv)) << pid;
+  }
+  for (const char* pid : {"1", "2147483647"}) {
+    const char* argv[] = {"vorlin", "--mic-guard", pid, "/tmp/m"};
+    EXPECT_TRUE(parseGuardArgs(4, argv)) << pid;
+  }
+}
+
 }  // namespace
 }  // namespace vorlin::mic

@@ -69,6 +69,8 @@ describe("the island window", () => {
     ]) {
       assert.deepEqual(await island.call(cmd, args), { ok: false, error }, cmd);
     }
+    // Names are compared whole: a NUL does not end one (the answer's text ends there).
+    assert.equal((await island.call("load_json\u0000x", { name: "settings" })).ok, false);
     const raw = await island.request("POST", `/session/${island.sid}/execute/async`, {
       script: `const done = arguments[0]; const ipc = window.webkit.messageHandlers.ipc;
         Promise.allSettled([ipc.postMessage("x"), ipc.postMessage({cmd: 5}), ipc.postMessage({cmd: "load_json", args: [1]})])
