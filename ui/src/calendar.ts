@@ -101,7 +101,8 @@ function reader(zone: string): Intl.DateTimeFormat | null {
 export function resolveZone(tzid: string | undefined): string | null {
   if (tzid === undefined) return null;
   const name = tzid.replace(/^\/+/, "").trim();
-  if (name in WINDOWS_ZONES) return WINDOWS_ZONES[name];
+  // Own names only: "toString" or "__proto__" is no zone, whatever every object inherits.
+  if (Object.hasOwn(WINDOWS_ZONES, name)) return WINDOWS_ZONES[name];
   return name && reader(name) ? name : null;
 }
 
@@ -172,7 +173,7 @@ function parseLine(line: string): Property | null {
   const value = line.slice(colon + 1);
   if (head.indexOf(";") < 0) return { name: head.toUpperCase(), params: NO_PARAMS, value };
   const pieces = head.split(";");
-  const params: Record<string, string> = {};
+  const params: Record<string, string> = Object.create(null);
   for (let i = 1; i < pieces.length; i++) {
     const piece = pieces[i];
     const eq = piece.indexOf("=");
@@ -365,7 +366,7 @@ function parse(text: string, now: number, daysAhead: number): Meeting[] {
       continue;
     }
 
-    const parts: Record<string, string> = {};
+    const parts: Record<string, string> = Object.create(null);
     for (const piece of rrule.value.split(";")) {
       const eq = piece.indexOf("=");
       if (eq > 0 && eq < piece.length - 1) parts[piece.slice(0, eq).toUpperCase()] = piece.slice(eq + 1);

@@ -238,6 +238,20 @@ describe("join links", () => {
 });
 
 describe("hostile calendars", () => {
+  it.each(["toString", "constructor", "__proto__", "hasOwnProperty"])(
+    "a zone named %s is unknown, and the other events are still read",
+    (zone) => {
+      const text = cal(
+        ["UID:odd", `DTSTART;TZID=${zone}:20260105T090000`, "SUMMARY:Odd"],
+        ["UID:good", "DTSTART:20260105T100000Z", "SUMMARY:Good", `RRULE:FREQ=DAILY;COUNT=2;${zone}=1`],
+      );
+      const got = parseCalendar(text, utc("2026-01-05T08:00:00Z"));
+      expect(got.map((m) => m.title)).toContain("Good");
+      expect(got.find((m) => m.title === "Odd")?.start).toBe(local(2026, 1, 5, 9));
+      expect(resolveZone(zone)).toBe(null);
+    },
+  );
+
   const now = Date.parse("2026-01-05T08:00:00Z");
   const ok = cal(["UID:k", "DTSTART:20260105T090000Z", "SUMMARY:<img src=x onerror=alert(1)>"]);
   it.each([
