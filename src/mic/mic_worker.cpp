@@ -28,6 +28,16 @@ MicCore::MicCore(SoundSystem& sound, std::filesystem::path markerPath, bool rest
       hooks_(std::move(hooks)),
       last_(emptyMicStatusRecord()) {}
 
+namespace {
+
+std::vector<std::string> idsOf(const std::vector<Source>& sources) {
+  std::vector<std::string> ids;
+  for (const Source& s : sources) ids.push_back(s.id);
+  return ids;
+}
+
+}  // namespace
+
 std::vector<Source> MicCore::targets() {
   std::vector<Source> all = sound_.sources();
   std::vector<Source> out;
@@ -44,6 +54,12 @@ std::vector<Source> MicCore::targets() {
 
 void MicCore::mute() {
   auto t = targets();
+  muteTargets(t);
+  present_ = idsOf(t);
+  leakPending_ = true;
+}
+
+void MicCore::muteTargets(const std::vector<Source>& t) {
   for (const Source& s : t) {
     bool known = std::any_of(saved_.begin(), saved_.end(),
                              [&](const SavedDevice& d) { return d.id == s.id; });
@@ -57,7 +73,28 @@ void MicCore::mute() {
     logWarning("the mute marker could not be written: " + written.error());
   }
   for (const Source& s : t) sound_.setMuted(s.id, true);
-  leakPending_ = true;
+}
+
+void MicCore::followAppearances() {
+  auto t = targets();
+  // A server connected anew may have forgotten our mutes, however short its absence was.
+  if (uint64_t c = sound_.connection(); c != connection_) {
+    connection_ = c;
+    present_.clear();
+  }
+  if (!saved_.empty()) {
+    std::vector<Source> appeared;
+    for (const Source& s : t) {
+      if (std::find(present_.begin(), present_.end(), s.id) == present_.end()) {
+        appeared.push_back(s);
+      }
+    }
+    if (!appeared.empty()) {
+      muteTargets(appeared);
+      leakPending_ = true;
+    }
+  }
+  present_ = idsOf(t);
 }
 
 void MicCore::restore() {
@@ -246,6 +283,7 @@ void MicWorker::run() {
     }
     if (stopping_) break;
     if (cmd) core.handle(*cmd);
+    core.followAppearances();
     core.scanApps();
     core.pushStatus();
     if (core.leakCheckPending()) {

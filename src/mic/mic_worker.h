@@ -44,6 +44,10 @@ class MicCore {
   void handle(const MicCommand& c);
   void mute();
   void restore();
+  // While we hold the microphones muted, one that appears (plugged in, or back after the sound
+  // server restarted) is muted too, its state before kept for the restore. One the user unmuted
+  // meanwhile is left alone. Called on every look at the world.
+  void followAppearances();
   void scanApps();
   Json status();
   // Emits "mic" when the status differs from the last one emitted; answers whether it did.
@@ -57,6 +61,7 @@ class MicCore {
 
  private:
   std::vector<Source> targets();
+  void muteTargets(const std::vector<Source>& t);
 
   SoundSystem& sound_;
   std::filesystem::path markerPath_;
@@ -66,6 +71,8 @@ class MicCore {
   bool allDevices_ = true;
   bool leakPending_ = false;
   std::vector<SavedDevice> saved_;
+  std::vector<std::string> present_;  // the targets at the last look
+  uint64_t connection_ = 0;           // the sound system's connection at the last look
   std::vector<std::string> leaky_;
   std::vector<std::string> apps_;
   Json last_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ class SoundSystem {
   virtual void wake() = 0;
   // Forget whatever was read before: a command acts on the world as it is now.
   virtual void invalidate() {}
+  // Changes whenever the connection to the server is made anew (after the server went away):
+  // what the server knew before, its mutes among it, may be gone.
+  virtual uint64_t connection() { return 0; }
 };
 
 }  // namespace vorlin::mic

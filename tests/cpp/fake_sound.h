@@ -28,6 +28,12 @@ class FakeSound : public SoundSystem {
     return it == mics.end() ? nullptr : &*it;
   }
   bool reachable() override { return up; }
+  // Each time the server is up after being down counts as a new connection.
+  uint64_t connection() override {
+    if (up && !wasUp_) ++connections_;
+    wasUp_ = up;
+    return connections_;
+  }
   std::vector<Source> sources() override {
     std::vector<Source> out;
     if (up)
@@ -57,7 +63,12 @@ class FakeSound : public SoundSystem {
     return m && m->leaks;
   }
   bool wait(std::chrono::milliseconds, const std::function<bool()>&) override { return false; }
+
   void wake() override {}
+
+ private:
+  bool wasUp_ = true;
+  uint64_t connections_ = 0;
 };
 
 }  // namespace vorlin::mic::testing

@@ -58,6 +58,40 @@ TEST_F(MicCoreTest, MuteTwiceThenRestoreGivesBackEachOwnState) {
   EXPECT_TRUE(core.saved().empty());
 }
 
+// Every app must hear silence while we say so: a microphone plugged in, or back after the sound
+// server restarted, is muted too, and goes back to how it came.
+TEST_F(MicCoreTest, MicrophonesThatAppearWhileMutedAreMutedAndRestoredAsTheyCame) {
+  core.followAppearances();
+  core.handle({MicCommand::SetMuted, true});
+  core.followAppearances();
+  EXPECT_EQ(mutes(), (std::vector<bool>{true, true, true}));
+
+  sound.mics.push_back({"late", "Late Mic"});
+  core.followAppearances();
+  EXPECT_EQ(mutes(), (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(readMarker(marker)->devices.back(), (SavedDevice{"late", false}));
+
+  // The user unmutes one by hand: not fought over.
+  sound.find("virt")->muted = false;
+  core.followAppearances();
+  EXPECT_FALSE(sound.find("virt")->muted);
+
+  // Unplugged and back, or the server restarted having forgotten every mute.
+  sound.mics.pop_back();
+  core.followAppearances();
+  sound.mics.push_back({"late", "Late Mic"});
+  sound.up = false;
+  core.followAppearances();
+  sound.up = true;
+  for (auto& m : sound.mics) m.muted = false;
+  core.followAppearances();
+  EXPECT_EQ(mutes(), (std::vector<bool>{true, true, true, true}));
+
+  core.handle({MicCommand::SetMuted, false});
+  EXPECT_EQ(mutes(), (std::vector<bool>{false, true, false, false}));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST_F(MicCoreTest, TheMarkerIsOnDiskBeforeAnyMicrophoneIsMuted) {
   bool markerSeen = false;
   sound.beforeSet = [&] { markerSeen = std::filesystem::exists(marker); };

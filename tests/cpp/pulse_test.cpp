@@ -292,11 +292,14 @@ TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(worker.status()["mutedByUs"], true);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "mic-guard.json"));
+  // Back, having forgotten every mute: the island mutes them again at once.
   server.start();
-  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
-  EXPECT_FALSE(mutedNow("own_b"));
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true && s["muted"] == true; }));
+  EXPECT_TRUE(mutedNow("own_a"));
+  EXPECT_TRUE(mutedNow("own_b"));
 
-  // The desktop puts its remembered mutes back; the next press restores what the user had.
+  // A desktop that puts its remembered mutes back changes nothing; the next press restores what
+  // the user had.
   pactl({"set-source-mute", "own_a", "1"});
   pactl({"set-source-mute", "own_b", "1"});
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["muted"] == true; }));
@@ -305,16 +308,14 @@ TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
   EXPECT_FALSE(mutedNow("own_a"));
   EXPECT_TRUE(mutedNow("own_b"));
 
-  // A server that forgot the mutes: a press mutes again with the first saved states, the next
-  // one restores them.
+  // A server that forgot the mutes once more: muted again as it comes back, with the first saved
+  // states kept for the press that restores them.
   worker.send({MicCommand::Toggle});
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["muted"] == true; }));
   server.stop();
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == false; }));
   server.start();
-  ASSERT_TRUE(
-      log.waitFor([](const Json& s) { return s["hasMic"] == true && s["muted"] == false; }));
-  worker.send({MicCommand::Toggle});
-  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["muted"] == true; }));
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true && s["muted"] == true; }));
   worker.send({MicCommand::Toggle});
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["mutedByUs"] == false; }));
   EXPECT_FALSE(mutedNow("own_a"));

@@ -76,6 +76,7 @@ class PulseSound final : public SoundSystem {
   Clock::time_point readAt_{};
 
   void invalidate() override { changed_ = true; }
+  uint64_t connection() override { return connections_; }
 
   bool fresh() {
     // Take in notifications already here, unless a wait has just done so: every look at the
@@ -255,6 +256,7 @@ class PulseSound final : public SoundSystem {
           p->notified_ = true;
         },
         this);
+    ++connections_;
     PaOperation(pa_context_subscribe(
         ctx_.get(),
         static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE |
@@ -288,6 +290,7 @@ class PulseSound final : public SoundSystem {
   bool changed_ = true;           // what we read may be stale
   bool notified_ = false;         // the server reported a change during a wait
   Clock::time_point pumpedAt_{};  // notifications were last taken in
+  uint64_t connections_ = 0;      // successful connects so far
 };
 
 // Records 550 ms from a source and tells whether anything but silence arrived after the first
