@@ -1,6 +1,21 @@
 #!/usr/bin/env bash
-# Runs every test of the project inside the private services of scripts/test-env.sh.
+# Runs every test of the project inside the private services of scripts/test-env.sh: the whole
+# suite on the release build, then the C++ tests once more built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (in BUILD-sanitize), where any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-exec scripts/test-env.sh ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+sanitize=$build-sanitize
+
+cmake -S . -B "$sanitize" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DVORLIN_SANITIZE=ON \
+  -DVORLIN_BENCH=OFF >/dev/null
+cmake --build "$sanitize" -j "$(nproc)" --target vorlin_unit_tests vorlin_pulse_tests \
+  vorlin_services_tests vorlin_fetch_tests
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+exec scripts/test-env.sh bash -c '
+  status=0
+  ctest --test-dir "$1" --output-on-failure -j "$(nproc)" || status=1
+  echo "--- the C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  ctest --test-dir "$2" --output-on-failure -j "$(nproc)" || status=1
+  exit $status' _ "$build" "$sanitize"
