@@ -1,7 +1,8 @@
 // The real island under Xvfb and openbox, driven through its own web view.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { EXE, Island, waitFor, x } from "./harness.mjs";
@@ -173,5 +174,35 @@ describe("the island window", () => {
     // The call never answers: the process ends under it.
     await island.call("quit_app").catch(() => {});
     assert.equal(await island.exitCode(), 0);
+  });
+});
+
+describe("a store that cannot be read", () => {
+  let island;
+  before(async () => {
+    // A file where the data folder should be: every store command fails.
+    const home = mkdtempSync(join(tmpdir(), "vorlin-e2e-"));
+    mkdirSync(join(home, "data"), { recursive: true });
+    writeFileSync(join(home, "data", "app.vorlin.desktop"), "not a folder");
+    island = await Island.start({}, home);
+  });
+  after(() => island?.stop());
+
+  it("starts with the defaults, says why, and still opens", async () => {
+    const load = await island.call("load_json", { name: "settings" });
+    assert.equal(load.ok, false);
+    await waitFor(
+      async () =>
+        (await island.script("return document.querySelector('.n-title').textContent")) === "Settings could not be read",
+      "the notice",
+    );
+    assert.match(await island.script("return document.querySelector('.n-sub').textContent"), /Using the defaults/);
+    // The first click closes the notice, the next opens the panel.
+    await island.script("document.getElementById('island').click()");
+    await island.script("document.getElementById('island').click()");
+    await waitFor(
+      async () => (await island.script("return document.getElementById('island').dataset.view")) === "expanded",
+      "the panel open",
+    );
   });
 });

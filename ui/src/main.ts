@@ -14,6 +14,7 @@ import { SettingsPage } from "./pages/settings";
 import { ShelfPage } from "./pages/shelf";
 import { TimerPage } from "./pages/timer";
 import { PRODUCT_NAME } from "./product";
+import { normaliseSettings } from "./settings";
 import { contrastText, drawnTheme, isHexColour, toneOf } from "./themes";
 
 async function start(): Promise<void> {
@@ -24,7 +25,12 @@ async function start(): Promise<void> {
     root.classList.add("show-bounds");
   }
 
-  const settings = await backend.loadSettings();
+  // An unreadable store must not leave a dead pill: the island runs with the defaults and says why.
+  let storeError = "";
+  const settings = await backend.loadSettings().catch((e) => {
+    storeError = errorText(e);
+    return normaliseSettings({});
+  });
   const ctx: InterfaceContext = {
     backend,
     settings,
@@ -138,7 +144,16 @@ async function start(): Promise<void> {
   backend.micSetAllDevices(settings.muteAllMics).catch(report);
   if (settings.notes.hotkey.vk !== 0) backend.notesSetHotkey(settings.notes.hotkey).catch(report);
 
-  await shelf.restore();
+  if (storeError) {
+    ctx.notice({
+      icon: "gear",
+      tone: "amber",
+      ms: 9000,
+      title: "Settings could not be read",
+      sub: `${storeError}. Using the defaults.`,
+    });
+  }
+  await shelf.restore().catch((e) => ctx.toast(`Shelf could not be read: ${errorText(e)}`));
 
   requestAnimationFrame(() => root.classList.add("ready"));
 }

@@ -115,14 +115,23 @@ function isObject(v: unknown): v is Record<string, unknown> {
 }
 
 function isHotkey(v: unknown): v is Hotkey {
-  return isObject(v) && typeof v.vk === "number";
+  return isObject(v) && typeof v.vk === "number" && typeof v.mods === "number" && typeof v.label === "string";
 }
+
+/** A stored number inside its range (rounded to a whole step), or the default for anything else. */
+function inRange(v: unknown, lo: number, hi: number, fallback: number): number {
+  return typeof v === "number" && Number.isFinite(v) ? Math.min(hi, Math.max(lo, Math.round(v))) : fallback;
+}
+
+const SIZES: readonly string[] = ["small", "medium", "large"];
 
 /** Turns whatever the store returned into a complete record. Only the keys that would break
  * the interface are repaired; everything else is taken as stored. */
 export function normaliseSettings(stored: unknown): Settings {
   const s: Settings = { ...defaultSettings(), ...(isObject(stored) ? stored : {}) };
   if (!THEME_IDS.includes(s.theme)) s.theme = "black";
+  if (!SIZES.includes(s.size)) s.size = "medium";
+  if (typeof s.calendarUrl !== "string") s.calendarUrl = "";
   if (!isHotkey(s.hotkey)) s.hotkey = noHotkey();
   if (!Array.isArray(s.aiManual)) s.aiManual = [];
   if (!isObject(s.aiBudgets)) s.aiBudgets = {};
@@ -138,6 +147,9 @@ export function normaliseSettings(stored: unknown): Settings {
     notes.activeId = isObject(first) && typeof first.id === "string" ? first.id : "welcome";
   }
   if (!isHotkey(notes.hotkey)) notes.hotkey = noHotkey();
+  // The ranges of their sliders: a hand-edited file cannot make the strip unreadable.
+  notes.width = inRange(notes.width, 420, 900, 640);
+  notes.fontSize = inRange(notes.fontSize, 16, 44, 24);
   s.notes = notes;
   return s;
 }

@@ -22,9 +22,27 @@ describe("normaliseSettings", () => {
     ],
     [
       "a stored hotkey replaces the default whole",
-      { hotkey: { vk: 65 } },
-      (s: any) => expect(s.hotkey).toEqual({ vk: 65 }),
+      { hotkey: { mods: 3, vk: 77, label: "Ctrl+Alt+M", extra: 1 } },
+      (s: any) => expect(s.hotkey).toEqual({ mods: 3, vk: 77, label: "Ctrl+Alt+M", extra: 1 }),
     ],
+    [
+      "a hotkey whose label is not text (it would throw at start)",
+      { hotkey: { mods: 3, vk: 77, label: 5 } },
+      (s: any) => expect(s.hotkey).toEqual(noHotkey()),
+    ],
+    ["a hotkey without mods or label", { hotkey: { vk: 65 } }, (s: any) => expect(s.hotkey).toEqual(noHotkey())],
+    [
+      "strip width and text size outside their sliders",
+      { notes: { width: -5, fontSize: 9999 } },
+      (s: any) => expect([s.notes.width, s.notes.fontSize]).toEqual([420, 44]),
+    ],
+    [
+      "strip width and text size that are no numbers",
+      { notes: { width: "wide", fontSize: null } },
+      (s: any) => expect([s.notes.width, s.notes.fontSize]).toEqual([640, 24]),
+    ],
+    ["an unknown size", { size: "huge" }, (s: any) => expect(s.size).toBe("medium")],
+    ["a calendar link that is no text", { calendarUrl: 5 }, (s: any) => expect(s.calendarUrl).toBe("")],
     ["aiManual that is not a list", { aiManual: { a: 1 } }, (s: any) => expect(s.aiManual).toEqual([])],
     ["aiBudgets that is a list", { aiBudgets: [5] }, (s: any) => expect(s.aiBudgets).toEqual({})],
     ["aiBudgets null", { aiBudgets: null }, (s: any) => expect(s.aiBudgets).toEqual({})],
@@ -49,9 +67,9 @@ describe("normaliseSettings", () => {
       (s: any) => expect(s.notes.hotkey).toEqual(noHotkey()),
     ],
     [
-      "values it does not check",
-      { size: "huge", meetingLeadMin: "ten", calendarUrl: 5 },
-      (s: any) => expect([s.size, s.meetingLeadMin, s.calendarUrl]).toEqual(["huge", "ten", 5]),
+      "values it does not check (the meeting page reads a lead that is no number as 10)",
+      { meetingLeadMin: "ten" },
+      (s: any) => expect(s.meetingLeadMin).toBe("ten"),
     ],
     ["a key of a later version", { futureKey: { a: 1 } }, (s: any) => expect(s.futureKey).toEqual({ a: 1 })],
   ])("repairs %s", (_name, stored, check) => {
