@@ -55,7 +55,12 @@ class Application {
                                  [this](const Json& drag) { events_.emit("file-drag", drag); }};
     host_ = std::make_unique<WebHost>(window_->island().window(), dispatcher_,
                                       std::move(hostOptions), quit);
-    installCoreCommands(dispatcher_, {ctx_.dataFolder, ctx_.executable, quit});
+    installCoreCommands(
+        dispatcher_,
+        {ctx_.dataFolder, ctx_.executable, quit,
+         [this](std::string_view store, const std::filesystem::path& p) {
+           events_.emit("store-kept-aside", Json{{"store", store}, {"path", p.string()}});
+         }});
     if (withTray) {
       tray_ = std::make_unique<Tray>(
           island_, TrayActions{[this] { window_->island().applyIslandVisibility(); },

@@ -8,8 +8,11 @@ namespace vorlin {
 void installCoreCommands(Dispatcher& d, CoreContext ctx) {
   using json = vorlin::Json;
   auto folder = ctx.dataFolder;
-  d.setHandler("load_json", [folder](const json& a) {
-    return loadJson(a["name"].get_ref<const std::string&>(), folder);
+  d.setHandler("load_json", [folder, kept = ctx.keptAside](const json& a) {
+    const auto& name = a["name"].get_ref<const std::string&>();
+    return loadJson(name, folder, [&](const std::filesystem::path& p) {
+      if (kept) kept(name, p);
+    });
   });
   d.setHandler("save_json", [folder](const json& a) {
     return saveJson(a["name"].get_ref<const std::string&>(), a["value"], folder);

@@ -20,15 +20,38 @@ std::string prettyJson(const Json& value) {
   return sorted.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-CommandResult loadJson(std::string_view name, const std::filesystem::path& folder) {
+Result<std::filesystem::path> keepAside(const std::filesystem::path& file) {
+  std::error_code ec;
+  auto named = [&](int n) {
+    auto p = file;
+    p += n == 0 ? ".broken" : ".broken." + std::to_string(n);
+    return p;
+  };
+  // The latest few: .broken is the newest, .broken.2 the oldest kept.
+  for (int n = kKeptAside - 1; n > 0; --n) {
+    if (std::filesystem::exists(named(n - 1), ec))
+      std::filesystem::rename(named(n - 1), named(n), ec);
+  }
+  std::filesystem::rename(file, named(0), ec);
+  if (ec) return Error{systemErrorText(ec.value())};
+  return named(0);
+}
+
+CommandResult loadJson(std::string_view name, const std::filesystem::path& folder,
+                       const std::function<void(const std::filesystem::path&)>& keptAside) {
   auto path = storePath(name, folder);
   if (!path) return CommandResult::error(path.error());
+  std::error_code ec;
+  if (!std::filesystem::exists(*path, ec)) return CommandResult::value(nullptr);
   // A file far over what a save may write was not written by us: treat it as damaged.
   auto text = readWholeFile(*path, 16 * kStoreLimit);
-  if (!text || tooDeep(*text)) return CommandResult::value(nullptr);
   // The parser refuses invalid UTF-8 and trailing garbage, which both count as damage.
-  auto value = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-  return CommandResult::value(value.is_discarded() ? Json(nullptr) : value);
+  Json value = text && !tooDeep(*text) ? Json::parse(*text, nullptr, /*allow_exceptions=*/false)
+                                       : Json(Json::value_t::discarded);
+  if (!value.is_discarded()) return CommandResult::value(std::move(value));
+  // The next save would replace what the user may have written by hand: it is kept aside first.
+  if (auto kept = keepAside(*path); kept && keptAside) keptAside(*kept);
+  return CommandResult::value(nullptr);
 }
 
 CommandResult saveJson(std::string_view name, const Json& value,

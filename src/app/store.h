@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,15 @@ Result<std::filesystem::path> storePath(std::string_view name, const std::filesy
 // Two spaces per level, keys sorted by byte at every level, no trailing newline.
 std::string prettyJson(const Json& value);
 
-// "load_json": the stored value, or null for a missing or damaged file.
-CommandResult loadJson(std::string_view name, const std::filesystem::path& folder);
+// How many damaged files of one store are kept aside: NAME.json.broken (the latest),
+// NAME.json.broken.1, NAME.json.broken.2.
+inline constexpr int kKeptAside = 3;
+
+// "load_json": the stored value, or null for a missing or damaged file. A damaged file is
+// renamed out of the way first (its path handed to `keptAside`), so that nothing the user wrote
+// is lost to the next save.
+CommandResult loadJson(std::string_view name, const std::filesystem::path& folder,
+                       const std::function<void(const std::filesystem::path&)>& keptAside = {});
 
 // "save_json": replaces the store's file durably and atomically.
 CommandResult saveJson(std::string_view name, const Json& value,

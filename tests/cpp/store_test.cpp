@@ -84,16 +84,36 @@ TEST_F(StoreTest, SizeLimitIsExactAndATooLargeValueKeepsTheOldFile) {
   EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"settings.json", "shelf.json"}));
 }
 
-TEST_F(StoreTest, DamagedFilesLoadAsNullAndTheNextSaveReplacesThem) {
+TEST_F(StoreTest, DamagedFilesLoadAsNullAndAreKeptAsideBeforeTheNextSave) {
   std::filesystem::create_directories(folder);
-  for (const std::string& damaged :
-       {std::string(""), std::string("{\"a\": 1"), std::string("{\"a\": 1} x"),
-        std::string("{\"a\": \"\xff\xfe\"}"), std::string("\0\0\0", 3), std::string(3000, '[')}) {
-    spit(folder / "settings.json", damaged);
-    EXPECT_EQ(load(), nullptr);
+  const std::vector<std::string> damaged{std::string(""),
+                                         std::string("{\"a\": 1"),
+                                         std::string("{\"a\": 1} x"),
+                                         std::string("{\"a\": \"\xff\xfe\"}"),
+                                         std::string("\0\0\0", 3),
+                                         std::string(3000, '[')};
+  std::vector<std::filesystem::path> kept;
+  for (const std::string& text : damaged) {
+    spit(folder / "settings.json", text);
+    CommandResult r = loadJson("settings", folder, [&](const auto& p) { kept.push_back(p); });
+    EXPECT_EQ(r.result(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(folder / "settings.json"));
   }
+  // Each was kept aside; the latest three stay, the newest under the plain name.
+  ASSERT_EQ(kept.size(), damaged.size());
+  EXPECT_EQ(kept.back(), folder / "settings.json.broken");
+  EXPECT_EQ(slurp(folder / "settings.json.broken"), damaged[5]);
+  EXPECT_EQ(slurp(folder / "settings.json.broken.1"), damaged[4]);
+  EXPECT_EQ(slurp(folder / "settings.json.broken.2"), damaged[3]);
+  EXPECT_EQ(namesIn(folder),
+            (std::vector<std::string>{"settings.json.broken", "settings.json.broken.1",
+                                      "settings.json.broken.2"}));
+
+  // A missing file and a good one are left as they are.
+  EXPECT_EQ(load("shelf"), nullptr);
   ASSERT_TRUE(saveJson("settings", json{{"ok", true}}, folder).ok());
   EXPECT_EQ(load(), (json{{"ok", true}}));
+  EXPECT_EQ(namesIn(folder).size(), 4u);
 }
 
 TEST_F(StoreTest, OnlyTheTwoStoreNamesAreAccepted) {

@@ -206,3 +206,25 @@ describe("a store that cannot be read", () => {
     );
   });
 });
+
+describe("a damaged settings file", () => {
+  let island, folder;
+  before(async () => {
+    const home = mkdtempSync(join(tmpdir(), "vorlin-e2e-"));
+    folder = join(home, "data", "app.vorlin.desktop");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(join(folder, "settings.json"), '{"calendarUrl": "https://cal.example/secret.ics", oops');
+    island = await Island.start({}, home);
+  });
+  after(() => island?.stop());
+
+  it("is kept aside with a notice that says where, before anything is saved over it", async () => {
+    const kept = join(folder, "settings.json.broken");
+    await waitFor(
+      async () => (await island.script("return document.querySelector('.n-sub').textContent")) === kept,
+      "the notice",
+    );
+    assert.equal(readFileSync(kept, "utf8"), '{"calendarUrl": "https://cal.example/secret.ics", oops');
+    assert.equal(existsSync(join(folder, "settings.json")), false);
+  });
+});

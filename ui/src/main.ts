@@ -25,6 +25,9 @@ async function start(): Promise<void> {
     root.classList.add("show-bounds");
   }
 
+  // A damaged file is kept aside by the back end before its store starts again from nothing.
+  const keptAside: string[] = [];
+  backend.onStoreKeptAside((_store, path) => keptAside.push(path));
   // An unreadable store must not leave a dead pill: the island runs with the defaults and says why.
   let storeError = "";
   const settings = await backend.loadSettings().catch((e) => {
@@ -154,6 +157,14 @@ async function start(): Promise<void> {
     });
   }
   await shelf.restore().catch((e) => ctx.toast(`Shelf could not be read: ${errorText(e)}`));
+  const showKeptAside = () => {
+    const paths = keptAside.splice(0);
+    if (paths.length === 0) return;
+    const title = paths.length > 1 ? "Damaged files were kept aside" : "A damaged file was kept aside";
+    ctx.notice({ icon: "gear", tone: "amber", ms: 12_000, title, sub: paths.join(" · ") });
+  };
+  showKeptAside();
+  backend.onStoreKeptAside(() => setTimeout(showKeptAside));
 
   requestAnimationFrame(() => root.classList.add("ready"));
 }

@@ -112,6 +112,11 @@ export function createNativeBackend(): Backend {
     },
     onOpenSettings: (cb) => listen("open-settings", () => cb()),
     onFullscreen: (cb) => listen("fullscreen", (p) => cb(p === true)),
+    onStoreKeptAside: (cb) =>
+      listen("store-kept-aside", (p) => {
+        const { store, path } = (p ?? {}) as { store?: unknown; path?: unknown };
+        if (typeof store === "string" && typeof path === "string") cb(store, path);
+      }),
     platformInfo: () => invoke<PlatformInfo>("platform_info"),
     quit() {
       // Never answers: the process ends.

@@ -275,6 +275,12 @@ export function createPreviewBackend(): Backend {
     onFullscreen(cb) {
       listen("fullscreen", (p) => cb(p === true));
     },
+    onStoreKeptAside(cb) {
+      listen("store-kept-aside", (p) => {
+        const { store, path } = p as { store: string; path: string };
+        cb(store, path);
+      });
+    },
     async platformInfo() {
       return { os: "browser", session: "preview", captureHiding: false };
     },

@@ -131,6 +131,9 @@ export interface Backend {
   onWindowsColors(cb: (colors: WindowsColors | null) => void): void;
   onOpenSettings(cb: () => void): void;
   onFullscreen(cb: (on: boolean) => void): void;
+  /** A damaged settings or shelf file was renamed out of the way (to `path`) before its store
+   * started again from nothing. */
+  onStoreKeptAside(cb: (store: string, path: string) => void): void;
   platformInfo(): Promise<PlatformInfo>;
   quit(): void;
 }
