@@ -100,7 +100,7 @@ class FullscreenWatcher final : public Service {
       bool was = false;
       do {
         auto r = watcher.read();
-        bool now = nextFullscreen(was, r ? &*r : nullptr);
+        bool now = fullscreenFrom(r ? &*r : nullptr);
         if (now != was) {
           was = now;
           events.emit("fullscreen", now);

@@ -11,8 +11,8 @@ namespace vorlin {
 // Emits "fullscreen" only when the answer changes. Does nothing without an X display.
 std::unique_ptr<Service> startFullscreenWatcher(const ServiceContext& ctx);
 
-// The decision for one reading: `reading` is null when the query failed. A failed query lowers
-// a raised flag (the window is gone) and never raises a lowered one.
-inline bool nextFullscreen(bool /*was*/, const bool* reading) { return reading ? *reading : false; }
+// The flag for one reading: `reading` is null when the query failed, which counts as not full
+// screen (the window went away between the two reads), so a failure never hides the island.
+inline bool fullscreenFrom(const bool* reading) { return reading ? *reading : false; }
 
 }  // namespace vorlin

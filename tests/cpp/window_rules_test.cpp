@@ -100,12 +100,11 @@ TEST(ColorsTest, AccentOutsideTheUnitRangeIsUnset) {
   EXPECT_FALSE(colors::validAccent(0, 0, std::nan("")));
 }
 
-TEST(FullscreenTest, AFailedQueryNeverRaisesTheFlag) {
+TEST(FullscreenTest, AFailedQueryCountsAsNotFullScreen) {
   bool yes = true, no = false;
-  EXPECT_TRUE(nextFullscreen(false, &yes));
-  EXPECT_FALSE(nextFullscreen(true, &no));
-  EXPECT_FALSE(nextFullscreen(false, nullptr));
-  EXPECT_FALSE(nextFullscreen(true, nullptr));
+  EXPECT_TRUE(fullscreenFrom(&yes));
+  EXPECT_FALSE(fullscreenFrom(&no));
+  EXPECT_FALSE(fullscreenFrom(nullptr));
 }
 
 TEST(JsonDepthTest, CountsBracketsOutsideStrings) {

@@ -138,10 +138,15 @@ describe("the island as a user feels it", () => {
         icon: "micOff",
         title: "Calm",
         sub: "s",
-        ms: 3000,
+        ms: 60_000,
       }),
     );
     assert.equal(await view(page), "expanded");
+    // The calm one shows as soon as the island closes, while its time lasts.
+    await page.mouse.move(450, 450);
+    await page.waitForFunction(() => document.querySelector("#island").dataset.view === "notice");
+    assert.equal(await page.textContent(".n-title"), "Calm");
+    await openIsland(page);
     await page.evaluate(() =>
       window.__vorlinPreview.ctx.notice({
         icon: "micOff",

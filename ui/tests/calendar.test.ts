@@ -193,19 +193,18 @@ describe("recurrence", () => {
     );
   });
 
-  it("absurd rules stay within their caps and never throw", () => {
-    for (const rule of [
-      "FREQ=DAILY;COUNT=999999999",
-      "FREQ=WEEKLY;BYDAY=99MO",
-      "FREQ=MONTHLY;BYDAY=99MO",
-      "FREQ=DAILY;UNTIL=20000101T000000Z",
-      "FREQ=YEARLY;INTERVAL=x",
-      "FREQ=MONTHLY;BYMONTHDAY=0,40,abc",
-    ]) {
-      expect(() =>
-        parseCalendar(cal(["UID:x", "DTSTART:20200105T090000Z", `RRULE:${rule}`]), utc("2026-01-05T08:00:00Z")),
-      ).not.toThrow();
-    }
+  it.each([
+    ["a count past any window", "FREQ=DAILY;COUNT=999999999", 8],
+    ["an ordinal day in a weekly rule (the day alone counts)", "FREQ=WEEKLY;BYDAY=99MO", 2],
+    ["a 99th Monday", "FREQ=MONTHLY;BYDAY=99MO", 0],
+    ["an end before the start", "FREQ=DAILY;UNTIL=20000101T000000Z", 0],
+    ["an interval that is no number (read as 1)", "FREQ=YEARLY;INTERVAL=x", 1],
+    ["month days that exist in no month (the start's day)", "FREQ=MONTHLY;BYMONTHDAY=0,40,abc", 1],
+  ])("a rule with %s gives what it can", (_name, rule, count) => {
+    const now = utc("2026-01-05T08:00:00Z");
+    const got = parseCalendar(cal(["UID:x", "DTSTART:20200105T090000Z", `RRULE:${rule}`]), now);
+    expect(got.length).toBe(count);
+    if (count > 0) expect(starts(got)[0]).toBe("2026-01-05T09:00:00.000Z");
   });
 });
 
@@ -255,18 +254,19 @@ describe("hostile calendars", () => {
   const now = Date.parse("2026-01-05T08:00:00Z");
   const ok = cal(["UID:k", "DTSTART:20260105T090000Z", "SUMMARY:<img src=x onerror=alert(1)>"]);
   it.each([
-    ["8 MB of garbage", 'x\u0000\r\n;:"'.repeat(1_200_000)],
+    ["8 MB of garbage", 'x\u0000\r\n;:"'.repeat(1_200_000) + "\r\n" + ok],
     ["deeply nested components", "BEGIN:VEVENT\n" + "BEGIN:X\n".repeat(200_000) + "END:VEVENT\n" + ok],
     ["a million lines", "X-A:1\r\n".repeat(1_000_000) + ok],
     [
       "a line of megabytes",
       "BEGIN:VEVENT\nUID:m\nDTSTART:20260105T090000Z\nDESCRIPTION:" + "a".repeat(3_000_000) + "\nEND:VEVENT\n" + ok,
     ],
-    ["HTML", "<!doctype html><title>Sign in</title>" + ok.replace(/\r\n/g, "<br>")],
-  ])("%s: returns what it can and never throws", (_name, text) => {
+  ])("%s: the good event after it is still found", (_name, text) => {
     const got = parseCalendar(text, now);
-    expect(Array.isArray(got)).toBe(true);
-    expect(got.every((m) => typeof m.title === "string")).toBe(true);
+    expect(got.filter((m) => m.uid === "k").map((m) => m.start)).toEqual([utc("2026-01-05T09:00:00Z")]);
+  });
+  it("HTML around a calendar is no calendar", () => {
+    expect(parseCalendar("<!doctype html><title>Sign in</title>" + ok.replace(/\r\n/g, "<br>"), now)).toEqual([]);
   });
   it("keeps markup in a title as plain text for the page to show as text", () => {
     expect(parseCalendar(ok, now)[0].title).toBe("<img src=x onerror=alert(1)>");

@@ -95,7 +95,7 @@ describe("focus timer", () => {
     t.start(T0);
     t.adjust(-1, T0 + 25 * MIN - 30_000); // 30 s left, minus a minute
     expect(at(t, T0 + 25 * MIN - 30_000)).toBe(0);
-    expect(t.durationMs).toBeGreaterThanOrEqual(MIN);
+    expect(t.durationMs).toBe(24 * MIN); // 25 minutes less one; never below a minute
     const u = new FocusTimer();
     u.adjust(400, T0);
     u.start(T0);
@@ -172,7 +172,7 @@ describe("media helpers", () => {
 
 describe("shelf helpers", () => {
   it.each([
-    ["README", "READ", 0],
+    ["README", "READ", 268],
     ["archive.", "FILE", 0],
     ["report.final.docx", "DOCX", 215],
     ["photo.JPEG", "JPEG", 285],
@@ -182,7 +182,7 @@ describe("shelf helpers", () => {
     ["x.log", "LOG", 58],
   ])("%s → %s, hue %d", (name, badge, hue) => {
     expect(badgeText(name)).toBe(badge);
-    expect(hueOf(extensionOf(name))).toBe(name === "README" ? hueOf("read") : hue);
+    expect(hueOf(extensionOf(name))).toBe(hue);
   });
   it.each([
     [812, "812 B"],
