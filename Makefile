@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all deps build run test bench preview format clean
+.PHONY: all deps build run test bench fuzz preview format clean
 
 all: build
 
@@ -21,6 +21,11 @@ test:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	@scripts/test.sh $(BUILD)
+
+# Every fuzz target for five minutes; new inputs join the seed corpus in tests/fuzz/corpus.
+fuzz:
+	@scripts/deps.sh test
+	@scripts/fuzz.sh $(BUILD) 300 merge
 
 bench: build
 	@scripts/bench.sh $(BUILD)

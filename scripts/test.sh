@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of the project inside the private services of scripts/test-env.sh: the whole
 # suite on the release build, then the C++ tests once more built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (in BUILD-sanitize), where any report fails the run.
+# UndefinedBehaviorSanitizer (in BUILD-sanitize), where any report fails the run, then each
+# fuzz target for a few seconds (scripts/fuzz.sh; `make fuzz` runs them long).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -18,4 +19,6 @@ exec scripts/test-env.sh bash -c '
   ctest --test-dir "$1" --output-on-failure -j "$(nproc)" || status=1
   echo "--- the C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   ctest --test-dir "$2" --output-on-failure -j "$(nproc)" || status=1
-  exit $status' _ "$build" "$sanitize"
+  echo "--- fuzzing, ${VORLIN_FUZZ_SECONDS:-10} s a target"
+  scripts/fuzz.sh "$3" "${VORLIN_FUZZ_SECONDS:-10}" || status=1
+  exit $status' _ "$build" "$sanitize" "$build"

@@ -269,13 +269,14 @@ function randomUid(): string {
 
 export function parseCalendar(text: string, now: number = Date.now(), daysAhead = 8): Meeting[] {
   try {
-    return parse(String(text ?? ""), now, daysAhead);
+    return readCalendar(String(text ?? ""), now, daysAhead);
   } catch {
     return [];
   }
 }
 
-function parse(text: string, now: number, daysAhead: number): Meeting[] {
+/** The reader without its safety net, for the tests: a throw here would lose every meeting. */
+export function readCalendar(text: string, now: number, daysAhead: number): Meeting[] {
   // Events.
   const events: Property[][] = [];
   let open: Property[] | null = null;
