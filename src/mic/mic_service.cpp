@@ -52,7 +52,10 @@ class MicService final : public Service, shortcuts::ShortcutListener {
 
     MicHooks hooks{[this](const Json& s) { events_.emit("mic", s); },
                    [this] { return shortcuts_.status(shortcuts::ShortcutsService::kMute); },
-                   [this] { launchGuardOnce(); }};
+                   [this] { launchGuardOnce(); },
+                   [this](const std::string& error) {
+                     events_.emit("mic-marker-failed", Json{{"error", error}});
+                   }};
     worker_ = std::make_unique<MicWorker>([] { return connectPulse(kClientName); }, marker_,
                                           restoredAfterCrash, std::move(hooks));
     installCommands(ctx.commands);

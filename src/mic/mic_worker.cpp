@@ -71,6 +71,7 @@ void MicCore::muteTargets(const std::vector<Source>& t) {
           writeFileAtomically(markerPath_, markerText({pid_, saved_}), Durability::Durable);
       !written) {
     logWarning("the mute marker could not be written: " + written.error());
+    if (hooks_.markerFailed) hooks_.markerFailed(written.error());
   }
   for (const Source& s : t) sound_.setMuted(s.id, true);
 }

@@ -32,6 +32,9 @@ struct MicHooks {
   std::function<void(const Json&)> emit;       // "mic" with the new status
   std::function<HotkeyStatus()> hotkeyStatus;  // the mute shortcut's registration
   std::function<void()> launchGuard;           // once per run, before the first mute
+  // The marker could not be written (the error's text): the microphones are muted all the same,
+  // and the exit restores them, but a crash now would leave them muted.
+  std::function<void(const std::string&)> markerFailed;
 };
 
 // The mute bookkeeping: which microphones we muted and how they were, the crash marker, the

@@ -92,6 +92,26 @@ TEST_F(MicCoreTest, MicrophonesThatAppearWhileMutedAreMutedAndRestoredAsTheyCame
   EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+// A marker that cannot be written (a full or read-only disk) does not keep the microphones
+// live: they are muted, and the failure is reported.
+TEST(MicCoreMarkerTest, AFailedMarkerWriteStillMutesAndSaysSo) {
+  TempDir tmp;
+  testing::FakeSound sound;
+  sound.mics = {{"usb", "USB Mic"}};
+  sound.defaultId = "usb";
+  spit(tmp.path() / "file", "x");
+  std::vector<std::string> failures;
+  MicHooks hooks;
+  hooks.markerFailed = [&](const std::string& e) { failures.push_back(e); };
+  MicCore core(sound, tmp.path() / "file" / "mic-guard.json", false, 1, hooks);
+  core.handle({MicCommand::SetMuted, true});
+  EXPECT_TRUE(sound.find("usb")->muted);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0], "Not a directory (os error 20)");
+  core.handle({MicCommand::SetMuted, false});
+  EXPECT_FALSE(sound.find("usb")->muted);
+}
+
 TEST_F(MicCoreTest, TheMarkerIsOnDiskBeforeAnyMicrophoneIsMuted) {
   bool markerSeen = false;
   sound.beforeSet = [&] { markerSeen = std::filesystem::exists(marker); };

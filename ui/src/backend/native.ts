@@ -84,6 +84,7 @@ export function createNativeBackend(): Backend {
     onFileDrag: (cb) => listen("file-drag", (p) => cb(p as FileDrag)),
     onMic: (cb) => follow<MicStatus>("mic", "mic_status", cb),
     onMicHotkey: (cb) => listen("mic-hotkey", () => cb()),
+    onMicMarkerFailed: (cb) => listen("mic-marker-failed", (p) => cb(String((p as { error?: unknown })?.error ?? ""))),
     micToggle: async () => void (await invoke("mic_toggle")),
     micSetAllDevices: async (all) => void (await invoke("mic_set_all_devices", { all })),
     micSetHotkey: (h) => invoke("mic_set_hotkey", hotkeyArgs(h)),

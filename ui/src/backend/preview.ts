@@ -190,6 +190,9 @@ export function createPreviewBackend(): Backend {
       listen("mic", (p) => cb(p as MicStatus));
       cb(mic);
     },
+    onMicMarkerFailed(cb) {
+      listen("mic-marker-failed", (p) => cb(String((p as { error?: unknown })?.error ?? "")));
+    },
     onMicHotkey(cb) {
       listen("mic-hotkey", () => cb());
     },

@@ -109,6 +109,8 @@ export interface Backend {
   onFileDrag(cb: (drag: FileDrag) => void): void;
   onMic(cb: (status: MicStatus) => void): void;
   onMicHotkey(cb: () => void): void;
+  /** The note that lets a crash put the microphones back could not be written. */
+  onMicMarkerFailed(cb: (error: string) => void): void;
   micToggle(): Promise<void>;
   micSetAllDevices(all: boolean): Promise<void>;
   micSetHotkey(hotkey: Hotkey): Promise<boolean>;

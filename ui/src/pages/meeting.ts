@@ -292,6 +292,21 @@ export class MeetingPage implements Page {
     this.q(".mt-join").addEventListener("click", () => this.joinMeeting(this.next()));
     this.q(".mt-setup").addEventListener("click", () => this.ctx.openTab("settings:meeting", 15_000));
     b.onMicHotkey(() => (this.state.flashNext = true));
+    // Said once a run: muting goes on working, only the crash safety net is missing.
+    let toldMarker = false;
+    b.onMicMarkerFailed((error) => {
+      if (toldMarker) return;
+      toldMarker = true;
+      this.ctx.notice({
+        kind: "mic",
+        icon: "micOff",
+        tone: "amber",
+        ms: 12_000,
+        urgent: true,
+        title: "Muted, without a safety net",
+        sub: `${error}: if ${PRODUCT_NAME} stops unexpectedly, put your mic back in the sound settings`,
+      });
+    });
     b.onMic(this.onMic);
     void this.loadCalendar();
     setInterval(() => void this.loadCalendar(), 10 * 60_000);
