@@ -6,26 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 
+#include "../cpp/temp_dir.h"
 #include "app/store.h"
 
 namespace {
 // A folder of the run's own, removed when the fuzzer ends.
-struct Folder {
-  std::filesystem::path path;
-  Folder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vorlin-fuzz-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 const std::filesystem::path& folder() {
-  static const Folder f;
-  return f.path;
+  static const vorlin::testing::TempDir dir;
+  return dir.path();
 }
 }  // namespace
 
