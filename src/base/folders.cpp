@@ -33,6 +33,12 @@ std::optional<std::filesystem::path> dataFolder() {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> configFolder() {
+  if (auto xdg = absoluteEnv("XDG_CONFIG_HOME")) return *xdg;
+  if (auto home = homeFolder()) return *home / ".config";
+  return std::nullopt;
+}
+
 std::filesystem::path tempFolder() { return absoluteEnv("TMPDIR").value_or("/tmp"); }
 
 std::filesystem::path dataFolderOrTemp() { return dataFolder().value_or(tempFolder()); }

@@ -10,6 +10,10 @@ namespace vorlin {
 // application id. Empty when no home can be found at all.
 std::optional<std::filesystem::path> dataFolder();
 
+// The user's configuration folder: $XDG_CONFIG_HOME (absolute only), else ~/.config. Empty when
+// no home can be found at all.
+std::optional<std::filesystem::path> configFolder();
+
 // dataFolder(), or the temporary folder when no home can be found.
 std::filesystem::path dataFolderOrTemp();
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/files.h"
+#include "base/folders.h"
 #include "base/identity.h"
 #include "base/log.h"
 
@@ -31,15 +32,7 @@ std::string execQuoted(const std::string& path) {
 }  // namespace
 
 std::filesystem::path startEntryPath() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path base;
-  if (config && config[0] == '/') {
-    base = config;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home && home[0] == '/' ? home : "/") / ".config";
-  }
-  return base / "autostart" / (std::string(kShortName) + ".desktop");
+  return configFolder().value_or("/") / "autostart" / (std::string(kShortName) + ".desktop");
 }
 
 std::string startEntryText(const std::filesystem::path& exe) {
