@@ -27,7 +27,7 @@ class MicCoreTest : public ::testing::Test {
                         [] {
                           return HotkeyStatus{"Win+Shift+A", true};
                         },
-                        [this] { ++guards; }}};
+                        [this] { ++guards; }, nullptr}};
 
   void SetUp() override {
     sound.mics = {{"usb", "USB Mic"}, {"builtin", "Built-in Mic", true}, {"virt", "Virtual Mic"}};

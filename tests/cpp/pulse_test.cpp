@@ -62,7 +62,7 @@ TEST_F(PulseTest, SeesTheMicrophonesButNotTheSpeakersMonitor) {
 
 TEST_F(PulseTest, MuteEverythingThenPutEachBackAsItWas) {
   int guards = 0;
-  MicCore core(*sound, marker, false, 1, MicHooks{nullptr, nullptr, [&] { ++guards; }});
+  MicCore core(*sound, marker, false, 1, MicHooks{nullptr, nullptr, [&] { ++guards; }, nullptr});
   core.handle({MicCommand::Toggle});
   EXPECT_TRUE(mutedNow("mic_usb"));
   EXPECT_TRUE(mutedNow("mic_tone"));
@@ -157,7 +157,7 @@ TEST_F(PulseTest, AMicrophoneThatIgnoresTheMuteIsReportedUntilRestore) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::vector<Json> emitted;
   MicCore core(*sound, marker, false, 1,
-               MicHooks{[&](const Json& s) { emitted.push_back(s); }, nullptr, nullptr});
+               MicHooks{[&](const Json& s) { emitted.push_back(s); }, nullptr, nullptr, nullptr});
   core.handle({MicCommand::SetMuted, true});
   ASSERT_TRUE(core.leakCheckPending());
   core.leakCheck();
@@ -275,7 +275,7 @@ TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
   pactl({"set-source-mute", "own_b", "1"});  // the user's own mute, before ours
   StatusLog log;
   MicWorker worker([] { return connectPulse("Vorlin test"); }, dir.path() / "mic-guard.json", false,
-                   MicHooks{[&](const Json& s) { log.add(s); }, nullptr, nullptr});
+                   MicHooks{[&](const Json& s) { log.add(s); }, nullptr, nullptr, nullptr});
   worker.start();
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
   worker.send({MicCommand::Toggle});
