@@ -10,7 +10,6 @@ import {
   chooseView,
   compactMode,
   newIslandModel,
-  pageHeight,
   viewBox,
   wantedWindow,
   type CompactMode,
@@ -84,14 +83,15 @@ export class Island {
     const previous = this.m.view;
     this.m.view = view;
     const mode = this.modeOf(s);
-    const box = viewBox(view, this.m, mode, s.shelfCount);
+    const height = this.pages.find((p) => p.name === this.m.tab)?.tab.height ?? 186;
+    const box = viewBox(view, mode, s.shelfCount, height);
     const r = this.root;
     r.dataset.view = view;
     r.dataset.tab = this.m.tab;
     setStyle(r, "--w", `${box.w}px`);
     setStyle(r, "--h", `${box.h}px`);
     setStyle(r, "--r", `${box.r}px`);
-    setStyle(r, "--xh", `${pageHeight(this.m.tab)}px`);
+    setStyle(r, "--xh", `${height}px`);
     r.classList.toggle("growing", VIEW_RANK.indexOf(view) >= VIEW_RANK.indexOf(previous));
     r.classList.toggle("has-media", s.hasMedia);
     r.classList.toggle("playing", s.playing);

@@ -3,7 +3,6 @@
 import { icons } from "./icons";
 import type { Page } from "./pages/page";
 import { PRODUCT_NAME } from "./product";
-import { PAGES } from "./views";
 
 const bars = (cls: string) => `<span class="bars ${cls}"><i></i><i></i><i></i><i></i></span>`;
 
@@ -12,14 +11,13 @@ export const artMarkup = (cls: string) =>
   `<span class="art no-art ${cls}"><img alt="" draggable="false" hidden />${icons.music}</span>`;
 
 export function buildIslandMarkup(pages: readonly Page[]): string {
-  const tabs = PAGES.filter((p) => p.page !== "settings")
+  const tabs = pages
+    .filter((p) => p.name !== "settings")
     .map(
       (p) =>
-        `<button class="tab" role="tab" data-page="${p.page}" title="${p.label}" aria-selected="false">${
-          icons[p.icon as keyof typeof icons]
-        }<span class="tab-label">${p.label}</span>${
-          p.page === "shelf" ? '<b class="tab-count"></b>' : p.page === "meet" ? '<i class="tab-dot"></i>' : ""
-        }</button>`,
+        `<button class="tab" role="tab" data-page="${p.name}" title="${p.tab.label}" aria-selected="false">${
+          icons[p.tab.icon]
+        }<span class="tab-label">${p.tab.label}</span>${p.tab.extra ?? ""}</button>`,
     )
     .join("");
   const boxes = pages

@@ -40,18 +40,6 @@ export interface Situation {
   compactMode: CompactMode;
 }
 
-export const PAGES: readonly { page: PageName; label: string; icon: string; height: number }[] = [
-  { page: "media", label: "Playing", icon: "music", height: 186 },
-  { page: "timer", label: "Timer", icon: "timer", height: 196 },
-  { page: "shelf", label: "Shelf", icon: "shelf", height: 206 },
-  { page: "meet", label: "Meeting", icon: "mic", height: 196 },
-  { page: "notes", label: "Notes", icon: "notes", height: 300 },
-  { page: "ai", label: "AI", icon: "gauge", height: 286 },
-  { page: "settings", label: "Settings", icon: "gear", height: 296 },
-];
-
-export const pageHeight = (tab: PageName) => PAGES.find((p) => p.page === tab)?.height ?? 186;
-
 const COMPACT_WIDTH: Record<Exclude<CompactMode, "">, number> = {
   call: 312,
   meeting: 344,
@@ -82,9 +70,9 @@ export interface Box {
 
 export function viewBox(
   view: ViewName,
-  m: IslandModel,
   mode: CompactMode,
   shelfCount: number,
+  pageHeight: number,
   prompter: { w: number; h: number } = { w: 640, h: 160 },
 ): Box {
   switch (view) {
@@ -99,7 +87,7 @@ export function viewBox(
     case "device":
       return { w: 404, h: 150, r: 34 };
     case "expanded":
-      return { w: 460, h: pageHeight(m.tab), r: 30 };
+      return { w: 460, h: pageHeight, r: 30 };
     case "drop":
       return { w: 460, h: 142, r: 30 };
     case "alert":

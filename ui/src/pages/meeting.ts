@@ -51,6 +51,7 @@ function meetingWhenText(m: Meeting, now: number): string {
 
 export class MeetingPage implements Page {
   readonly name = "meet" as const;
+  readonly tab = { label: "Meeting", icon: "mic", height: 196, extra: '<i class="tab-dot"></i>' } as const;
   readonly state: MeetingState = {
     mic: null,
     events: [],

@@ -1,4 +1,5 @@
 // What every page of the panel implements, and what the island asks of the pages as a whole.
+import type { IconName } from "../icons";
 import type { CompactMode, PageName } from "../views";
 
 /** What the pages tell the island about the moment: the inputs of the view rule and the
@@ -54,6 +55,8 @@ export interface CompactLine {
 
 export interface Page {
   readonly name: PageName;
+  /** Its tab (Settings has the gear instead) and the panel's height while it is open. */
+  readonly tab: { label: string; icon: IconName; height: number; extra?: string };
   /** Classes of the page's box besides `pg pg-<name>`, before its first render. */
   readonly initialClasses?: string;
   /** Its content, put into the document once. */

@@ -11,6 +11,7 @@ import type { CompactLine, Page, Signals } from "./page";
 
 export class PlayingPage implements Page {
   readonly name = "media" as const;
+  readonly tab = { label: "Playing", icon: "music", height: 186 } as const;
   readonly initialClasses = "empty";
   media: MediaRecord | null = null;
   peekUntil = 0;

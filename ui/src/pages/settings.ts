@@ -82,6 +82,7 @@ export interface SettingsNeeds {
 
 export class SettingsPage implements Page {
   readonly name = "settings" as const;
+  readonly tab = { label: "Settings", icon: "gear", height: 296 } as const;
   section: Section = "general";
   notesHotkeyOk = true;
   captureHiding = false;

@@ -10,6 +10,7 @@ import type { Page, Signals } from "./page";
 
 export class ShelfPage implements Page {
   readonly name = "shelf" as const;
+  readonly tab = { label: "Shelf", icon: "shelf", height: 206, extra: '<b class="tab-count"></b>' } as const;
   readonly initialClasses = "empty";
   items: ShelfItem[] = [];
   private draggingOut = false;

@@ -18,6 +18,7 @@ const ring = (cls: string, size: number, r: number, stroke: number) => {
 
 export class TimerPage implements Page {
   readonly name = "timer" as const;
+  readonly tab = { label: "Timer", icon: "timer", height: 196 } as const;
   readonly timer = new FocusTimer();
   private q = (sel: string) => document.querySelector(sel) as HTMLElement;
   private qa = (sel: string) => [...document.querySelectorAll(sel)] as HTMLElement[];
