@@ -13,7 +13,11 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Builds only the executable and what it loads (the tests and benchmarks wait for make test).
+run:
+	@scripts/deps.sh run
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target vorlin
 	@scripts/run.sh $(BUILD)
 
 test:

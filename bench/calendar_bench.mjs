@@ -4,10 +4,11 @@
 //   node bench/calendar_bench.mjs BUILD_DIR
 import { execFileSync } from "node:child_process";
 import { createRequire } from "node:module";
-import { join, resolve } from "node:path";
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
 
 const build = resolve(process.argv[2] ?? "build");
-const ui = join(import.meta.dirname, "..", "ui");
+const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "ui");
 execFileSync(
   "npx",
   [

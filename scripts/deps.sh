@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing Vorlin needs, and nothing that is already there.
 # Debian packages through apt-get; the interface's npm packages through `npm ci`.
-# Usage: scripts/deps.sh [build|test]   (test adds the services the tests start)
+# Usage: scripts/deps.sh [build|run|test]
+#   run adds, on a machine without a display, what scripts/run.sh starts instead (a virtual one);
+#   test adds the services the tests start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,15 +20,26 @@ test_pkgs=(
   pulseaudio pulseaudio-utils sox pipewire pipewire-pulse pipewire-bin wireplumber
   clang libclang-rt-dev
 )
+headless_pkgs=(xvfb xauth x11-utils openbox dbus-daemon pulseaudio pulseaudio-utils sox imagemagick)
 
 want=("${build_pkgs[@]}")
-[ "${1:-build}" = test ] && want+=("${test_pkgs[@]}")
+case "${1:-build}" in
+  test) want+=("${test_pkgs[@]}") ;;
+  run) if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then want+=("${headless_pkgs[@]}"); fi ;;
+esac
+
+# The interface's toolchain needs Node.js 18 (Debian 12's) or newer.
+node_ok() {
+  local major
+  major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null) || return 1
+  [ "$major" -ge 18 ]
+}
 
 missing=()
 for p in "${want[@]}"; do
   # nodejs/npm may come from outside Debian's packages on a developer machine: a working
-  # command is as good as the package.
-  case "$p" in nodejs) command -v node >/dev/null && continue ;; npm) command -v npm >/dev/null && continue ;; esac
+  # command (of a recent enough Node) is as good as the package.
+  case "$p" in nodejs) node_ok && continue ;; npm) command -v npm >/dev/null && continue ;; esac
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
@@ -35,6 +48,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+if ! node_ok; then
+  echo "deps: the interface needs Node.js 18 or newer; 'node' here is $(node --version 2>/dev/null || echo missing)" >&2
+  exit 1
 fi
 
 # The interface's packages, only when the lock file changed since the last install.

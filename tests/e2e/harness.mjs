@@ -3,10 +3,11 @@
 import { spawn, execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
 
-export const BUILD = process.env.VORLIN_BUILD ?? join(import.meta.dirname, "../../build");
+export const BUILD = process.env.VORLIN_BUILD ?? join(dirname(fileURLToPath(import.meta.url)), "../../build");
 export const EXE = join(BUILD, "vorlin");
 export const ARTIFACTS = join(BUILD, "test-artifacts");
 

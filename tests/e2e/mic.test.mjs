@@ -4,7 +4,8 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
 import { BUILD, Island, waitFor, x } from "./harness.mjs";
 
@@ -128,7 +129,7 @@ describe("the mute shortcut and the mic guard", () => {
 // (xdg-desktop-portal) on the private bus, with tests/portal/shortcuts_desktop.py standing in for
 // the desktop's side of it, which only a whole KDE or GNOME session provides.
 describe("the shortcuts through the desktop portal, in a Wayland session", () => {
-  const portalDir = join(import.meta.dirname, "..", "portal");
+  const portalDir = join(dirname(fileURLToPath(import.meta.url)), "..", "portal");
   const DESKTOP = ["-d", "org.freedesktop.impl.portal.desktop.vorlintest", "-o", "/org/freedesktop/portal/desktop"];
   const desktop = (method, ...args) =>
     x("gdbus", "call", "--session", ...DESKTOP, "-m", `app.vorlin.test.Desktop.${method}`, ...args);

@@ -3,10 +3,11 @@
 import { createRequire } from "node:module";
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
-import { join, normalize, extname } from "node:path";
+import { join, normalize, extname, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
 import { BUILD } from "./harness.mjs";
 
-const require = createRequire(join(import.meta.dirname, "../../ui/package.json"));
+const require = createRequire(join(dirname(fileURLToPath(import.meta.url)), "../../ui/package.json"));
 const { chromium } = require("playwright-core");
 const DIST = join(BUILD, "ui-dist");
 const TYPES = {
