@@ -24,8 +24,25 @@ constexpr const char* kUsage =
     "  --claude-statusline  read Claude Code's status JSON on standard input, keep its plan\n"
     "                       limits for the island and print a status line\n"
     "  --mic-guard          restore microphones muted by process PID once it has ended\n"
+    "  --no-tray            start the island without its tray icon\n"
     "  --help               show this help\n"
     "  --version            show the version\n";
+
+// What the application mode takes: its own options (--automation is how a WebDriver starts it)
+// and the GTK ones an X client is expected to accept. Moves `i` past an option's value.
+bool applicationOption(int argc, char** argv, int& i) {
+  const std::string_view a = argv[i];
+  if (a == "--no-tray" || a == "--automation" || a == "--g-fatal-warnings" ||
+      a.starts_with("--display=") || a.starts_with("--gdk-debug=") ||
+      a.starts_with("--gtk-debug=")) {
+    return true;
+  }
+  if (a == "--display" && i + 1 < argc) {
+    ++i;
+    return true;
+  }
+  return false;
+}
 
 // A part of the program that lives in a library beside the executable (or in ../lib/vorlin).
 void* loadPart(const char* file, const char* symbol, std::string& error) {
@@ -83,7 +100,17 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (vorlin::acquireSingleInstanceLock() == vorlin::InstanceLock::HeldElsewhere) return 0;
+  for (int i = 1; i < argc; ++i) {
+    if (!applicationOption(argc, argv, i)) {
+      std::fprintf(stderr, "vorlin: unknown option '%s'\n\n%s", argv[i], kUsage);
+      return 2;
+    }
+  }
+
+  if (vorlin::acquireSingleInstanceLock() == vorlin::InstanceLock::HeldElsewhere) {
+    vorlin::askRunningInstanceToShow();
+    return 0;
+  }
   // Held until the application has its own handlers, so that a logout during the start still
   // ends it the way Quit does.
   sigset_t stop;

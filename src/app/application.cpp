@@ -14,6 +14,7 @@
 
 #include "app/core_commands.h"
 #include "app/dispatcher.h"
+#include "app/instance_listener.h"
 #include "app/tray.h"
 #include "app/web_host.h"
 #include "base/events.h"
@@ -67,6 +68,13 @@ class Application {
                                [this] { events_.emit("open-settings"); }, quit});
     }
 
+    // A second start shows the island the user hid from the tray.
+    instance_ = std::make_unique<InstanceListener>([this] {
+      if (tray_) return tray_->showIsland();
+      island_.hiddenByUser = false;
+      window_->island().applyIslandVisibility();
+    });
+
     // The services, in the order of the setup step.
     auto shortcuts = shortcuts::startShortcuts(ctx_);
     auto& keys = *shortcuts;
@@ -82,6 +90,7 @@ class Application {
     for (auto& s : services_) s->quitting();
     pool_.stop();
     while (!services_.empty()) services_.pop_back();
+    instance_.reset();
     tray_.reset();
     // The window goes before the host, so that the web process ends with us.
     window_.reset();
@@ -101,6 +110,7 @@ class Application {
   std::unique_ptr<WindowService> window_;
   std::unique_ptr<WebHost> host_;
   std::unique_ptr<Tray> tray_;
+  std::unique_ptr<InstanceListener> instance_;
   std::vector<std::unique_ptr<Service>> services_;
 };
 

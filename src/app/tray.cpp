@@ -57,6 +57,12 @@ void Tray::syncToggleLabel() {
                           state_.hiddenByUser ? "Show island" : "Hide island");
 }
 
+void Tray::showIsland() {
+  state_.hiddenByUser = false;
+  syncToggleLabel();
+  actions_.applyVisibility();
+}
+
 void Tray::onSettings(GtkMenuItem*, gpointer self) {
   auto* t = static_cast<Tray*>(self);
   t->state_.hiddenByUser = false;

@@ -24,6 +24,9 @@ class Tray {
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
 
+  // Shows the island the user hid here (a second start asks for it).
+  void showIsland();
+
  private:
   static void onSettings(GtkMenuItem*, gpointer self);
   static void onToggle(GtkMenuItem*, gpointer self);

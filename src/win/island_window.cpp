@@ -65,6 +65,18 @@ IslandWindow::IslandWindow(IslandState& state) : state_(state) {
     gtk_widget_set_visual(w, rgba);
   }
   gtk_widget_set_app_paintable(w, TRUE);
+  // The body is centred in the window: its shape follows the window's width.
+  g_signal_connect(w, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
+                     static_cast<IslandWindow*>(self)->applyShape();
+                   }),
+                   this);
+  g_signal_connect(gtk_widget_get_screen(w), "composited-changed",
+                   G_CALLBACK(+[](GdkScreen*, gpointer self) {
+                     auto* island = static_cast<IslandWindow*>(self);
+                     island->shapedWidth_ = -1;
+                     island->applyShape();
+                   }),
+                   this);
   // Closing from a window manager's shortcut would leave a running app with no island.
   g_signal_connect(w, "delete-event", G_CALLBACK(gtk_true), nullptr);
   setWindowIcon(window_);
@@ -106,6 +118,34 @@ void IslandWindow::applyIslandVisibility() {
   } else {
     gtk_widget_show(GTK_WIDGET(window_));
   }
+}
+
+void IslandWindow::setBody(const IslandBody& body) {
+  if (body_ == body) return;
+  body_ = body;
+  shapedWidth_ = -1;
+  applyShape();
+}
+
+void IslandWindow::applyShape() {
+  if (!body_ || window_ == nullptr) return;
+  GtkWidget* w = GTK_WIDGET(window_);
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  bool composited = gdk_screen_is_composited(gtk_widget_get_screen(w));
+  if (width == shapedWidth_ && composited == shapedComposited_) return;
+  shapedWidth_ = width;
+  shapedComposited_ = composited;
+  cairo_region_t* region = cairo_region_create();
+  for (const Rect& r : bodyRows(*body_, width)) {
+    cairo_rectangle_int_t rect{r.x, r.y, r.width, r.height};
+    cairo_region_union_rectangle(region, &rect);
+  }
+  gtk_widget_input_shape_combine_region(w, region);
+  // With a compositor the margins are transparent and the shadow is drawn there; without one
+  // they would be black.
+  gtk_widget_shape_combine_region(w, composited ? nullptr : region);
+  cairo_region_destroy(region);
 }
 
 void IslandWindow::checkMonitor() {
@@ -164,6 +204,7 @@ void IslandWindow::destroy() {
   root_ = nullptr;
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
   g_signal_handlers_disconnect_by_data(screen, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
   window_ = nullptr;
 }

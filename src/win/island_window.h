@@ -35,6 +35,11 @@ class IslandWindow {
   // Hidden while the user or the interface hides it; shown without taking the focus.
   void applyIslandVisibility();
 
+  // The visible body: the window takes input only there, and without a compositor (where the
+  // transparent margins would show black) it is cut to it. Kept through every size change and a
+  // compositor starting or stopping.
+  void setBody(const IslandBody& body);
+
   // Re-places the island when its monitor's work area or scale changes: on the screen's
   // notifications and the root window's work-area property, and at the latest on a 10 s check.
   void followMonitorChanges();
@@ -43,6 +48,7 @@ class IslandWindow {
 
  private:
   GdkMonitor* monitor(bool primaryFallback) const;
+  void applyShape();
   std::optional<MonitorFacts> facts(bool primaryFallback) const;
 
   IslandState& state_;
@@ -51,6 +57,9 @@ class IslandWindow {
   bool firstReading_ = true;
   guint safetyCheck_ = 0;
   GdkWindow* root_ = nullptr;  // filtered for work-area changes, not owned
+  std::optional<IslandBody> body_;
+  int shapedWidth_ = -1;  // the window width and compositing the shape was made for
+  bool shapedComposited_ = false;
 };
 
 }  // namespace vorlin

@@ -13,6 +13,11 @@ void installWindowCommands(CommandTable& d, IslandWindow& window,
     window.placeIsland(w, h);
     return CommandResult::value();
   });
+  d.setHandler("set_island_shape", [&window](const Json& a) {
+    window.setBody({a["top"].get<uint32_t>(), a["width"].get<uint32_t>(),
+                    a["height"].get<uint32_t>(), a["radius"].get<uint32_t>()});
+    return CommandResult::value();
+  });
   d.setHandler("set_island_visible", [&window](const Json& a) {
     window.state().hiddenByInterface = !a["on"].get<bool>();
     window.applyIslandVisibility();

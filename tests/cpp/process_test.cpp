@@ -83,13 +83,23 @@ TEST_F(ProcessTest, MicGuardArgumentsThatAreWrongEndQuietly) {
   }
 }
 
-TEST_F(ProcessTest, HelpAndVersion) {
+TEST_F(ProcessTest, HelpVersionAndUnknownOptions) {
   auto v = run({kExe, "--version"}, env);
   EXPECT_EQ(v.exitCode, 0);
   EXPECT_EQ(v.out, "vorlin 0.3.0\n");
   auto h = run({kExe, "--help"}, env);
   EXPECT_EQ(h.exitCode, 0);
   EXPECT_EQ(h.out.rfind("Usage: vorlin", 0), 0u);
+  // An unknown option is reported before anything starts, an option's value included.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {kExe, "--bogus"}, {kExe, "--no-tray", "extra"}, {kExe, "--display"}}) {
+    auto r = run(args, env);
+    EXPECT_EQ(r.exitCode, 2) << args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("unknown option '" + args.back() + "'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Usage: vorlin"), std::string::npos);
+    EXPECT_FALSE(lockHeld());
+  }
 }
 
 TEST_F(ProcessTest, ShortModesLoadNoGuiLibrary) {
@@ -114,7 +124,7 @@ TEST_F(ProcessTest, SecondInstanceExitsAtOnceWhileTheFirstRuns) {
   }
   ASSERT_TRUE(lockHeld()) << "the first instance never took the lock";
 
-  auto second = run({kExe, "anything"}, env);
+  auto second = run({kExe}, env);
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_EQ(second.out + second.err, "");
 

@@ -47,6 +47,49 @@ TEST(PlacementTest, SizeIsClampedToItsLimits) {
   EXPECT_EQ(clampIslandSize(UINT32_MAX, 0), (std::pair<uint32_t, uint32_t>{1600, 20}));
 }
 
+// Whether a pixel's centre lies in the rounded rectangle: the definition the rows must match.
+bool inBody(double px, double py, double x, double y, double w, double h, double r) {
+  double cx = std::clamp(px, x + r, x + w - r), cy = std::clamp(py, y + r, y + h - r);
+  return px >= x && px <= x + w && py >= y && py <= y + h &&
+         (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
+}
+
+TEST(PlacementTest, BodyRowsCoverExactlyTheRoundedBody) {
+  struct Case {
+    const char* what;
+    IslandBody body;
+    int windowWidth;
+    double radius;  // as drawn: at most half the shorter side
+  };
+  for (const Case& c : std::vector<Case>{
+           {"idle pill", {8, 124, 26, 13}, 180, 13},
+           {"panel", {8, 460, 300, 24}, 516, 24},
+           {"large size, odd leftover", {9, 143, 30, 15}, 206, 15},
+           {"square corners", {0, 50, 20, 0}, 50, 0},
+           {"radius beyond half the height", {8, 124, 26, 40}, 180, 13},
+           {"wider than the window", {8, 300, 40, 20}, 200, 20},
+       }) {
+    std::vector<std::vector<bool>> got(c.body.top + c.body.height + 2,
+                                       std::vector<bool>(c.windowWidth + 400, false));
+    for (const Rect& r : bodyRows(c.body, c.windowWidth)) {
+      for (int y = r.y; y < r.y + r.height; ++y) {
+        for (int x = r.x; x < r.x + r.width; ++x) got[y][x + 200] = true;
+      }
+    }
+    double x0 = (c.windowWidth - static_cast<int>(c.body.width)) / 2;
+    int wrong = 0;
+    for (int y = 0; y < static_cast<int>(got.size()); ++y) {
+      for (int x = -200; x < c.windowWidth + 200; ++x) {
+        bool want = inBody(x + 0.5, y + 0.5, x0, c.body.top, c.body.width, c.body.height, c.radius);
+        wrong += want != got[y][x + 200];
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.what;
+  }
+  EXPECT_TRUE(bodyRows({8, 0, 26, 13}, 180).empty());
+  EXPECT_TRUE(bodyRows({8, 124, 0, 13}, 180).empty());
+}
+
 TEST(StartEntryTest, ExecQuotesThePathForTheDesktopEntryRules) {
   struct Case {
     const char* exe;

@@ -1,11 +1,11 @@
 // The island's place on the desktop: tray menu, desktop colours, ending on signals.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { Island, waitFor, x } from "./harness.mjs";
+import { EXE, Island, waitFor, x, newHome } from "./harness.mjs";
 
 const gdbus = (...args) => x("gdbus", "call", "--session", ...args);
 
@@ -78,6 +78,15 @@ describe("the tray menu", () => {
     await waitFor(() => island.xwindow()?.mapped === true, "shown");
     assert.ok("Hide island" in items());
     await waitFor(async () => (await island.events()).some(([n]) => n === "open-settings"), "open-settings");
+  });
+
+  it("a second start shows the island hidden from here, and ends at once", async () => {
+    click("Hide island");
+    await waitFor(() => island.xwindow()?.mapped === false, "hidden");
+    const second = spawnSync(EXE, [], { env: island.env, encoding: "utf8", timeout: 10_000 });
+    assert.deepEqual([second.status, second.stdout + second.stderr], [0, ""]);
+    await waitFor(() => island.xwindow()?.mapped === true, "shown by the second start");
+    assert.ok("Hide island" in items());
   });
 
   it("Quit Vorlin ends the app with code 0", async () => {
@@ -223,7 +232,7 @@ describe("ending", () => {
 
 describe("links and calendars", () => {
   it("opens https links with the desktop's default handler and refuses others", async () => {
-    const home = mkdtempSync(join(tmpdir(), "vorlin-e2e-"));
+    const home = newHome();
     mkdirSync(join(home, "data", "applications"), { recursive: true });
     mkdirSync(join(home, "config"), { recursive: true });
     // A browser stand-in that writes down what it was asked to open.

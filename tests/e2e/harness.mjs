@@ -30,9 +30,20 @@ export function x(cmd, ...args) {
   });
 }
 
+/** A fresh home for one island; every one made is removed when the test file ends. */
+const homes = [];
+export function newHome(prefix = "vorlin-e2e-") {
+  const home = mkdtempSync(join(tmpdir(), prefix));
+  homes.push(home);
+  return home;
+}
+process.on("exit", () => {
+  for (const home of homes) rmSync(home, { recursive: true, force: true });
+});
+
 export class Island {
   /** `home` reuses an earlier island's folders, as a restart of the same user's app. */
-  static async start(extraEnv = {}, home = mkdtempSync(join(tmpdir(), "vorlin-e2e-"))) {
+  static async start(extraEnv = {}, home = newHome()) {
     const env = {
       ...process.env,
       HOME: home,
@@ -50,7 +61,7 @@ export class Island {
     // test's) is ever taken for it.
     writeFileSync(
       wrapper,
-      `#!/bin/sh\n"${EXE}" "$@" &\necho $! > "${home}/pid"\nwait $!\necho $? > "${home}/exit-code"\n`,
+      `#!/bin/sh\n"${EXE}" "$@" 2>>"${home}/stderr.log" &\necho $! > "${home}/pid"\nwait $!\necho $? > "${home}/exit-code"\n`,
       { mode: 0o755 },
     );
     const port = nextPort++;
@@ -158,6 +169,12 @@ export class Island {
       }
     }
     return null;
+  }
+
+  /** What the island wrote to standard error so far. */
+  stderr() {
+    const file = join(this.home, "stderr.log");
+    return existsSync(file) ? readFileSync(file, "utf8") : "";
   }
 
   alive() {

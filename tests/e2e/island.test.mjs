@@ -1,11 +1,11 @@
 // The real island under Xvfb and openbox, driven through its own web view.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { EXE, Island, waitFor, x } from "./harness.mjs";
+import { EXE, Island, waitFor, x, newHome } from "./harness.mjs";
 
 describe("the island window", () => {
   let island;
@@ -22,6 +22,10 @@ describe("the island window", () => {
       assert.match(state, new RegExp(s));
     }
     await island.screenshot("island-idle.png");
+  });
+
+  it("starts without a GTK or GLib warning", () => {
+    assert.doesNotMatch(island.stderr(), /(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO|vorlin)-(CRITICAL|WARNING)/);
   });
 
   it("answers commands from its page and refuses malformed calls", async () => {
@@ -177,11 +181,76 @@ describe("the island window", () => {
   });
 });
 
+/** The colour of one screen pixel, as [r, g, b]. */
+function pixel(px, py) {
+  const out = x("import", "-window", "root", "-crop", `1x1+${px}+${py}`, "-depth", "8", "txt:-");
+  return out
+    .match(/\((\d+),(\d+),(\d+)/)
+    .slice(1, 4)
+    .map(Number);
+}
+const white = ([r, g, b]) => r > 240 && g > 240 && b > 240;
+
+describe("the window's shape", () => {
+  let island, below, clicks;
+  before(async () => {
+    island = await Island.start();
+    // A white window under the island, as a browser's tab strip would be, counting its clicks.
+    below = spawn("xev", ["-geometry", "1920x400+0+0", "-name", "vorlin-below"], {
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    clicks = 0;
+    below.stdout.on("data", (d) => (clicks += (String(d).match(/^ButtonPress/gm) ?? []).length));
+    const id = await waitFor(() => {
+      try {
+        return x("xdotool", "search", "--name", "^vorlin-below$").split("\n")[0];
+      } catch {
+        return null;
+      }
+    }, "the window below");
+    x("xdotool", "windowactivate", "--sync", id);
+    await waitFor(() => island.xwindow()?.mapped, "the island above it");
+    await new Promise((r) => setTimeout(r, 800));
+  });
+  after(async () => {
+    below?.kill();
+    await island?.stop();
+  });
+
+  it("lets a click in its margin through to the window below", async () => {
+    const w = island.xwindow();
+    // 20 px under the pill, still inside the island's window
+    x("xdotool", "mousemove", String(w.x + w.width / 2), String(w.y + 8 + 26 + 20), "click", "1");
+    await waitFor(() => clicks > 0, "the click below");
+    assert.equal(await island.script("return document.getElementById('island').dataset.view"), "idle");
+    // while a click on the pill itself stays with the island
+    x("xdotool", "mousemove", String(w.x + w.width / 2), String(w.y + 8 + 13), "click", "1");
+    await new Promise((r) => setTimeout(r, 400));
+    assert.equal(clicks, 1);
+    x("xdotool", "mousemove", "960", "900");
+  });
+
+  it("without a compositor shows what is below outside its body, and follows one coming and going", async () => {
+    const w = island.xwindow();
+    const margin = () => pixel(w.x + 4, w.y + 30); // inside the window, left of the pill
+    const underPill = () => pixel(w.x + w.width / 2, w.y + 8 + 26 + 6); // where the shadow falls
+    await waitFor(() => white(margin()) && white(underPill()), "the window cut to the body");
+    const comp = spawn("xcompmgr", [], { stdio: "ignore" });
+    try {
+      // With a compositor the margins are transparent: the shadow is drawn there.
+      await waitFor(() => !white(underPill()), "the shadow under the pill");
+    } finally {
+      comp.kill();
+    }
+    await waitFor(() => white(margin()) && white(underPill()), "the window cut to the body again");
+  });
+});
+
 describe("a store that cannot be read", () => {
   let island;
   before(async () => {
     // A file where the data folder should be: every store command fails.
-    const home = mkdtempSync(join(tmpdir(), "vorlin-e2e-"));
+    const home = newHome();
     mkdirSync(join(home, "data"), { recursive: true });
     writeFileSync(join(home, "data", "app.vorlin.desktop"), "not a folder");
     island = await Island.start({}, home);
@@ -210,7 +279,7 @@ describe("a store that cannot be read", () => {
 describe("a damaged settings file", () => {
   let island, folder;
   before(async () => {
-    const home = mkdtempSync(join(tmpdir(), "vorlin-e2e-"));
+    const home = newHome();
     folder = join(home, "data", "app.vorlin.desktop");
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, "settings.json"), '{"calendarUrl": "https://cal.example/secret.ics", oops');

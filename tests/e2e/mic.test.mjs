@@ -2,12 +2,12 @@
 // (mic_usb the default, mic_builtin muted beforehand, mic_tone), X key presses from xdotool.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
-import { BUILD, Island, waitFor, x } from "./harness.mjs";
+import { BUILD, Island, waitFor, x, newHome } from "./harness.mjs";
 
 const muted = (source) => x("pactl", "get-source-mute", source).trim() === "Mute: yes";
 const mutes = () => ["mic_usb", "mic_builtin", "mic_tone"].map(muted);
@@ -244,7 +244,7 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
   it("works with no X display at all, under a Wayland compositor alone", async () => {
     await island.stop();
     island = null;
-    const home = mkdtempSync(join(tmpdir(), "vorlin-wayland-"));
+    const home = newHome("vorlin-wayland-");
     const run = join(home, "run");
     mkdirSync(run, { mode: 0o700 });
     const env = {

@@ -7,11 +7,14 @@ import { icons, type IconName } from "./icons";
 import { calmSignals, type CompactLine, type CompactPart, type Page, type Signals } from "./pages/page";
 import {
   VIEW_RANK,
+  bodyShape,
   chooseView,
+  coveringShape,
   compactMode,
   newIslandModel,
   viewBox,
   wantedWindow,
+  type BodyShape,
   type CompactMode,
   type IslandModel,
   type PageName,
@@ -19,6 +22,8 @@ import {
 } from "./views";
 
 const SIZE_SCALE: Record<string, number> = { small: 0.9, medium: 1, large: 1.15 };
+const sameShape = (a: BodyShape, b: BodyShape) =>
+  a.top === b.top && a.width === b.width && a.height === b.height && a.radius === b.radius;
 export const sizeScale = (size: unknown) => (typeof size === "string" && size in SIZE_SCALE ? SIZE_SCALE[size] : 1);
 
 const COMPACT_PARTS: readonly CompactPart[] = [
@@ -39,7 +44,8 @@ export class Island {
   private all = (sel: string) => [...this.root.querySelectorAll(sel)] as HTMLElement[];
   private root: HTMLElement;
   private lastSize = { width: 0, height: 0 };
-  private timers = { hover: 0, leave: 0, shrink: 0, wake: 0 };
+  private lastShape: BodyShape = { top: 0, width: 0, height: 0, radius: 0 };
+  private timers = { hover: 0, leave: 0, shrink: 0, wake: 0, toast: 0 };
   private loopTimer = 0;
   private ticks = 0;
 
@@ -107,7 +113,7 @@ export class Island {
       t.classList.toggle("on", on);
       t.setAttribute("aria-selected", String(on));
     }
-    this.fitWindow(box.w, box.h);
+    this.fitWindow(box.w, box.h, box.r);
     this.keepLoop(now);
     clearTimeout(this.timers.wake);
     const next = [this.m.pinnedUntil, this.m.noticeUntil, ...this.pages.map((p) => p.wakeAt?.() ?? 0)].filter(
@@ -116,22 +122,29 @@ export class Island {
     if (next.length) this.timers.wake = window.setTimeout(this.render, Math.min(...next) - now + 20);
   };
 
-  /** Grow at once; shrink 700 ms after the last render, when the island's own animation ended. */
-  private fitWindow(w: number, h: number): void {
-    const want = wantedWindow(w, h, sizeScale(this.ctx.settings.size));
+  /** Window and body shape grow at once; they shrink 700 ms after the last render, when the
+   * island's own animation ended. */
+  private fitWindow(w: number, h: number, r: number): void {
+    const scale = sizeScale(this.ctx.settings.size);
+    const want = wantedWindow(w, h, scale);
+    const wantShape = bodyShape(w, h, r, scale);
     const grow = {
       width: Math.max(want.width, this.lastSize.width),
       height: Math.max(want.height, this.lastSize.height),
     };
-    const send = (s: { width: number; height: number }) => {
-      this.lastSize = s;
-      this.ctx.backend.setWindowSize(s.width, s.height).catch(() => {});
+    const send = (s: { width: number; height: number }, shape: BodyShape) => {
+      if (s.width !== this.lastSize.width || s.height !== this.lastSize.height) {
+        this.lastSize = s;
+        this.ctx.backend.setWindowSize(s.width, s.height).catch(() => {});
+      }
+      if (!sameShape(shape, this.lastShape)) {
+        this.lastShape = shape;
+        this.ctx.backend.setWindowShape(shape).catch(() => {});
+      }
     };
-    if (grow.width !== this.lastSize.width || grow.height !== this.lastSize.height) send(grow);
+    send(grow, this.lastShape.width ? coveringShape(wantShape, this.lastShape) : wantShape);
     clearTimeout(this.timers.shrink);
-    this.timers.shrink = window.setTimeout(() => {
-      if (want.width !== this.lastSize.width || want.height !== this.lastSize.height) send(want);
-    }, 700);
+    this.timers.shrink = window.setTimeout(() => send(want, wantShape), 700);
   }
 
   /** The compact line: the island clears it, the pages add their parts for the mode. */
@@ -194,12 +207,24 @@ export class Island {
   };
 
   toast = (text: string): void => {
+    if (this.m.view !== "expanded") return this.toastAsNotice(text);
     const t = document.getElementById("toast")!;
     t.textContent = text;
     t.classList.add("show");
-    // A later toast replaces the text, not the earlier one's hiding time.
-    window.setTimeout(() => t.classList.remove("show"), 2200);
+    // A later toast replaces the earlier one and is shown for its whole time.
+    clearTimeout(this.timers.toast);
+    this.timers.toast = window.setTimeout(() => t.classList.remove("show"), 2200);
   };
+
+  /** Outside the panel a toast is a short notice; one already showing is not cut short by it. */
+  private toastAsNotice(text: string): void {
+    const wait = this.m.noticeUntil - Date.now();
+    if (this.m.notice && wait > 0) {
+      window.setTimeout(() => this.toast(text), wait + 50);
+      return;
+    }
+    this.notice({ kind: "info", icon: "bell", title: text, sub: "", ms: 3000 });
+  }
 
   // --- pointer, tabs, loop -------------------------------------------------------------------
 

@@ -53,7 +53,7 @@ export function buildIslandMarkup(pages: readonly Page[]): string {
     <section class="v v-drop"><div class="d-zone"><span class="d-ico">${icons.drop}</span><span class="d-text"><b class="d-title">Drop to park</b><span class="d-sub">Drag them out again anywhere</span></span></div></section>
     <section class="v v-alert" role="alert"><span class="a-ico">${icons.bell}</span><span class="a-text"><b>Time's up</b><span class="a-sub"></span></span>
       <button class="a-more">+5 min</button><button class="a-done">Done</button></section>
+    <div id="toast" class="toast" role="status" aria-live="polite"></div>
   </div>
-  <div id="toast" class="toast" role="status" aria-live="polite"></div>
 </div>`;
 }

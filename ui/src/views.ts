@@ -139,3 +139,32 @@ export function compactMode(
 export function wantedWindow(w: number, h: number, scale: number): { width: number; height: number } {
   return { width: Math.ceil((w + 56) * scale), height: Math.ceil((h + 48) * scale) };
 }
+
+/** The island's body inside its window (the stage's 8 px top padding, centred): where the
+ * window takes clicks, and without a compositor all that it shows. */
+export interface BodyShape {
+  top: number;
+  width: number;
+  height: number;
+  radius: number;
+}
+
+export function bodyShape(w: number, h: number, r: number, scale: number): BodyShape {
+  return {
+    top: Math.floor(8 * scale),
+    width: Math.ceil(w * scale),
+    height: Math.ceil(h * scale),
+    radius: Math.round(r * scale),
+  };
+}
+
+/** While one body turns into another, the shape must hold both: the box around them, with the
+ * rounder corner of the two cut less. */
+export function coveringShape(a: BodyShape, b: BodyShape): BodyShape {
+  return {
+    top: Math.min(a.top, b.top),
+    width: Math.max(a.width, b.width),
+    height: Math.max(a.height, b.height),
+    radius: Math.min(a.radius, b.radius),
+  };
+}

@@ -77,6 +77,7 @@ export function createNativeBackend(): Backend {
     openFile: async (path) => void (await invoke("open_path", { path })),
     setWindowSize: async (width, height) =>
       void (await invoke("set_island_size", { width: Math.ceil(width), height: Math.ceil(height) })),
+    setWindowShape: async (body) => void (await invoke("set_island_shape", { ...body })),
     setVisible: async (on) => void (await invoke("set_island_visible", { on })),
     setStartWithWindows: (on) => invoke("set_start_with_windows", { on }),
     onMedia: (cb) => follow("media", "media_current", cb, (v) => mediaFromWire(v)),

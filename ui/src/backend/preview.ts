@@ -165,6 +165,7 @@ export function createPreviewBackend(): Backend {
       document.documentElement.style.setProperty("--preview-w", `${Math.ceil(width)}px`);
       document.documentElement.style.setProperty("--preview-h", `${Math.ceil(height)}px`);
     },
+    async setWindowShape() {},
     async setVisible() {},
     async setStartWithWindows(on) {
       return on;

@@ -1,6 +1,7 @@
 // The back end as the interface sees it: one asynchronous operation per command and one
 // subscription per event.
 import type { Hotkey, Settings } from "../settings";
+import type { BodyShape } from "../views";
 
 export interface MediaRecord {
   title: string;
@@ -102,6 +103,8 @@ export interface Backend {
   startDragOut(paths: string[]): Promise<string>;
   openFile(path: string): Promise<void>;
   setWindowSize(width: number, height: number): Promise<void>;
+  /** The visible body: the window takes input there only (and is cut to it without a compositor). */
+  setWindowShape(body: BodyShape): Promise<void>;
   setVisible(on: boolean): Promise<void>;
   setStartWithWindows(on: boolean): Promise<boolean>;
   onMedia(cb: (media: MediaRecord | null) => void): void;
