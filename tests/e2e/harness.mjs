@@ -9,6 +9,7 @@ import { setTimeout as sleep } from "node:timers/promises";
 
 export const BUILD = process.env.VORLIN_BUILD ?? join(dirname(fileURLToPath(import.meta.url)), "../../build");
 export const EXE = join(BUILD, "vorlin");
+export const SOURCE = join(dirname(fileURLToPath(import.meta.url)), "../..");
 export const ARTIFACTS = join(BUILD, "test-artifacts");
 
 let nextPort = 4600 + (process.pid % 200) * 5;
@@ -140,7 +141,8 @@ export class Island {
     writeFileSync(join(ARTIFACTS, name), Buffer.from(b64, "base64"));
   }
 
-  /** The X window of the island (the 'vorlin' window that has a size of its own). */
+  /** The X window of the island (the 'vorlin' window in the role "island"; tooltips and menus
+   * are vorlin windows too). */
   xwindow() {
     let ids = [];
     try {
@@ -151,6 +153,7 @@ export class Island {
     for (const id of ids) {
       let info;
       try {
+        if (!/"island"/.test(x("xprop", "-id", id, "WM_WINDOW_ROLE"))) continue;
         info = x("xwininfo", "-id", id);
       } catch {
         continue;

@@ -2,7 +2,7 @@
 // (mic_usb the default, mic_builtin muted beforehand, mic_tone), X key presses from xdotool.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -21,12 +21,68 @@ function resetSources() {
   x("pactl", "set-source-mute", "mic_builtin", "1");
 }
 
+/** Clicks the element's centre with the real pointer, as a user would (the window takes the
+ * focus), once the island's body has reached the size it is heading for. */
+async function clickOn(island, selector) {
+  const r = await waitFor(
+    () =>
+      island.script(
+        `const e = document.querySelector(arguments[0]), body = document.getElementById("island");
+         const want = getComputedStyle(body), got = body.getBoundingClientRect();
+         if (!e || Math.abs(got.width - parseFloat(want.getPropertyValue("--w"))) > 0.5 ||
+             Math.abs(got.height - parseFloat(want.getPropertyValue("--h"))) > 0.5) return null;
+         const r = e.getBoundingClientRect(); return r.width ? [r.x + r.width / 2, r.y + r.height / 2] : null;`,
+        selector,
+      ),
+    selector,
+  );
+  const w = island.xwindow();
+  x("xdotool", "mousemove", String(Math.round(w.x + r[0])), String(Math.round(w.y + r[1])), "click", "1");
+}
+
 describe("the mute shortcut and the mic guard", () => {
   let island;
   beforeEach(resetSources);
   afterEach(async () => {
     await island?.stop();
     resetSources();
+  });
+
+  it("records Super+Shift+K in Settings with the real keys, stores it, and mutes with it", async () => {
+    island = await Island.start();
+    await waitFor(async () => (await status(island)).hotkeyOk, "the shortcut registered");
+    const w = island.xwindow();
+    x("xdotool", "mousemove", String(w.x + w.width / 2), String(w.y + 20)); // hover opens the panel
+    await waitFor(
+      async () => (await island.script("return document.getElementById('island').dataset.view")) === "expanded",
+      "the panel",
+    );
+    await waitFor(() => island.xwindow()?.height > 200, "the window grown for the panel");
+    await clickOn(island, ".tab.gear");
+    await clickOn(island, '[data-section="meeting"]');
+    await waitFor(
+      () => island.script("return document.querySelector('.set-sec.on')?.dataset.sec === 'meeting'"),
+      "Meeting",
+    );
+    await clickOn(island, ".mic-rec");
+    await waitFor(
+      () => island.script("return document.querySelector('.mic-rec').classList.contains('recording')"),
+      "recording",
+    );
+    x("xdotool", "key", "super+shift+k");
+    await waitFor(async () => (await status(island)).hotkey === "Win+Shift+K", "the new shortcut bound");
+    assert.equal((await status(island)).hotkeyOk, true);
+    const saved = JSON.parse(readFileSync(join(dataDir(island), "settings.json"), "utf8"));
+    assert.deepEqual(saved.hotkey, { mods: 12, vk: 75, label: "Win+Shift+K" });
+    await waitFor(
+      async () => (await island.script("return document.querySelector('.mic-rec').textContent")) === "Super+Shift+K",
+      "the recorder showing it",
+    );
+    x("xdotool", "mousemove", "960", "900");
+    x("xdotool", "key", "super+shift+k");
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "every microphone muted by the new shortcut");
+    x("xdotool", "key", "super+shift+k");
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "microphones back");
   });
 
   it("mutes every microphone with Super+Shift+A and puts each back with the next press", async () => {

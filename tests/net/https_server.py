@@ -2,6 +2,7 @@
 """A local HTTPS server for the fetch tests, with a certificate from a throw-away CA.
 
 Usage: https_server.py CERT KEY -- prints its port, then serves until killed."""
+import datetime
 import http.server
 import ssl
 import sys
@@ -51,10 +52,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(302, b"", extra=[("Location", "http://127.0.0.1:9/cal.ics")])
         elif p == "/latin1":
             self.send(200, "BEGIN:VCALENDAR\r\nSUMMARY:Caf\u00e9\r\n".encode("latin-1"), "text/calendar; charset=ISO-8859-1")
+        elif p == "/many":
+            self.send(200, many_events())
         elif p == "/hang":
             time.sleep(3600)
         else:
             self.send(404, b"", "text/plain")
+
+
+def many_events():
+    """Just under the 8 MB limit: a long feed of meetings over the next days, each with notes."""
+    start = datetime.datetime.now(datetime.timezone.utc) + datetime.timedelta(hours=2)
+    notes = "Agenda: " + "review the numbers, " * 16
+    parts = [b"BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"]
+    size, i = 0, 0
+    while size < 7_800_000:
+        at = (start + datetime.timedelta(minutes=7 * i)).strftime("%Y%m%dT%H%M%SZ")
+        ev = f"BEGIN:VEVENT\r\nUID:m{i}\r\nDTSTART:{at}\r\nDURATION:PT30M\r\nSUMMARY:Meeting {i}\r\nDESCRIPTION:{notes}\r\nEND:VEVENT\r\n".encode()
+        parts.append(ev)
+        size += len(ev)
+        i += 1
+    parts.append(b"END:VCALENDAR\r\n")
+    return b"".join(parts)
 
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)

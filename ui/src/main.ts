@@ -61,6 +61,7 @@ async function start(): Promise<void> {
     reloadCalendar: meeting.loadCalendar,
     applyTheme: () => applyTheme(),
   });
+  meeting.onChange = () => settingsPage.render();
   const pages: Page[] = [playing, timer, shelf, meeting, new NotesPage(), new AiPage(), settingsPage];
 
   document.body.innerHTML = buildIslandMarkup(pages);

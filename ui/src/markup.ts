@@ -15,7 +15,7 @@ export function buildIslandMarkup(pages: readonly Page[]): string {
     .filter((p) => p.name !== "settings")
     .map(
       (p) =>
-        `<button class="tab" role="tab" data-page="${p.name}" title="${p.tab.label}" aria-selected="false">${
+        `<button class="tab" role="tab" data-page="${p.name}" aria-selected="false">${
           icons[p.tab.icon]
         }<span class="tab-label">${p.tab.label}</span>${p.tab.extra ?? ""}</button>`,
     )
@@ -45,7 +45,7 @@ export function buildIslandMarkup(pages: readonly Page[]): string {
     <section class="v v-prompter"></section>
     <section class="v v-expanded">
       <header class="x-head"><nav class="tabs" role="tablist">${tabs}</nav>
-        <button class="tab gear" role="tab" data-page="settings" title="Settings" aria-label="Settings" aria-selected="false">${icons.gear}</button></header>
+        <button class="tab gear" role="tab" data-page="settings" aria-selected="false">${icons.gear}<span class="tab-label">Settings</span></button></header>
       <div class="pages">
         ${boxes}
       </div>

@@ -28,6 +28,28 @@ export interface KeyPress {
   ctrlKey: boolean;
   shiftKey: boolean;
   metaKey: boolean;
+  /** Whether a Super key is held, where the recorder saw it go down (see superKeyHeld). */
+  superKey?: boolean;
+}
+
+const SUPER_CODES = new Set(["MetaLeft", "MetaRight", "OSLeft", "OSRight"]);
+const SUPER_KEYS = new Set(["Meta", "Super", "OS", "Hyper"]);
+
+/** Follows the Super keys through a recorder's keydown and keyup events. WebKitGTK's metaKey is
+ * the Meta modifier, which X keyboards usually put on Alt, not Super; the Super key's own
+ * events are what tell that it is held. */
+export function superKeyHeld(): { track(e: KeyboardEvent): boolean; reset(): void } {
+  const down = new Set<string>();
+  return {
+    track(e) {
+      if (SUPER_CODES.has(e.code) || SUPER_KEYS.has(e.key)) {
+        if (e.type === "keydown") down.add(e.code || e.key);
+        else down.delete(e.code || e.key);
+      }
+      return down.size > 0;
+    },
+    reset: () => down.clear(),
+  };
 }
 
 /** The shortcut for a key press; "ignore" for keys that are no shortcut at all, "needs-modifier"
@@ -35,10 +57,11 @@ export interface KeyPress {
 export function hotkeyFromPress(e: KeyPress): Hotkey | "ignore" | "needs-modifier" {
   const vk = vkFromCode(e.code);
   if (vk === null) return "ignore";
-  const mods = (e.altKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.shiftKey ? 4 : 0) | (e.metaKey ? 8 : 0);
+  const superKey = e.superKey || (e.metaKey && !e.altKey);
+  const mods = (e.altKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.shiftKey ? 4 : 0) | (superKey ? 8 : 0);
   const alone = (vk >= 112 && vk <= 135) || vk === 19 || vk === 145;
   if (mods === 0 && !alone) return "needs-modifier";
-  const names = [e.metaKey && "Win", e.ctrlKey && "Ctrl", e.altKey && "Alt", e.shiftKey && "Shift"].filter(Boolean);
+  const names = [superKey && "Win", e.ctrlKey && "Ctrl", e.altKey && "Alt", e.shiftKey && "Shift"].filter(Boolean);
   const key = e.code.replace(/^(Key|Digit)/, "");
   return { mods, vk, label: [...names, key].join("+") };
 }

@@ -70,8 +70,8 @@ export function welcomeScript(): Script {
       "Camera Notes keeps your words right under your webcam, so you can read and still look people in the eye.",
       "Paste your talking points or a full script in the Notes tab. Press Start, look at the camera and read.",
       "The text moves up at the speed you set. Press the pause shortcut any time, or scroll with the mouse wheel.",
-      "Turn on voice sync and the notes follow what you say. It listens on this PC only and keeps nothing.",
-      "Only you can see them: the notes are hidden from screen sharing and recordings.",
+      "Turn on voice sync and the notes follow what you say. It listens on this computer only and keeps nothing.",
+      "Others see the notes if you share this whole screen: share a window instead and they stay yours.",
     ].join("\n\n"),
   };
 }

@@ -4,11 +4,13 @@
 import type { MicStatus } from "../backend/types";
 import { errorText } from "../backend/types";
 import type { Meeting } from "../calendar";
+import { readCalendarOffThread } from "../calendar_reader";
 import type { InterfaceContext } from "../context";
 import { dayAndTime, durationText, setHtmlOnce, setText, timeOfDay } from "../helpers";
 import { icons } from "../icons";
 import { appName } from "../media";
 import { PRODUCT_NAME } from "../product";
+import { displayLabel } from "../recorder";
 import { inCall } from "../views";
 import type { CompactLine, Page, Signals } from "./page";
 
@@ -134,7 +136,11 @@ export class MeetingPage implements Page {
     }
     this.render();
     this.ctx.render();
+    this.onChange();
   };
+
+  /** Called after the microphone status or the calendar changed (Settings shows both). */
+  onChange: () => void = () => {};
 
   loadCalendar = async (): Promise<void> => {
     const url = typeof this.ctx.settings.calendarUrl === "string" ? this.ctx.settings.calendarUrl.trim() : "";
@@ -146,9 +152,7 @@ export class MeetingPage implements Page {
     }
     try {
       const text = await this.ctx.backend.fetchCalendar(url);
-      // The reader is loaded with the first calendar, not before the island's first frame.
-      const { parseCalendar } = await import("../calendar");
-      this.state.events = parseCalendar(text, Date.now());
+      this.state.events = await readCalendarOffThread(text, Date.now());
       this.state.calendarError = "";
       this.state.calendarLoadedAt = Date.now();
     } catch (e) {
@@ -156,6 +160,7 @@ export class MeetingPage implements Page {
     }
     this.render();
     this.ctx.render();
+    this.onChange();
   };
 
   checkMeetingStart = (now = Date.now()): void => {
@@ -200,7 +205,8 @@ export class MeetingPage implements Page {
         mic.muted ? (mic.leaky.length ? "Muted? Check mic" : "Muted") : apps ? `Live · ${apps}` : "Live",
         tone,
       );
-      if (!line.signals.timerActive && !line.signals.playing) line.text(mic.hotkeyOk ? mic.hotkey : "", true);
+      if (!line.signals.timerActive && !line.signals.playing)
+        line.text(mic.hotkeyOk ? displayLabel(mic.hotkey) : "", true);
     } else if (line.mode === "meeting") {
       const m = this.soon(now);
       line.icon(icons.calendar);
@@ -260,7 +266,7 @@ export class MeetingPage implements Page {
     );
     this.q(".mt-apps").classList.toggle("bad", leaky);
     set(".mt-device", s?.device ?? "");
-    set(".mt-hotkey", s?.hotkey ? s.hotkey.replace(/\bWin\b/g, "Super") : "");
+    set(".mt-hotkey", s?.hotkey ? displayLabel(s.hotkey) : "");
     this.q(".mt-hotkey").classList.toggle("bad", !!s && !s.hotkeyOk);
     setHtmlOnce(this.q(".mic-big"), s?.muted ? icons.micOff : icons.mic);
     const dot = document.querySelector(".tab-dot") as HTMLElement;

@@ -5,7 +5,7 @@ import type { InterfaceContext } from "../context";
 import { escapeHtml, randomId } from "../helpers";
 import { icons } from "../icons";
 import { PRODUCT_NAME, VERSION } from "../product";
-import { displayLabel, hotkeyFromPress } from "../recorder";
+import { displayLabel, hotkeyFromPress, superKeyHeld } from "../recorder";
 import type { Hotkey, ResetTimer, Settings, SizeName, ThemeId } from "../settings";
 import { THEME_LABELS } from "../themes";
 import type { Page } from "./page";
@@ -124,7 +124,7 @@ export class SettingsPage implements Page {
     <div class="cols"><div><label class="lbl">Mute shortcut</label>
       <div class="row"><button class="rec mic-rec" title="Click, then press your keys"></button>
         <select class="presets mic-presets" aria-label="Shortcut presets"><option value="">Presets…</option>
-          <option value="12,65,Win+Shift+A">Win+Shift+A</option><option value="3,77,Ctrl+Alt+M">Ctrl+Alt+M</option>
+          <option value="12,65,Win+Shift+A">Super+Shift+A</option><option value="3,77,Ctrl+Alt+M">Ctrl+Alt+M</option>
           <option value="6,120,Ctrl+Shift+F9">Ctrl+Shift+F9</option><option value="0,19,Pause">Pause</option></select></div>
       <p class="hint mic-state"></p></div>
       <div>${sw("muteAllMics")}
@@ -262,22 +262,25 @@ export class SettingsPage implements Page {
 
   private async applyHotkey(which: "mic" | "notes", h: Hotkey): Promise<void> {
     const b = this.ctx.backend;
-    let ok = false;
+    let problem = "";
     try {
-      ok = which === "mic" ? await b.micSetHotkey(h) : await b.notesSetHotkey(h);
+      const ok = which === "mic" ? await b.micSetHotkey(h) : await b.notesSetHotkey(h);
+      if (!ok) problem = `${displayLabel(h.label)} is taken by another app`;
     } catch (e) {
-      this.ctx.toast(errorText(e));
+      problem = errorText(e);
     }
     if (which === "mic") this.ctx.settings.hotkey = h;
     else this.ctx.settings.notes.hotkey = h;
     this.ctx.save();
-    if (!ok) this.ctx.toast(`${displayLabel(h.label)} is taken by another app`);
+    if (problem) this.ctx.toast(problem);
     this.render();
   }
 
   private wireRecorder(which: "mic" | "notes"): void {
     const btn = this.q(`.${which}-rec`);
+    const superKey = superKeyHeld();
     const stop = () => {
+      superKey.reset();
       this.recording = null;
       btn.classList.remove("recording");
       this.render();
@@ -288,15 +291,25 @@ export class SettingsPage implements Page {
       btn.classList.add("recording");
       btn.focus();
     });
+    btn.addEventListener("keyup", (e) => superKey.track(e));
     btn.addEventListener("keydown", (e) => {
+      const superHeld = superKey.track(e);
       if (this.recording !== which) return;
       e.preventDefault();
       e.stopPropagation();
       if (e.key === "Escape") return stop();
-      const r = hotkeyFromPress(e);
+      const r = hotkeyFromPress({
+        code: e.code,
+        altKey: e.altKey,
+        ctrlKey: e.ctrlKey,
+        shiftKey: e.shiftKey,
+        metaKey: e.metaKey,
+        superKey: superHeld,
+      });
       if (r === "ignore") return;
       if (r === "needs-modifier") return this.ctx.toast("Add Ctrl, Alt, Shift or Super");
       this.recording = null;
+      superKey.reset();
       btn.classList.remove("recording");
       void this.applyHotkey(which, r);
     });
