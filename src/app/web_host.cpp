@@ -1,5 +1,6 @@
 #include "app/web_host.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "app/assets.h"
@@ -31,8 +32,12 @@ JSCValue* toJsc(JSCContext* ctx, const Json& v) {
       return jsc_value_new_string(ctx, v.get_ref<const std::string&>().c_str());
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
       return jsc_value_new_number(ctx, v.get<double>());
+    case Json::value_t::number_float: {
+      // JSON has no NaN or infinity: the page gets null, as inside objects (dump writes null).
+      double d = v.get<double>();
+      return std::isfinite(d) ? jsc_value_new_number(ctx, d) : jsc_value_new_null(ctx);
+    }
     default: {
       std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
       return jsc_value_new_from_json(ctx, text.c_str());

@@ -137,7 +137,7 @@ export class Island {
 
   async screenshot(name) {
     const b64 = await this.request("GET", `/session/${this.sid}/screenshot`);
-    mkdirSync(ARTIFACTS, { recursive: true });
+    mkdirSync(dirname(join(ARTIFACTS, name)), { recursive: true });
     writeFileSync(join(ARTIFACTS, name), Buffer.from(b64, "base64"));
   }
 
@@ -172,6 +172,42 @@ export class Island {
       }
     }
     return null;
+  }
+
+  /** The island's view ("idle", "compact", "expanded"…). */
+  view() {
+    return this.script("return document.getElementById('island').dataset.view");
+  }
+
+  /** Waits until the island's body has reached the size it is heading for (its animation ended). */
+  settled() {
+    return waitFor(
+      () =>
+        this.script(`const body = document.getElementById("island"), want = getComputedStyle(body);
+          const got = body.getBoundingClientRect();
+          const z = parseFloat(getComputedStyle(document.getElementById("stage")).zoom) || 1;
+          const near = (a, b) => Math.abs(a - b) <= 0.5 || Math.abs(a - b * z) <= 0.5;
+          return near(got.width, parseFloat(want.getPropertyValue("--w"))) &&
+            near(got.height, parseFloat(want.getPropertyValue("--h")));`),
+      "the island at rest",
+    );
+  }
+
+  /** Clicks the element's centre with the real pointer, as a user would (the window takes the
+   * focus), once the island is at rest. */
+  async clickOn(selector) {
+    await this.settled();
+    const r = await waitFor(
+      () =>
+        this.script(
+          `const e = document.querySelector(arguments[0]); if (!e) return null;
+           const r = e.getBoundingClientRect(); return r.width ? [r.x + r.width / 2, r.y + r.height / 2] : null;`,
+          selector,
+        ),
+      selector,
+    );
+    const w = this.xwindow();
+    x("xdotool", "mousemove", String(Math.round(w.x + r[0])), String(Math.round(w.y + r[1])), "click", "1");
   }
 
   /** What the island wrote to standard error so far. */

@@ -21,25 +21,6 @@ function resetSources() {
   x("pactl", "set-source-mute", "mic_builtin", "1");
 }
 
-/** Clicks the element's centre with the real pointer, as a user would (the window takes the
- * focus), once the island's body has reached the size it is heading for. */
-async function clickOn(island, selector) {
-  const r = await waitFor(
-    () =>
-      island.script(
-        `const e = document.querySelector(arguments[0]), body = document.getElementById("island");
-         const want = getComputedStyle(body), got = body.getBoundingClientRect();
-         if (!e || Math.abs(got.width - parseFloat(want.getPropertyValue("--w"))) > 0.5 ||
-             Math.abs(got.height - parseFloat(want.getPropertyValue("--h"))) > 0.5) return null;
-         const r = e.getBoundingClientRect(); return r.width ? [r.x + r.width / 2, r.y + r.height / 2] : null;`,
-        selector,
-      ),
-    selector,
-  );
-  const w = island.xwindow();
-  x("xdotool", "mousemove", String(Math.round(w.x + r[0])), String(Math.round(w.y + r[1])), "click", "1");
-}
-
 describe("the mute shortcut and the mic guard", () => {
   let island;
   beforeEach(resetSources);
@@ -58,13 +39,13 @@ describe("the mute shortcut and the mic guard", () => {
       "the panel",
     );
     await waitFor(() => island.xwindow()?.height > 200, "the window grown for the panel");
-    await clickOn(island, ".tab.gear");
-    await clickOn(island, '[data-section="meeting"]');
+    await island.clickOn(".tab.gear");
+    await island.clickOn('[data-section="meeting"]');
     await waitFor(
       () => island.script("return document.querySelector('.set-sec.on')?.dataset.sec === 'meeting'"),
       "Meeting",
     );
-    await clickOn(island, ".mic-rec");
+    await island.clickOn(".mic-rec");
     await waitFor(
       () => island.script("return document.querySelector('.mic-rec').classList.contains('recording')"),
       "recording",

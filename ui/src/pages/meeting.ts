@@ -139,6 +139,18 @@ export class MeetingPage implements Page {
     this.onChange();
   };
 
+  /** A press of the mute button or shortcut with nothing to mute says so. */
+  private sayNoMicrophone(): void {
+    this.ctx.notice({
+      kind: "mic",
+      icon: "micOff",
+      tone: "amber",
+      ms: 4000,
+      title: "No microphone found",
+      sub: "Connect one, or check that the sound server is running",
+    });
+  }
+
   /** Called after the microphone status or the calendar changed (Settings shows both). */
   onChange: () => void = () => {};
 
@@ -251,7 +263,11 @@ export class MeetingPage implements Page {
     const page = document.querySelector(".pg-meet") as HTMLElement;
     if (page.dataset.tone !== tone) page.dataset.tone = tone;
     const set = (sel: string, text: string) => setText(this.q(sel), text);
-    set(".mt-state", s?.muted ? "Your mic is muted" : s?.inUse ? "Your mic is live" : "Mic is on");
+    set(
+      ".mt-state",
+      !s?.hasMic ? "No microphone" : s.muted ? "Your mic is muted" : s.inUse ? "Your mic is live" : "Mic is on",
+    );
+    this.q(".mic-big").classList.toggle("none", !s?.hasMic);
     const leaky = !!s && s.muted && s.leaky.length > 0;
     const apps = micAppsText(s);
     set(
@@ -279,7 +295,7 @@ export class MeetingPage implements Page {
     this.q(".mt-next").classList.toggle("no-cal", !hasLink);
     const m = this.next(now);
     let title: string, when: string;
-    if (!hasLink) [title, when] = ["No calendar yet", "Paste your calendar's iCal link to see the next meeting"];
+    if (!hasLink) [title, when] = ["No calendar yet", "Add your calendar's link to see your next meeting here"];
     else if (this.state.calendarError) [title, when] = ["Calendar not loaded", this.state.calendarError.slice(0, 80)];
     else if (m) [title, when] = [m.title, meetingWhenText(m, now)];
     else [title, when] = ["No more meetings", "Nothing in the next 7 days"];
@@ -292,13 +308,19 @@ export class MeetingPage implements Page {
 
   wire(): void {
     const b = this.ctx.backend;
-    const toggle = () => b.micToggle().catch((e) => this.ctx.toast(errorText(e)));
+    const toggle = () => {
+      if (!this.state.mic?.hasMic) return this.sayNoMicrophone();
+      b.micToggle().catch((e) => this.ctx.toast(errorText(e)));
+    };
     this.q(".mic-big").addEventListener("click", toggle);
     document.querySelector(".c-mic")!.addEventListener("click", toggle);
     document.querySelector(".c-join")!.addEventListener("click", () => this.joinMeeting(this.soon()));
     this.q(".mt-join").addEventListener("click", () => this.joinMeeting(this.next()));
     this.q(".mt-setup").addEventListener("click", () => this.ctx.openTab("settings:meeting", 15_000));
-    b.onMicHotkey(() => (this.state.flashNext = true));
+    b.onMicHotkey(() => {
+      if (!this.state.mic?.hasMic) return this.sayNoMicrophone();
+      this.state.flashNext = true;
+    });
     // Said once a run: muting goes on working, only the crash safety net is missing.
     let toldMarker = false;
     b.onMicMarkerFailed((error) => {

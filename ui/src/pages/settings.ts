@@ -173,6 +173,7 @@ export class SettingsPage implements Page {
     for (const s of this.qa(".set-sec")) s.classList.toggle("on", s.dataset.sec === this.section);
     this.q(".set-body").scrollTop = 0;
     this.render();
+    this.markMore();
   };
 
   private changed(): void {
@@ -323,7 +324,18 @@ export class SettingsPage implements Page {
     });
   }
 
+  /** Fades the bottom edge while part of the section is below it. */
+  private markMore = (): void => {
+    const body = this.q(".set-body");
+    body.classList.toggle("more", body.scrollHeight - body.scrollTop - body.clientHeight > 2);
+  };
+
   wire(): void {
+    const body = this.q(".set-body");
+    body.addEventListener("scroll", this.markMore, { passive: true });
+    const sizes = new ResizeObserver(this.markMore);
+    sizes.observe(body);
+    for (const sec of this.qa(".set-sec")) sizes.observe(sec);
     const s = () => this.ctx.settings;
     const b = this.ctx.backend;
     for (const btn of this.qa("[data-section]"))

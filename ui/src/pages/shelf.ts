@@ -66,7 +66,8 @@ export class ShelfPage implements Page {
         const hue = hueOf(extensionOf(it.name));
         icon = `<span class="f-badge" style="--hue:${hue}"><b>${escapeHtml(badgeText(it.name))}</b></span>`;
       }
-      tiles.push(`<div class="tile" data-index="${i}" title="${escapeHtml(it.path)}">
+      tiles.push(`<div class="tile" data-index="${i}" title="${escapeHtml(it.path)}" tabindex="0" role="button"
+        aria-label="${escapeHtml(it.name)}: Enter opens it, Delete takes it off the shelf">
         <button class="f-x" aria-label="Remove ${escapeHtml(it.name)} from shelf">${icons.close}</button>
         <span class="f-icon">${icon}</span><span class="f-name">${escapeHtml(it.name)}</span>
         <span class="f-size">${it.isDir ? "Folder" : sizeText(Number(it.size) || 0)}</span></div>`);
@@ -144,6 +145,19 @@ export class ShelfPage implements Page {
       if (!tile || tile.dataset.all) return;
       const item = this.items[Number(tile.dataset.index)];
       if (item) this.ctx.backend.openFile(item.path).catch((err) => this.ctx.toast(errorText(err)));
+    });
+    // The keyboard reaches every file: Enter opens it, Delete takes it off the shelf.
+    row.addEventListener("keydown", (e) => {
+      const tile = (e.target as HTMLElement).closest(".tile[data-index]") as HTMLElement | null;
+      const item = tile && this.items[Number(tile.dataset.index)];
+      if (!item || e.target !== tile) return;
+      if (e.key === "Enter" || e.key === " ") {
+        e.preventDefault();
+        this.ctx.backend.openFile(item.path).catch((err) => this.ctx.toast(errorText(err)));
+      } else if (e.key === "Delete" || e.key === "Backspace") {
+        e.preventDefault();
+        this.remove([item.path]);
+      }
     });
     row.addEventListener("click", (e) => {
       const x = (e.target as HTMLElement).closest(".f-x");
