@@ -246,6 +246,22 @@ describe("the window's shape", () => {
   });
 });
 
+describe("no sound server", () => {
+  let island;
+  before(async () => {
+    island = await Island.start({ PULSE_SERVER: "unix:/nonexistent/pulse.sock" });
+  });
+  after(() => island?.stop());
+
+  it("says on the Meeting page that there is no microphone, and says so on a press", async () => {
+    const text = (sel) => island.script("return document.querySelector(arguments[0]).textContent", sel);
+    await waitFor(async () => (await text(".mt-state")) === "No microphone", "the heading");
+    assert.equal(await text(".mt-apps"), "No microphone found");
+    await island.script("document.querySelector('.mic-big').click()");
+    await waitFor(async () => (await text(".n-title")) === "No microphone found", "the notice");
+  });
+});
+
 describe("a store that cannot be read", () => {
   let island;
   before(async () => {

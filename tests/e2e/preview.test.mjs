@@ -204,6 +204,12 @@ describe("the island as a user feels it", () => {
       "/home/u/Photos",
     ]);
     assert.equal(await page.textContent(".tab-count"), "2");
+    // The keyboard reaches each file: Tab focuses it, Delete takes it off the shelf.
+    await page.focus('.tile[data-index="1"]');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("data-index")), "1");
+    await page.keyboard.press("Delete");
+    await page.waitForFunction(() => document.querySelectorAll(".tile:not(.all)").length === 1);
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem("vorlin.shelf"))), ["/home/u/report.pdf"]);
   });
 
   it("changes theme and size from the settings page, and the window follows", async () => {
