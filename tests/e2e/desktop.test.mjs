@@ -96,6 +96,7 @@ describe("the tray menu", () => {
       // the app may be gone before the menu's answer reaches the bus
     }
     assert.equal(await island.exitCode(), 0);
+    assert.doesNotMatch(island.stderr(), /(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO)-(CRITICAL|WARNING)/);
   });
 });
 

@@ -178,6 +178,8 @@ describe("the island window", () => {
     // The call never answers: the process ends under it.
     await island.call("quit_app").catch(() => {});
     assert.equal(await island.exitCode(), 0);
+    // Resized, hidden, shown and shaped many times over: still no GTK or GLib warning.
+    assert.doesNotMatch(island.stderr(), /(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO)-(CRITICAL|WARNING)/);
   });
 });
 

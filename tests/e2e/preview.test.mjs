@@ -209,7 +209,9 @@ describe("the island as a user feels it", () => {
     assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("data-index")), "1");
     await page.keyboard.press("Delete");
     await page.waitForFunction(() => document.querySelectorAll(".tile:not(.all)").length === 1);
-    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem("vorlin.shelf"))), ["/home/u/report.pdf"]);
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem("vorlin.shelf"))), [
+      "/home/u/report.pdf",
+    ]);
   });
 
   it("changes theme and size from the settings page, and the window follows", async () => {
