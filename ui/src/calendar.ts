@@ -98,12 +98,156 @@ function reader(zone: string): Intl.DateTimeFormat | null {
   return r;
 }
 
+// --- zones a calendar defines itself -------------------------------------------------------------
+// Outlook and Exchange name zones by their display names ("(UTC+07:00) Bangkok, Hanoi, Jakarta")
+// or by names of their own, and define each in the file's VTIMEZONE. Those that neither the table
+// above nor the zone database know are read from there, or from the offset in the name.
+
+/** One STANDARD or DAYLIGHT part of a VTIMEZONE: from when, by which yearly rule, which offset. */
+interface Observance {
+  start: Wall;
+  offsetFrom: number;
+  offsetTo: number;
+  month: number; // of its yearly rule; 0 without one
+  byday: { ord: number; wd: number }[];
+  bymonthday: number[];
+  until: number; // the rule's last year
+}
+
+const FILE_ZONE = "\u0001"; // the prefix of a file's own zones, never an IANA name
+let fileZones = new Map<string, Observance[]>();
+
+function readUtcOffset(v: string | undefined): number | null {
+  const m = /^([+-])(\d{2})(\d{2})(\d{2})?$/.exec((v ?? "").trim());
+  if (!m) return null;
+  const ms = ((Number(m[2]) * 60 + Number(m[3])) * 60 + Number(m[4] ?? 0)) * 1000;
+  return m[1] === "-" ? -ms : ms;
+}
+
+/** The observances of each VTIMEZONE in the text, by TZID. */
+function readFileZones(lines: string[]): Map<string, Observance[]> {
+  const zones = new Map<string, Observance[]>();
+  let tzid: string | null = null;
+  let observances: Observance[] = [];
+  let part: Property[] | null = null;
+  for (const line of lines) {
+    if (line === "BEGIN:VTIMEZONE") {
+      tzid = null;
+      observances = [];
+    } else if (line === "END:VTIMEZONE") {
+      if (tzid !== null && observances.length) zones.set(tzid, observances);
+    } else if (line === "BEGIN:STANDARD" || line === "BEGIN:DAYLIGHT") {
+      part = [];
+    } else if (line === "END:STANDARD" || line === "END:DAYLIGHT") {
+      if (part) {
+        const get = (n: string) => part!.find((p) => p.name === n)?.value;
+        const start = readDateTime(get("DTSTART") ?? "", {});
+        const offsetTo = readUtcOffset(get("TZOFFSETTO"));
+        if (start && offsetTo !== null) {
+          const rule: Record<string, string> = Object.create(null);
+          for (const piece of (get("RRULE") ?? "").split(";")) {
+            const eq = piece.indexOf("=");
+            if (eq > 0) rule[piece.slice(0, eq).toUpperCase()] = piece.slice(eq + 1);
+          }
+          const month = rule.FREQ === "YEARLY" ? Number(rule.BYMONTH) : 0;
+          observances.push({
+            start,
+            offsetFrom: readUtcOffset(get("TZOFFSETFROM")) ?? offsetTo,
+            offsetTo,
+            month: Number.isInteger(month) && month >= 1 && month <= 12 ? month : 0,
+            byday: (rule.BYDAY ?? "")
+              .split(",")
+              .map((e) => /^([+-]?\d)?(SU|MO|TU|WE|TH|FR|SA)$/.exec(e.trim()))
+              .filter((m): m is RegExpExecArray => !!m)
+              .map((m) => ({ ord: Number(m[1] ?? 0), wd: CODES.indexOf(m[2]) })),
+            bymonthday: (rule.BYMONTHDAY ?? "")
+              .split(",")
+              .map(Number)
+              .filter((n) => Number.isInteger(n) && n !== 0),
+            until: rule.UNTIL ? Number(rule.UNTIL.slice(0, 4)) || Infinity : Infinity,
+          });
+        }
+      }
+      part = null;
+    } else if (part) {
+      const p = parseLine(line);
+      if (p) part.push(p);
+    } else if (tzid === null && line.startsWith("TZID")) {
+      const p = parseLine(line);
+      if (p?.name === "TZID") tzid = p.value.trim();
+    }
+  }
+  return zones;
+}
+
+const wallKey = (w: Wall) => daysFromCivil(w.y, w.mo, w.d) * 86_400 + w.h * 3600 + w.mi * 60 + w.s;
+
+/** Where an observance begins in year y (local time), if it begins then. */
+function onsetIn(o: Observance, y: number): Wall | null {
+  if (o.month === 0) return y === o.start.y ? o.start : null;
+  if (y < o.start.y || y > o.until) return null;
+  const n = daysIn(y, o.month);
+  let d = 0;
+  if (o.byday.length) {
+    const { ord, wd } = o.byday[0];
+    const days: number[] = [];
+    for (let i = 1; i <= n; i++) if (weekday(y, o.month, i) === wd) days.push(i);
+    d = ord < 0 ? days[days.length + ord] : days[Math.max(ord, 1) - 1];
+  } else if (o.bymonthday.length) {
+    const v = o.bymonthday[0];
+    d = v > 0 ? v : n + v + 1;
+  } else {
+    d = o.start.d;
+  }
+  if (!d || d < 1 || d > n) return null;
+  return { y, mo: o.month, d, h: o.start.h, mi: o.start.mi, s: o.start.s };
+}
+
+/** The offset of a file's zone at a wall-clock time: that of the latest observance begun by then. */
+function fileZoneOffset(observances: Observance[], w: Wall): number {
+  const key = wallKey(w);
+  let best: { key: number; offset: number } | null = null;
+  let earliest: { key: number; offset: number } | null = null;
+  for (const o of observances) {
+    for (const y of [w.y - 1, w.y]) {
+      const onset = onsetIn(o, y);
+      if (!onset) continue;
+      const k = wallKey(onset);
+      if (k <= key && (!best || k > best.key)) best = { key: k, offset: o.offsetTo };
+      if (!earliest || k < earliest.key) earliest = { key: k, offset: o.offsetFrom };
+    }
+    // A zone without yearly rules keeps its last observance's offset for good.
+    if (o.month === 0 && wallKey(o.start) <= key && (!best || wallKey(o.start) > best.key)) {
+      best = { key: wallKey(o.start), offset: o.offsetTo };
+    }
+  }
+  return (best ?? earliest ?? { offset: 0 }).offset;
+}
+
 export function resolveZone(tzid: string | undefined): string | null {
   if (tzid === undefined) return null;
   const name = tzid.replace(/^\/+/, "").trim();
   // Own names only: "toString" or "__proto__" is no zone, whatever every object inherits.
   if (Object.hasOwn(WINDOWS_ZONES, name)) return WINDOWS_ZONES[name];
-  return name && reader(name) ? name : null;
+  if (name && reader(name)) return name;
+  if (fileZones.has(tzid.trim())) return FILE_ZONE + tzid.trim();
+  // "(UTC+07:00) Bangkok, Hanoi, Jakarta", "GMT +0100 (Standard)", "UTC-05:00"
+  const m = /^\(?(?:UTC|GMT)\s*([+-])(\d{1,2}):?(\d{2})?\)?/.exec(name);
+  if (m) {
+    const minutes = Number(m[2]) * 60 + Number(m[3] ?? 0);
+    if (minutes <= 14 * 60) {
+      const offset = (m[1] === "-" ? -minutes : minutes) * 60_000;
+      const fixed = `\u0002${offset}`; // a name no TZID has
+      if (!fileZones.has(fixed)) {
+        const zero = { y: 1, mo: 1, d: 1, h: 0, mi: 0, s: 0 };
+        fileZones.set(fixed, [
+          { start: zero, offsetFrom: offset, offsetTo: offset, month: 0, byday: [], bymonthday: [], until: Infinity },
+        ]);
+      }
+      return FILE_ZONE + fixed;
+    }
+  }
+  return null;
 }
 
 // Offsets per zone and UTC day: a day whose two ends agree has no transition inside, so one
@@ -136,6 +280,10 @@ export function wallToInstant(w: Wall, zone: string | null): number {
   if (zone === null) return new Date(w.y, w.mo - 1, w.d, w.h, w.mi, w.s).getTime();
   const n = Date.UTC(w.y, w.mo - 1, w.d, w.h, w.mi, w.s);
   if (zone === "UTC") return n;
+  if (zone.startsWith(FILE_ZONE)) {
+    const observances = fileZones.get(zone.slice(FILE_ZONE.length));
+    return observances ? n - fileZoneOffset(observances, w) : new Date(w.y, w.mo - 1, w.d, w.h, w.mi, w.s).getTime();
+  }
   const s = n - zoneOffset(n, zone);
   return n - zoneOffset(s, zone);
 }
@@ -253,15 +401,199 @@ function civilFromDays(z: number): [number, number, number] {
   return [yoe + era * 400 + (m <= 2 ? 1 : 0), m, d];
 }
 
-const addDays = (w: Wall, n: number): Wall => {
-  const [y, mo, d] = civilFromDays(daysFromCivil(w.y, w.mo, w.d) + n);
-  return { y, mo, d, h: w.h, mi: w.mi, s: w.s };
-};
 const daysIn = (y: number, mo: number) => new Date(Date.UTC(y, mo, 0)).getUTCDate();
 const weekday = (y: number, mo: number, d: number) => (((daysFromCivil(y, mo, d) + 4) % 7) + 7) % 7; // 0 = Sunday
 const CODES = ["SU", "MO", "TU", "WE", "TH", "FR", "SA"];
 
+// --- recurrence rules -----------------------------------------------------------------------------
+
+/** The most periods (days, weeks, months or years) one rule is walked through. */
+const MAX_PERIODS = 100_000;
+
+interface Rule {
+  /** COUNT, or Infinity; a COUNT below 1 is read as absent, as an INTERVAL below 1 is read as 1. */
+  count: number;
+  /** The dates of period k of the series in order, before DTSTART, UNTIL and COUNT are applied;
+   * null once past the last year a calendar can hold. */
+  dates(k: number): Wall[] | null;
+  /** When period k begins. */
+  periodStart(k: number): number;
+  /** A period that begins before `instant`, close to it: where a series without a count is
+   * picked up, however long ago it started. */
+  periodNear(instant: number): number;
+}
+
+function readRule(parts: Record<string, string>, start: Wall, zone: string | null): Rule | null {
+  const freq = parts.FREQ;
+  if (freq !== "DAILY" && freq !== "WEEKLY" && freq !== "MONTHLY" && freq !== "YEARLY") return null;
+  const interval = Math.max(1, Math.floor(Number(parts.INTERVAL ?? 1)) || 1);
+  const countValue = Math.floor(Number(parts.COUNT));
+  const count = parts.COUNT !== undefined && countValue >= 1 ? countValue : Infinity;
+  const list = (name: string) =>
+    (parts[name] ?? "")
+      .split(",")
+      .map((e) => e.trim())
+      .filter(Boolean);
+  const ints = (name: string, max: number) =>
+    list(name)
+      .map(Number)
+      .filter((n) => Number.isInteger(n) && n !== 0 && Math.abs(n) <= max);
+  const byday = list("BYDAY")
+    .map((e) => /^([+-]?\d{1,3})?(SU|MO|TU|WE|TH|FR|SA)$/.exec(e))
+    .filter((m): m is RegExpExecArray => !!m)
+    .map((m) => ({ ord: Number(m[1] ?? 0), wd: CODES.indexOf(m[2]) }));
+  const bymonth = ints("BYMONTH", 12).filter((n) => n > 0);
+  const bymonthday = ints("BYMONTHDAY", 31);
+  const bysetpos = ints("BYSETPOS", 366);
+  const weekdays = new Set(byday.map((b) => b.wd));
+  const time = { h: start.h, mi: start.mi, s: start.s };
+  const startDay = daysFromCivil(start.y, start.mo, start.d);
+  const startWeekday = weekday(start.y, start.mo, start.d);
+  const at = (day: number): Wall => {
+    const [y, mo, d] = civilFromDays(day);
+    return { y, mo, d, ...time };
+  };
+  const instant = (w: Wall) => wallToInstant(w, zone);
+  const dayOf = (t: number) => Math.floor(t / DAY);
+  const monthOk = (mo: number) => bymonth.length === 0 || bymonth.includes(mo);
+  const monthDayOk = (y: number, mo: number, d: number) =>
+    bymonthday.length === 0 || bymonthday.some((v) => (v > 0 ? v : daysIn(y, mo) + v + 1) === d);
+  const setPositions = (dates: Wall[]): Wall[] => {
+    if (bysetpos.length === 0 || dates.length === 0) return dates;
+    const picked = new Set<number>();
+    for (const p of bysetpos) {
+      const i = p > 0 ? p - 1 : dates.length + p;
+      if (i >= 0 && i < dates.length) picked.add(i);
+    }
+    return [...picked].sort((a, b) => a - b).map((i) => dates[i]);
+  };
+  // The days of one month that BYDAY (ordinals count within the month) and BYMONTHDAY choose;
+  // BYMONTHDAY narrows BYDAY. Without either, the start's day where the month has it.
+  const monthDays = (y: number, mo: number, plain: number | null): number[] => {
+    const n = daysIn(y, mo);
+    let days: number[];
+    if (byday.length) {
+      const chosen = new Set<number>();
+      for (const b of byday) {
+        const dates: number[] = [];
+        for (let d = 1; d <= n; d++) if (weekday(y, mo, d) === b.wd) dates.push(d);
+        if (b.ord === 0) dates.forEach((d) => chosen.add(d));
+        else if (b.ord > 0 && b.ord <= dates.length) chosen.add(dates[b.ord - 1]);
+        else if (b.ord < 0 && -b.ord <= dates.length) chosen.add(dates[dates.length + b.ord]);
+      }
+      days = [...chosen].filter((d) => monthDayOk(y, mo, d));
+    } else if (bymonthday.length) {
+      days = bymonthday.map((v) => (v > 0 ? v : n + v + 1)).filter((d) => d >= 1 && d <= n);
+    } else {
+      days = plain !== null && plain <= n ? [plain] : [];
+    }
+    return [...new Set(days)].sort((a, b) => a - b);
+  };
+  const monthAt = (k: number): [number, number] => {
+    const months = start.mo - 1 + k * interval;
+    return [start.y + Math.floor(months / 12), (months % 12) + 1];
+  };
+
+  switch (freq) {
+    case "DAILY":
+      return {
+        count,
+        dates(k) {
+          const w = at(startDay + k * interval);
+          if (w.y > 9999) return null;
+          const keep =
+            (weekdays.size === 0 || weekdays.has(weekday(w.y, w.mo, w.d))) &&
+            monthOk(w.mo) &&
+            monthDayOk(w.y, w.mo, w.d);
+          return keep ? [w] : [];
+        },
+        periodStart: (k) => instant(at(startDay + k * interval)),
+        periodNear: (t) => Math.max(0, Math.floor((dayOf(t) - startDay) / interval) - 1),
+      };
+    case "WEEKLY": {
+      const monday = startDay - ((startWeekday + 6) % 7);
+      const offsets = [...(weekdays.size ? weekdays : [startWeekday])].map((d) => (d + 6) % 7).sort((a, b) => a - b);
+      return {
+        count,
+        dates(k) {
+          const first = monday + k * 7 * interval;
+          if (at(first).y > 9999) return null;
+          return setPositions(offsets.map((o) => at(first + o)).filter((w) => monthOk(w.mo)));
+        },
+        periodStart: (k) => instant(at(monday + k * 7 * interval)),
+        periodNear: (t) => Math.max(0, Math.floor((dayOf(t) - monday) / (7 * interval)) - 1),
+      };
+    }
+    case "MONTHLY":
+      return {
+        count,
+        dates(k) {
+          const [y, mo] = monthAt(k);
+          if (y > 9999) return null;
+          if (!monthOk(mo)) return [];
+          return setPositions(monthDays(y, mo, start.d).map((d) => ({ y, mo, d, ...time })));
+        },
+        periodStart: (k) => {
+          const [y, mo] = monthAt(k);
+          return instant({ y, mo, d: 1, ...time });
+        },
+        periodNear: (t) => {
+          const [y, mo] = civilFromDays(dayOf(t));
+          return Math.max(0, Math.floor(((y - start.y) * 12 + mo - start.mo) / interval) - 1);
+        },
+      };
+    default: {
+      // YEARLY: the months of BYMONTH (or the start's), their days as for MONTHLY; BYDAY without
+      // BYMONTH counts its ordinals within the whole year.
+      const months = bymonth.length ? [...bymonth].sort((a, b) => a - b) : [start.mo];
+      const plain = byday.length || bymonthday.length ? null : start.d;
+      return {
+        count,
+        dates(k) {
+          const y = start.y + k * interval;
+          if (y > 9999) return null;
+          const dates: Wall[] = [];
+          if (byday.length && !bymonth.length) {
+            const first = daysFromCivil(y, 1, 1);
+            const last = daysFromCivil(y, 12, 31);
+            const chosen = new Set<number>();
+            for (const b of byday) {
+              const days: number[] = [];
+              for (let day = first; day <= last; day++) if ((((day + 4) % 7) + 7) % 7 === b.wd) days.push(day);
+              if (b.ord === 0) days.forEach((d) => chosen.add(d));
+              else if (b.ord > 0 && b.ord <= days.length) chosen.add(days[b.ord - 1]);
+              else if (b.ord < 0 && -b.ord <= days.length) chosen.add(days[days.length + b.ord]);
+            }
+            for (const day of [...chosen].sort((a, b) => a - b)) {
+              const w = at(day);
+              if (monthDayOk(w.y, w.mo, w.d)) dates.push(w);
+            }
+          } else {
+            for (const mo of months) for (const d of monthDays(y, mo, plain)) dates.push({ y, mo, d, ...time });
+          }
+          return setPositions(dates);
+        },
+        periodStart: (k) => instant({ y: start.y + k * interval, mo: 1, d: 1, ...time }),
+        periodNear: (t) => {
+          const [y] = civilFromDays(dayOf(t));
+          return Math.max(0, Math.floor((y - start.y) / interval) - 1);
+        },
+      };
+    }
+  }
+}
+
 // --- the reader ---------------------------------------------------------------------------------
+
+/** An override with RANGE=THISANDFUTURE: what it changes in every later occurrence. */
+interface Future {
+  from: number;
+  shift: number;
+  duration: number;
+  title: string;
+  link: { joinUrl: string | null; joinKind: Meeting["joinKind"] };
+  cancelled: boolean;
+}
 
 function randomUid(): string {
   return Math.random().toString(36).slice(2) + Math.random().toString(36).slice(2);
@@ -281,7 +613,9 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
   const events: Property[][] = [];
   let open: Property[] | null = null;
   let depth = 0;
-  for (const line of unfold(text)) {
+  const lines = unfold(text);
+  fileZones = readFileZones(lines);
+  for (const line of lines) {
     if (line === "BEGIN:VEVENT") {
       open = [];
       depth = 0;
@@ -306,27 +640,12 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
     return v ? wallToInstant(v, v.zone) : null;
   };
 
-  // Overridden instants, per UID.
-  const overridden = new Map<string, Set<number>>();
-  for (const ev of events) {
-    const rid = first(ev, "RECURRENCE-ID");
-    if (!rid) continue;
-    const t = instantOf(rid);
-    if (t === null) continue;
-    const uid = first(ev, "UID")?.value ?? "";
-    if (!overridden.has(uid)) overridden.set(uid, new Set());
-    overridden.get(uid)!.add(t);
-  }
-
-  const out: Meeting[] = [];
-  for (const ev of events) {
-    if (first(ev, "STATUS")?.value.toUpperCase() === "CANCELLED") continue;
+  const titleOf = (ev: Property[]) => unescapeText(first(ev, "SUMMARY")?.value ?? "").trim() || "Untitled meeting";
+  const timingOf = (ev: Property[]) => {
     const dtstart = first(ev, "DTSTART");
     const start = dtstart ? readDateTime(dtstart.value, dtstart.params) : null;
-    if (!start) continue;
+    if (!start) return null;
     const startAt = wallToInstant(start, start.zone);
-    const zone = start.zone;
-
     let duration: number;
     const dtend = first(ev, "DTEND");
     const end = dtend ? readDateTime(dtend.value, dtend.params) : null;
@@ -338,14 +657,79 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
       const m = dur ? /P(?:(\d*)D)?(?:T(?:(\d*)H)?(?:(\d*)M)?)?/.exec(dur.value) : null;
       if (m) duration = ((Number(m[1] || 0) * 24 + Number(m[2] || 0)) * 60 + Number(m[3] || 0)) * 60_000;
     }
+    return { start, startAt, duration };
+  };
+
+  // One version of each event: where a series or one of its occurrences comes more than once
+  // (merged calendars, invitations by mail), the highest SEQUENCE, and of equals the later one.
+  const versions = new Map<string, { ev: Property[]; sequence: number }>();
+  const kept: Property[][] = [];
+  for (const ev of events) {
+    const uid = first(ev, "UID")?.value;
+    if (uid === undefined) {
+      kept.push(ev);
+      continue;
+    }
+    const rid = first(ev, "RECURRENCE-ID");
+    const key = `${uid}\u0000${rid ? (instantOf(rid) ?? rid.value) : ""}`;
+    const sequence = Number(first(ev, "SEQUENCE")?.value) || 0;
+    const known = versions.get(key);
+    if (!known || sequence >= known.sequence) versions.set(key, { ev, sequence });
+  }
+  for (const { ev } of versions.values()) kept.push(ev);
+
+  // Overridden instants per UID, and the overrides that change the rest of their series too.
+  const overridden = new Map<string, Set<number>>();
+  const futures = new Map<string, Future[]>();
+  for (const ev of kept) {
+    const rid = first(ev, "RECURRENCE-ID");
+    if (!rid) continue;
+    const t = instantOf(rid);
+    if (t === null) continue;
+    const uid = first(ev, "UID")?.value ?? "";
+    if (!overridden.has(uid)) overridden.set(uid, new Set());
+    overridden.get(uid)!.add(t);
+    if (rid.params.RANGE?.toUpperCase() === "THISANDFUTURE") {
+      const timing = timingOf(ev);
+      if (!timing) continue;
+      if (!futures.has(uid)) futures.set(uid, []);
+      futures.get(uid)!.push({
+        from: t,
+        shift: timing.startAt - t,
+        duration: timing.duration,
+        title: titleOf(ev),
+        link: findJoinLink(ev),
+        cancelled: first(ev, "STATUS")?.value.toUpperCase() === "CANCELLED",
+      });
+    }
+  }
+  for (const list of futures.values()) list.sort((a, b) => a.from - b.from);
+
+  const out: Meeting[] = [];
+  for (const ev of kept) {
+    if (first(ev, "STATUS")?.value.toUpperCase() === "CANCELLED") continue;
+    const timing = timingOf(ev);
+    if (!timing) continue;
+    const { start, startAt, duration } = timing;
+    const zone = start.zone;
 
     const uidProp = first(ev, "UID");
     const uid = uidProp ? uidProp.value : randomUid();
-    const title = unescapeText(first(ev, "SUMMARY")?.value ?? "").trim() || "Untitled meeting";
+    const title = titleOf(ev);
     const link = findJoinLink(ev);
-    const inWindow = (t: number) => t + duration >= windowStart && t <= windowEnd;
-    const add = (t: number) =>
-      out.push({ uid, title, start: t, end: t + Math.max(duration, 0), allDay: start.allDay, ...link });
+    // A negative duration (DTEND before DTSTART) is shown as none: the start decides.
+    const inWindow = (t: number, d: number) => t + Math.max(d, 0) >= windowStart && t <= windowEnd;
+    const own = { shift: 0, duration, title, link, cancelled: false };
+    const series = futures.get(uidProp ? uidProp.value : "") ?? [];
+    // An occurrence as the series has it then: moved and changed by the latest override before
+    // it that applies to the rest of the series.
+    const add = (t: number) => {
+      let v = own;
+      for (const f of series) if (f.from < t) v = f;
+      const at = t + v.shift;
+      if (v.cancelled || !inWindow(at, v.duration)) return;
+      out.push({ uid, title: v.title, start: at, end: at + Math.max(v.duration, 0), allDay: start.allDay, ...v.link });
+    };
 
     const over = overridden.get(uidProp ? uidProp.value : "") ?? new Set<number>();
     const rdates = (exclude: Set<number>) => {
@@ -354,7 +738,7 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
           const v = readDateTime(raw.split("/")[0], p.params);
           if (!v) continue;
           const t = wallToInstant(v, v.zone ?? (v.allDay ? null : zone));
-          if (!exclude.has(t) && !over.has(t) && inWindow(t)) add(t);
+          if (!exclude.has(t) && !over.has(t)) add(t);
         }
       }
     };
@@ -362,8 +746,13 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
     const rrule = first(ev, "RRULE");
     const hasRid = !!first(ev, "RECURRENCE-ID");
     if (!rrule || hasRid) {
-      if (inWindow(startAt)) add(startAt);
-      if (!hasRid) rdates(new Set());
+      if (hasRid) {
+        if (inWindow(startAt, duration))
+          out.push({ uid, title, start: startAt, end: startAt + Math.max(duration, 0), allDay: start.allDay, ...link });
+      } else {
+        add(startAt);
+        rdates(new Set());
+      }
       continue;
     }
 
@@ -372,8 +761,6 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
       const eq = piece.indexOf("=");
       if (eq > 0 && eq < piece.length - 1) parts[piece.slice(0, eq).toUpperCase()] = piece.slice(eq + 1);
     }
-    const interval = Math.max(1, Math.floor(Number(parts.INTERVAL ?? 1)) || 1);
-    const count = parts.COUNT !== undefined ? Number(parts.COUNT) : Infinity;
     let until = Infinity;
     if (parts.UNTIL !== undefined) {
       const u = readDateTime(parts.UNTIL, {});
@@ -386,87 +773,31 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
         if (v) exdates.add(wallToInstant(v, v.zone));
       }
     }
+    const rule = readRule(parts, start, zone);
+    if (!rule) {
+      add(startAt);
+      rdates(exdates);
+      continue;
+    }
 
+    // Without a count, the series is picked up shortly before the window; with one, it is
+    // counted from its start, period by period, for at most a bounded number of periods.
     let counted = 0;
     const visit = (w: Wall): boolean => {
       const t = wallToInstant(w, zone);
       if (t < startAt) return true;
-      if (t > until || counted >= count) return false;
+      if (t > until || counted >= rule.count) return false;
       counted++;
-      if (!exdates.has(t) && !over.has(t) && inWindow(t)) add(t);
+      if (!exdates.has(t) && !over.has(t)) add(t);
       return t <= windowEnd;
     };
-    const time = { h: start.h, mi: start.mi, s: start.s };
-
-    switch (parts.FREQ) {
-      case "DAILY":
-        for (let i = 0; i < 5000; i++) if (!visit(addDays(start, i * interval))) break;
-        break;
-      case "WEEKLY": {
-        let days = (parts.BYDAY ?? "")
-          .split(",")
-          .map((e) => CODES.indexOf(e.slice(-2)))
-          .filter((d) => d >= 0);
-        if (days.length === 0) days = [weekday(start.y, start.mo, start.d)];
-        const order = [...new Set(days)].map((d) => (d + 6) % 7).sort((a, b) => a - b); // Monday 0
-        const monday = addDays(start, -((weekday(start.y, start.mo, start.d) + 6) % 7));
-        outer: for (let w = 0; w < 3000; w++) {
-          for (const offset of order) {
-            if (!visit({ ...addDays(monday, w * 7 * interval + offset), ...time })) break outer;
-          }
-        }
-        break;
-      }
-      case "MONTHLY": {
-        const byday = (parts.BYDAY ?? "")
-          .split(",")
-          .map((e) => /^([+-]?\d*)(SU|MO|TU|WE|TH|FR|SA)$/.exec(e.trim()))
-          .filter((m): m is RegExpExecArray => !!m);
-        const bymonthday = (parts.BYMONTHDAY ?? "")
-          .split(",")
-          .map(Number)
-          .filter((n) => Number.isInteger(n) && n !== 0 && Math.abs(n) <= 31);
-        outer: for (let k = 0; k < 600; k++) {
-          const months = start.mo - 1 + k * interval;
-          const y = start.y + Math.floor(months / 12);
-          const mo = (months % 12) + 1;
-          const n = daysIn(y, mo);
-          const chosen = new Set<number>();
-          if (byday.length) {
-            for (const m of byday) {
-              const wd = CODES.indexOf(m[2]);
-              const dates: number[] = [];
-              for (let d = 1; d <= n; d++) if (weekday(y, mo, d) === wd) dates.push(d);
-              const ord = Number(m[1] || 0);
-              if (ord === 0) dates.forEach((d) => chosen.add(d));
-              else if (ord > 0 && ord <= dates.length) chosen.add(dates[ord - 1]);
-              else if (ord < 0 && -ord <= dates.length) chosen.add(dates[dates.length + ord]);
-            }
-          } else if (bymonthday.length) {
-            for (const v of bymonthday) {
-              const d = v > 0 ? v : n + v + 1;
-              if (d >= 1 && d <= n) chosen.add(d);
-            }
-          } else if (start.d <= n) {
-            chosen.add(start.d);
-          }
-          for (const d of [...chosen].sort((a, b) => a - b)) {
-            if (!visit({ y, mo, d, ...time })) break outer;
-          }
-        }
-        break;
-      }
-      case "YEARLY":
-        for (let k = 0; k < 200; k++) {
-          const y = start.y + k * interval;
-          if (start.d > daysIn(y, start.mo)) continue; // 29 February outside leap years
-          if (!visit({ y, mo: start.mo, d: start.d, ...time })) break;
-        }
-        break;
-      default:
-        if (inWindow(startAt)) add(startAt);
-        rdates(exdates);
-        continue;
+    const longest = Math.max(duration, ...series.map((f) => f.duration + Math.abs(f.shift)));
+    const from = rule.count === Infinity ? rule.periodNear(windowStart - Math.max(longest, 0) - 2 * DAY) : 0;
+    outer: for (let k = from; k < from + MAX_PERIODS; k++) {
+      const dates = rule.dates(k);
+      if (dates === null) break; // past any date the calendar can hold
+      for (const w of dates) if (!visit(w)) break outer;
+      if (rule.periodStart(k) > windowEnd) break;
     }
     rdates(exdates);
   }

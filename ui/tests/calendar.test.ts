@@ -183,14 +183,14 @@ describe("recurrence", () => {
     ]);
   });
 
-  it("the same event twice shows once; an endless series from 6,000 days ago shows nothing", () => {
+  it("the same event twice shows once; an endless series from long ago still shows", () => {
     const ev = ["UID:d", "DTSTART:20260105T090000Z"];
     expect(parseCalendar(cal(ev, ev), utc("2026-01-05T08:00:00Z"))).toHaveLength(1);
     const old =
       new Date(utc("2026-01-05T09:00:00Z") - 6000 * 86_400_000).toISOString().replace(/[-:]/g, "").slice(0, 15) + "Z";
-    expect(parseCalendar(cal(["UID:o", `DTSTART:${old}`, "RRULE:FREQ=DAILY"]), utc("2026-01-05T08:00:00Z"))).toEqual(
-      [],
-    );
+    expect(
+      starts(parseCalendar(cal(["UID:o", `DTSTART:${old}`, "RRULE:FREQ=DAILY"]), utc("2026-01-05T08:00:00Z"))),
+    ).toHaveLength(8);
   });
 
   it.each([
@@ -270,5 +270,158 @@ describe("hostile calendars", () => {
   });
   it("keeps markup in a title as plain text for the page to show as text", () => {
     expect(parseCalendar(ok, now)[0].title).toBe("<img src=x onerror=alert(1)>");
+  });
+});
+
+// Feeds that real calendars write: each case is a fault the reader once had.
+describe("rules as calendars write them", () => {
+  const at = (iso: string) => `${iso}.000Z`;
+  it.each([
+    [
+      "a daily standup begun in 2012 still shows today and tomorrow",
+      ["DTSTART:20120102T090000Z", "RRULE:FREQ=DAILY"],
+      "2026-01-05T10:00:00Z",
+      2,
+      ["2026-01-05T09:00:00", "2026-01-06T09:00:00"],
+    ],
+    [
+      "an endless weekly series past 3,000 weeks",
+      ["DTSTART:19660103T090000Z", "RRULE:FREQ=WEEKLY"],
+      "2026-01-05T08:00:00Z",
+      8,
+      ["2026-01-05T09:00:00", "2026-01-12T09:00:00"],
+    ],
+    [
+      "a counted daily series from long ago ends where its count does",
+      ["DTSTART:20200101T090000Z", "RRULE:FREQ=DAILY;COUNT=2197"], // 2020-01-01 + 2196 days
+      "2026-01-05T08:00:00Z",
+      8,
+      ["2026-01-05T09:00:00"],
+    ],
+    [
+      "weekdays only, as Zimbra and Exchange write it",
+      ["DTSTART:20260102T090000Z", "RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR"],
+      "2026-01-02T08:00:00Z",
+      4,
+      ["2026-01-02T09:00:00", "2026-01-05T09:00:00"],
+    ],
+    [
+      "the last weekday of the month (BYSETPOS)",
+      ["DTSTART:20260130T090000Z", "RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1"],
+      "2026-01-29T08:00:00Z",
+      40,
+      ["2026-01-30T09:00:00", "2026-02-27T09:00:00"],
+    ],
+    [
+      "the second Tuesday of March and September (BYMONTH on MONTHLY)",
+      ["DTSTART:20260310T090000Z", "RRULE:FREQ=MONTHLY;BYMONTH=3,9;BYDAY=2TU"],
+      "2026-03-09T08:00:00Z",
+      200,
+      ["2026-03-10T09:00:00", "2026-09-08T09:00:00"],
+    ],
+    [
+      "a COUNT of -1 is no count at all",
+      ["DTSTART:20260105T090000Z", "RRULE:FREQ=DAILY;COUNT=-1"],
+      "2026-01-05T08:00:00Z",
+      2,
+      ["2026-01-05T09:00:00", "2026-01-06T09:00:00"],
+    ],
+    [
+      "an end before the start: the start decides, and it shows with no length",
+      ["DTSTART:20260105T090000Z", "DTEND:20260104T080000Z"],
+      "2026-01-05T08:00:00Z",
+      1,
+      ["2026-01-05T09:00:00"],
+    ],
+  ])("%s", (_name, props, now, days, expected) => {
+    const got = parseCalendar(cal(["UID:r", ...props]), utc(now), days);
+    expect(starts(got).slice(0, expected.length)).toEqual(expected.map(at));
+    if (_name.startsWith("a counted")) expect(got).toHaveLength(1);
+    if (_name.startsWith("weekdays"))
+      expect(got.every((m) => ![0, 6].includes(new Date(m.start).getUTCDay()))).toBe(true);
+    if (_name.startsWith("an end before")) expect(got[0].end).toBe(got[0].start);
+  });
+
+  it("keeps the highest SEQUENCE of a series and of an occurrence", () => {
+    const text = cal(
+      ["UID:q", "SEQUENCE:2", "DTSTART:20260105T140000Z", "SUMMARY:Moved"],
+      ["UID:q", "SEQUENCE:1", "DTSTART:20260105T090000Z", "SUMMARY:Old time"],
+      ["UID:w", "DTSTART:20260105T100000Z", "RRULE:FREQ=DAILY;COUNT=2", "SUMMARY:Sync"],
+      ["UID:w", "RECURRENCE-ID:20260106T100000Z", "SEQUENCE:3", "DTSTART:20260106T150000Z", "SUMMARY:Late"],
+      ["UID:w", "RECURRENCE-ID:20260106T100000Z", "SEQUENCE:1", "DTSTART:20260106T120000Z", "SUMMARY:Early"],
+    );
+    const got = parseCalendar(text, utc("2026-01-05T08:00:00Z")).map((m) => [new Date(m.start).toISOString(), m.title]);
+    expect(got).toEqual([
+      [at("2026-01-05T10:00:00"), "Sync"],
+      [at("2026-01-05T14:00:00"), "Moved"],
+      [at("2026-01-06T15:00:00"), "Late"],
+    ]);
+  });
+
+  it("THISANDFUTURE moves the rest of the series, and cancels it", () => {
+    const series = ["UID:f", "DTSTART:20260105T100000Z", "RRULE:FREQ=DAILY;COUNT=5", "SUMMARY:Standup"];
+    const moved = cal(series, [
+      "UID:f",
+      "RECURRENCE-ID;RANGE=THISANDFUTURE:20260107T100000Z",
+      "DTSTART:20260107T110000Z",
+      "DTEND:20260107T111500Z",
+      "SUMMARY:Standup (new time)",
+    ]);
+    const got = parseCalendar(moved, utc("2026-01-05T08:00:00Z"));
+    expect(got.map((m) => [new Date(m.start).toISOString(), m.title, (m.end - m.start) / 60_000])).toEqual([
+      [at("2026-01-05T10:00:00"), "Standup", 30],
+      [at("2026-01-06T10:00:00"), "Standup", 30],
+      [at("2026-01-07T11:00:00"), "Standup (new time)", 15],
+      [at("2026-01-08T11:00:00"), "Standup (new time)", 15],
+      [at("2026-01-09T11:00:00"), "Standup (new time)", 15],
+    ]);
+    const ended = cal(series, [
+      "UID:f",
+      "RECURRENCE-ID;RANGE=THISANDFUTURE:20260107T100000Z",
+      "DTSTART:20260107T100000Z",
+      "STATUS:CANCELLED",
+    ]);
+    expect(starts(parseCalendar(ended, utc("2026-01-05T08:00:00Z")))).toEqual([
+      at("2026-01-05T10:00:00"),
+      at("2026-01-06T10:00:00"),
+    ]);
+  });
+
+  const outlookZone = (tzid: string) => [
+    "BEGIN:VTIMEZONE",
+    `TZID:${tzid}`,
+    "BEGIN:STANDARD",
+    "DTSTART:16010101T030000",
+    "TZOFFSETFROM:+0200",
+    "TZOFFSETTO:+0100",
+    "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10",
+    "END:STANDARD",
+    "BEGIN:DAYLIGHT",
+    "DTSTART:16010101T020000",
+    "TZOFFSETFROM:+0100",
+    "TZOFFSETTO:+0200",
+    "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3",
+    "END:DAYLIGHT",
+    "END:VTIMEZONE",
+  ];
+  it.each([
+    ["a zone the file defines, in winter", "Customized Time Zone", "20260105T090000", "2026-01-05T08:00:00"],
+    ["a zone the file defines, in summer", "Customized Time Zone", "20260706T090000", "2026-07-06T07:00:00"],
+    ["a display name with its offset", "(UTC+07:00) Bangkok, Hanoi, Jakarta", "20260105T090000", "2026-01-05T02:00:00"],
+    ["an offset after GMT", "GMT +0100 (Standard)", "20260105T090000", "2026-01-05T08:00:00"],
+    ["a negative display offset", "(UTC-03:30) Newfoundland", "20260105T090000", "2026-01-05T12:30:00"],
+  ])("reads %s", (_name, tzid, wall, iso) => {
+    const zone = tzid === "Customized Time Zone" ? outlookZone(tzid) : [];
+    const text = [
+      "BEGIN:VCALENDAR",
+      ...zone,
+      "BEGIN:VEVENT",
+      "UID:z",
+      `DTSTART;TZID="${tzid}":${wall}`,
+      "END:VEVENT",
+      "END:VCALENDAR",
+    ].join("\r\n");
+    const now = utc(`${iso}Z`) - 3_600_000;
+    expect(starts(parseCalendar(text, now))).toEqual([at(iso)]);
   });
 });
