@@ -767,10 +767,12 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
       if (u) until = u.zone === "UTC" ? wallToInstant(u, "UTC") : wallToInstant(u, zone);
     }
     const exdates = new Set<number>();
+    const exdays = new Set<number>(); // a date alone excludes that day's occurrence of a timed series
     for (const p of ev.filter((q) => q.name === "EXDATE")) {
       for (const raw of p.value.split(",")) {
         const v = readDateTime(raw, p.params);
         if (v) exdates.add(wallToInstant(v, v.zone));
+        if (v?.allDay && !start.allDay) exdays.add(daysFromCivil(v.y, v.mo, v.d));
       }
     }
     const rule = readRule(parts, start, zone);
@@ -788,7 +790,7 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
       if (t < startAt) return true;
       if (t > until || counted >= rule.count) return false;
       counted++;
-      if (!exdates.has(t) && !over.has(t)) add(t);
+      if (!exdates.has(t) && !exdays.has(daysFromCivil(w.y, w.mo, w.d)) && !over.has(t)) add(t);
       return t <= windowEnd;
     };
     const longest = Math.max(duration, ...series.map((f) => f.duration + Math.abs(f.shift)));

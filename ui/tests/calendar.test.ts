@@ -342,6 +342,14 @@ describe("rules as calendars write them", () => {
     if (_name.startsWith("an end before")) expect(got[0].end).toBe(got[0].start);
   });
 
+  it("an excluded date alone takes out that day's occurrence of a timed series", () => {
+    const text = cal(["UID:x", "DTSTART:20260105T030000Z", "RRULE:FREQ=DAILY;COUNT=3", "EXDATE;VALUE=DATE:20260106"]);
+    expect(starts(parseCalendar(text, utc("2026-01-05T02:00:00Z")))).toEqual([
+      at("2026-01-05T03:00:00"),
+      at("2026-01-07T03:00:00"),
+    ]);
+  });
+
   it("keeps the highest SEQUENCE of a series and of an occurrence", () => {
     const text = cal(
       ["UID:q", "SEQUENCE:2", "DTSTART:20260105T140000Z", "SUMMARY:Moved"],
