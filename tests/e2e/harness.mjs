@@ -42,6 +42,17 @@ process.on("exit", () => {
   for (const home of homes) rmSync(home, { recursive: true, force: true });
 });
 
+/** Waits for an X window whose class name (or, with by "--name", title) matches, and answers its id. */
+export function windowAppears(pattern, by = "--classname") {
+  return waitFor(() => {
+    try {
+      return x("xdotool", "search", by, pattern).split("\n")[0] || null;
+    } catch {
+      return null; // not there yet
+    }
+  }, `the window ${pattern}`);
+}
+
 export class Island {
   /** `home` reuses an earlier island's folders, as a restart of the same user's app. */
   static async start(extraEnv = {}, home = newHome()) {

@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { EXE, Island, waitFor, x, newHome } from "./harness.mjs";
+import { EXE, Island, waitFor, windowAppears, x, newHome } from "./harness.mjs";
 
 describe("the island window", () => {
   let island;
@@ -137,13 +137,7 @@ describe("the island window", () => {
     // A window that takes the focus, as a video player would.
     const other = spawn("xmessage", ["-name", "vorlin-fullscreen-test", "full screen"], { stdio: "ignore" });
     try {
-      const win = await waitFor(() => {
-        try {
-          return x("xdotool", "search", "--classname", "^vorlin-fullscreen-test$").split("\n")[0];
-        } catch {
-          return null;
-        }
-      }, "the other window");
+      const win = await windowAppears("^vorlin-fullscreen-test$");
       x("xdotool", "windowactivate", "--sync", win);
       x("wmctrl", "-i", "-r", win, "-b", "add,fullscreen");
       await waitFor(
@@ -203,13 +197,7 @@ describe("the window's shape", () => {
     });
     clicks = 0;
     below.stdout.on("data", (d) => (clicks += (String(d).match(/^ButtonPress/gm) ?? []).length));
-    const id = await waitFor(() => {
-      try {
-        return x("xdotool", "search", "--name", "^vorlin-below$").split("\n")[0];
-      } catch {
-        return null;
-      }
-    }, "the window below");
+    const id = await windowAppears("^vorlin-below$", "--name");
     x("xdotool", "windowactivate", "--sync", id);
     await waitFor(() => island.xwindow()?.mapped, "the island above it");
     await new Promise((r) => setTimeout(r, 800));
