@@ -12,3 +12,7 @@ echo
 scripts/test-env.sh "$build/bench/mic_bench" "$PWD/$build/vorlin"
 echo
 node bench/calendar_bench.mjs "$build"
+echo
+bench/store_bench.sh "$build/vorlin"
+echo
+scripts/test-env.sh bench/soak_bench.sh "$PWD/$build/vorlin"

@@ -1,6 +1,7 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +107,30 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, size
     if (out.size() > maxBytes) return std::nullopt;
   }
   return out;
+}
+
+int removeOrphanedTemporaries(const std::filesystem::path& folder) {
+  int removed = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    // NAME.PID-N.tmp, as writeFileAtomically names them
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 5 || name.compare(name.size() - 4, 4, ".tmp") != 0) continue;
+    const size_t dash = name.rfind('-', name.size() - 5);
+    const size_t dot = dash == std::string::npos ? dash : name.rfind('.', dash);
+    if (dot == std::string::npos) continue;
+    const std::string pid = name.substr(dot + 1, dash - dot - 1);
+    if (pid.empty() || pid.size() > 10 || pid.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const long long n = std::stoll(pid);
+    if (n <= 0 || n > INT32_MAX || ::kill(static_cast<pid_t>(n), 0) == 0 || errno != ESRCH) continue;
+    std::error_code removeError;
+    if (entry.is_regular_file(removeError) && std::filesystem::remove(entry.path(), removeError)) {
+      ++removed;
+    }
+  }
+  return removed;
 }
 
 }  // namespace vorlin

@@ -24,6 +24,10 @@ enum class Durability { Fast, Durable };
 Status writeFileAtomically(const std::filesystem::path& target, std::string_view text,
                            Durability durability);
 
+// Removes the temporary files that writers killed mid-save left in `folder` (their process is
+// gone); answers how many. Temporaries of living writers stay.
+int removeOrphanedTemporaries(const std::filesystem::path& folder);
+
 // The whole file, or nothing when it is missing, unreadable, not a regular file or longer than
 // `maxBytes`.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path,
