@@ -50,7 +50,7 @@ class Application {
       : ctx_{dispatcher_, events_, pool_, dataFolderOrTemp(), executablePath()} {
     std::error_code ec;
     std::filesystem::create_directories(ctx_.dataFolder, ec);  // commands report their own errors
-    removeOrphanedTemporaries(ctx_.dataFolder);  // left by writers killed mid-save
+    removeOrphanedTemporaries(ctx_.dataFolder);                // left by writers killed mid-save
 
     // The window first: the web view lives in it.
     window_ = startWindow(ctx_, island_);

@@ -120,11 +120,13 @@ int removeOrphanedTemporaries(const std::filesystem::path& folder) {
     const size_t dot = dash == std::string::npos ? dash : name.rfind('.', dash);
     if (dot == std::string::npos) continue;
     const std::string pid = name.substr(dot + 1, dash - dot - 1);
-    if (pid.empty() || pid.size() > 10 || pid.find_first_not_of("0123456789") != std::string::npos) {
+    if (pid.empty() || pid.size() > 10 ||
+        pid.find_first_not_of("0123456789") != std::string::npos) {
       continue;
     }
     const long long n = std::stoll(pid);
-    if (n <= 0 || n > INT32_MAX || ::kill(static_cast<pid_t>(n), 0) == 0 || errno != ESRCH) continue;
+    if (n <= 0 || n > INT32_MAX || ::kill(static_cast<pid_t>(n), 0) == 0 || errno != ESRCH)
+      continue;
     std::error_code removeError;
     if (entry.is_regular_file(removeError) && std::filesystem::remove(entry.path(), removeError)) {
       ++removed;

@@ -1,7 +1,6 @@
 #include "app/store.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,16 +184,16 @@ TEST_F(StoreTest, TemporariesOfWritersThatDiedAreRemovedAndOthersStay) {
   if (dead == 0) ::_exit(0);
   ::waitpid(dead, nullptr, 0);
   const std::string me = std::to_string(::getpid());
-  for (const std::string& name : std::vector<std::string>{"settings.json." + std::to_string(dead) + "-0.tmp",
-                                  "shelf.json." + std::to_string(dead) + "-3.tmp",
-                                  "settings.json." + me + "-1.tmp", "notes.tmp", "x.abc-1.tmp",
-                                  "settings.json.99999999999-1.tmp", "settings.json"}) {
+  for (const std::string& name : std::vector<std::string>{
+           "settings.json." + std::to_string(dead) + "-0.tmp",
+           "shelf.json." + std::to_string(dead) + "-3.tmp", "settings.json." + me + "-1.tmp",
+           "notes.tmp", "x.abc-1.tmp", "settings.json.99999999999-1.tmp", "settings.json"}) {
     spit(folder / name, "{}");
   }
   EXPECT_EQ(removeOrphanedTemporaries(folder), 2);
-  EXPECT_EQ(namesIn(folder),
-            (std::vector<std::string>{"notes.tmp", "settings.json", "settings.json." + me + "-1.tmp",
-                                      "settings.json.99999999999-1.tmp", "x.abc-1.tmp"}));
+  EXPECT_EQ(namesIn(folder), (std::vector<std::string>{
+                                 "notes.tmp", "settings.json", "settings.json." + me + "-1.tmp",
+                                 "settings.json.99999999999-1.tmp", "x.abc-1.tmp"}));
   EXPECT_EQ(removeOrphanedTemporaries(tmp.path() / "missing"), 0);
 }
 
