@@ -35,12 +35,15 @@ node_ok() {
   [ "$major" -ge 18 ]
 }
 
+# One question to dpkg for every package: the installed ones.
+installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${want[@]}" 2>/dev/null |
+  awk '$NF == "installed" && $(NF-1) == "ok" {print $1}' | tr '\n' ' ') "
 missing=()
 for p in "${want[@]}"; do
   # nodejs/npm may come from outside Debian's packages on a developer machine: a working
   # command (of a recent enough Node) is as good as the package.
   case "$p" in nodejs) node_ok && continue ;; npm) command -v npm >/dev/null && continue ;; esac
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then

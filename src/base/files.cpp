@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace vorlin {
@@ -65,8 +66,11 @@ Status writeFileAtomically(const std::filesystem::path& target, std::string_view
   Fd fd(-1);
   // A name no other writer uses: process, call and a few tries against a leftover of a crash.
   for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%ld-%llu.tmp", static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(counter++));
     tmp = target;
-    tmp += "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    tmp += suffix;
     fd = Fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (fd.get() < 0 && errno != EEXIST) return Error{systemErrorText(errno)};
   }
