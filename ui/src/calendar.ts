@@ -614,7 +614,7 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
   let open: Property[] | null = null;
   let depth = 0;
   const lines = unfold(text);
-  fileZones = readFileZones(lines);
+  fileZones = text.includes("BEGIN:VTIMEZONE") ? readFileZones(lines) : new Map();
   for (const line of lines) {
     if (line === "BEGIN:VEVENT") {
       open = [];
@@ -799,7 +799,8 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
       const dates = rule.dates(k);
       if (dates === null) break; // past any date the calendar can hold
       for (const w of dates) if (!visit(w)) break outer;
-      if (rule.periodStart(k) > windowEnd) break;
+      // A period without dates cannot say it is past the window; its start can.
+      if (dates.length === 0 && rule.periodStart(k) > windowEnd) break;
     }
     rdates(exdates);
   }
