@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
+#include "base/handle.h"
 #include "base/identity.h"
 
 namespace vorlin {
@@ -72,9 +73,7 @@ IslandWindow::IslandWindow(IslandState& state) : state_(state) {
                    this);
   g_signal_connect(gtk_widget_get_screen(w), "composited-changed",
                    G_CALLBACK(+[](GdkScreen*, gpointer self) {
-                     auto* island = static_cast<IslandWindow*>(self);
-                     island->shapedWidth_ = -1;
-                     island->applyShape();
+                     static_cast<IslandWindow*>(self)->applyShape();
                    }),
                    this);
   // Closing from a window manager's shortcut would leave a running app with no island.
@@ -136,16 +135,15 @@ void IslandWindow::applyShape() {
   if (width == shapedWidth_ && composited == shapedComposited_) return;
   shapedWidth_ = width;
   shapedComposited_ = composited;
-  cairo_region_t* region = cairo_region_create();
+  Handle<cairo_region_t, cairo_region_destroy> region(cairo_region_create());
   for (const Rect& r : bodyRows(*body_, width)) {
     cairo_rectangle_int_t rect{r.x, r.y, r.width, r.height};
-    cairo_region_union_rectangle(region, &rect);
+    cairo_region_union_rectangle(region.get(), &rect);
   }
-  gtk_widget_input_shape_combine_region(w, region);
+  gtk_widget_input_shape_combine_region(w, region.get());
   // With a compositor the margins are transparent and the shadow is drawn there; without one
   // they would be black.
-  gtk_widget_shape_combine_region(w, composited ? nullptr : region);
-  cairo_region_destroy(region);
+  gtk_widget_shape_combine_region(w, composited ? nullptr : region.get());
 }
 
 void IslandWindow::checkMonitor() {

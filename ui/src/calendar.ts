@@ -723,12 +723,14 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
     const series = futures.get(uidProp ? uidProp.value : "") ?? [];
     // An occurrence as the series has it then: moved and changed by the latest override before
     // it that applies to the rest of the series.
+    const show = (at: number, v: typeof own) => {
+      if (v.cancelled || !inWindow(at, v.duration)) return;
+      out.push({ uid, title: v.title, start: at, end: at + Math.max(v.duration, 0), allDay: start.allDay, ...v.link });
+    };
     const add = (t: number) => {
       let v = own;
       for (const f of series) if (f.from < t) v = f;
-      const at = t + v.shift;
-      if (v.cancelled || !inWindow(at, v.duration)) return;
-      out.push({ uid, title: v.title, start: at, end: at + Math.max(v.duration, 0), allDay: start.allDay, ...v.link });
+      show(t + v.shift, v);
     };
 
     const over = overridden.get(uidProp ? uidProp.value : "") ?? new Set<number>();
@@ -747,8 +749,7 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
     const hasRid = !!first(ev, "RECURRENCE-ID");
     if (!rrule || hasRid) {
       if (hasRid) {
-        if (inWindow(startAt, duration))
-          out.push({ uid, title, start: startAt, end: startAt + Math.max(duration, 0), allDay: start.allDay, ...link });
+        show(startAt, own); // an override stands as it is written
       } else {
         add(startAt);
         rdates(new Set());
