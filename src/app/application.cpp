@@ -23,6 +23,7 @@
 #include "base/service.h"
 #include "base/worker_pool.h"
 #include "colors/colors_service.h"
+#include "media/media_service.h"
 #include "mic/mic_service.h"
 #include "net/web_service.h"
 #include "shortcuts/shortcuts_service.h"
@@ -82,6 +83,7 @@ class Application {
     auto& keys = *shortcuts;
     services_.push_back(std::move(shortcuts));
     services_.push_back(mic::startMicrophones(ctx_, keys));
+    services_.push_back(media::startMedia(ctx_));
     services_.push_back(net::startWeb(ctx_));
     services_.push_back(colors::startColors(ctx_));
     services_.push_back(startFullscreenWatcher(ctx_));

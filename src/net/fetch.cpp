@@ -20,13 +20,14 @@ std::atomic<bool> gCancelled{false};
 int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return gCancelled ? 1 : 0; }
 
 struct Sink {
+  size_t limit;
   std::string body;
   bool tooLarge = false;
 };
 
 size_t onData(char* data, size_t size, size_t n, void* user) {
   auto* sink = static_cast<Sink*>(user);
-  if (sink->body.size() + size * n > kBodyLimit) {
+  if (sink->body.size() + size * n > sink->limit) {
     sink->tooLarge = true;
     return 0;  // stop reading now
   }
@@ -77,7 +78,9 @@ std::string charsetOf(std::string_view type) {
   return cs;
 }
 
-Result<Reply> fetchText(const std::string& url, const Headers& extra) {
+namespace {
+
+Result<Reply> fetch(const std::string& url, const Headers& extra, size_t limit, long timeout) {
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!ready) return Error{"the web client could not be set up"};
 
@@ -94,7 +97,7 @@ Result<Reply> fetchText(const std::string& url, const Headers& extra) {
     list = curl_slist_append(list, (name + ": " + value).c_str());
   headers.reset(list);
 
-  Sink sink;
+  Sink sink{limit, {}, false};
   char error[CURL_ERROR_SIZE] = "";
   std::string agent = std::string(kProductName) + "/" + kVersion;
   curl_easy_setopt(c.get(), CURLOPT_CURLU, parsed.get());
@@ -106,10 +109,10 @@ Result<Reply> fetchText(const std::string& url, const Headers& extra) {
   curl_easy_setopt(c.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "https,http");
   // Without limits a server that never answers would hold the request forever.
-  curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT, 15L);
   curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_TIME, 20L);
-  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, 120L);
+  curl_easy_setopt(c.get(), CURLOPT_TIMEOUT, timeout);
+  curl_easy_setopt(c.get(), CURLOPT_CONNECTTIMEOUT, std::min(15L, timeout));
   curl_easy_setopt(c.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c.get(), CURLOPT_ACCEPT_ENCODING, "");  // whatever compression curl knows
   curl_easy_setopt(c.get(), CURLOPT_ERRORBUFFER, error);
@@ -131,9 +134,22 @@ Result<Reply> fetchText(const std::string& url, const Headers& extra) {
   curl_easy_getinfo(c.get(), CURLINFO_RESPONSE_CODE, &status);
   char* type = nullptr;
   curl_easy_getinfo(c.get(), CURLINFO_CONTENT_TYPE, &type);
-  std::string body = toUtf8(sink.body, charsetOf(type ? type : "")).value_or(std::string());
-  if (body.size() > kBodyLimit) return Error{"response too large"};
-  return Reply{static_cast<uint16_t>(status), std::move(body)};
+  return Reply{static_cast<uint16_t>(status), std::move(sink.body), type ? type : ""};
+}
+
+}  // namespace
+
+Result<Reply> fetchText(const std::string& url, const Headers& extra) {
+  auto r = fetch(url, extra, kBodyLimit, 120L);
+  if (!r) return r;
+  Reply reply = std::move(r).value();
+  reply.body = toUtf8(reply.body, charsetOf(reply.contentType)).value_or(std::string());
+  if (reply.body.size() > kBodyLimit) return Error{"response too large"};
+  return reply;
+}
+
+Result<Reply> fetchBytes(const std::string& url, size_t limit, long timeoutSeconds) {
+  return fetch(url, {}, limit, timeoutSeconds);
 }
 
 Result<std::string> fetchCalendar(std::string_view raw) {

@@ -16,7 +16,8 @@ inline constexpr size_t kBodyLimit = 8 * 1024 * 1024;
 
 struct Reply {
   uint16_t status = 0;
-  std::string body;  // UTF-8, whatever character set the server declared
+  std::string body;  // fetchText: UTF-8, whatever character set the server declared
+  std::string contentType;
 };
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -25,6 +26,10 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // settings and CA store ($SSL_CERT_FILE when set), gives up on a server that does not answer,
 // and stops reading at once past the size limit. Any status is a reply; errors are texts.
 Result<Reply> fetchText(const std::string& url, const Headers& extra = {});
+
+// The same GET for bytes as they come (an image, say): at most `limit` of them, and all of it
+// within `timeoutSeconds`.
+Result<Reply> fetchBytes(const std::string& url, size_t limit, long timeoutSeconds);
 
 // "fetch_calendar": the calendar text, or the error text for the user.
 Result<std::string> fetchCalendar(std::string_view url);

@@ -6,53 +6,22 @@
 
 #include <thread>
 
-#include "process.h"
-#include "temp_dir.h"
+#include "https_server.h"
 
 namespace vorlin::net {
 namespace {
 
-using vorlin::testing::Process;
 using vorlin::testing::run;
-using vorlin::testing::TempDir;
 
 class FetchTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir;
-    auto d = dir_->path().string();
-    auto sh = [&](const std::string& cmd) { run({"/bin/sh", "-c", cmd}, {}); };
-    sh("cd " + d +
-       " && openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=TestCA -keyout ca.key -out "
-       "ca.pem 2>/dev/null");
-    sh("cd " + d +
-       " && openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout srv.key -out srv.csr "
-       "2>/dev/null");
-    sh("cd " + d +
-       " && printf 'subjectAltName=IP:127.0.0.1,DNS:localhost' > ext && openssl x509 -req -in "
-       "srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile ext -out srv.pem "
-       "2>/dev/null");
-    server_ = new Process({"/usr/bin/python3", SOURCE_DIR "/tests/net/https_server.py",
-                           d + "/srv.pem", d + "/srv.key"},
-                          {});
-    port_ = server_->readLine();
-    setenv("SSL_CERT_FILE", (d + "/ca.pem").c_str(), 1);
-  }
-  static void TearDownTestSuite() {
-    ::kill(server_->pid(), SIGKILL);
-    server_->finish();
-    delete server_;
-    delete dir_;
-  }
-  static std::string url(const std::string& path) { return "https://127.0.0.1:" + port_ + path; }
+  static void SetUpTestSuite() { server_ = new testing::LocalHttps; }
+  static void TearDownTestSuite() { delete server_; }
+  static std::string url(const std::string& path) { return server_->url(path); }
 
-  static TempDir* dir_;
-  static Process* server_;
-  static std::string port_;
+  static testing::LocalHttps* server_;
 };
-TempDir* FetchTest::dir_;
-Process* FetchTest::server_;
-std::string FetchTest::port_;
+testing::LocalHttps* FetchTest::server_;
 
 std::string errorOf(const Result<std::string>& r) { return r.ok() ? "" : r.error(); }
 
@@ -64,13 +33,13 @@ TEST_F(FetchTest, CalendarAnswersAndRefusals) {
   for (const Case& c : std::vector<Case>{
            {url("/cal.ics"), ""},
            {"  " + url("/cal.ics") + " \n", ""},
-           {"webcal://127.0.0.1:" + port_ + "/cal.ics", ""},
+           {"webcal://127.0.0.1:" + server_->port() + "/cal.ics", ""},
            {url("/preamble"), ""},
            {url("/redirect"), ""},
            {url("/exact"), ""},
-           {"WEBCAL://127.0.0.1:" + port_ + "/cal.ics",
+           {"WEBCAL://127.0.0.1:" + server_->port() + "/cal.ics",
             "use the https:// (or webcal://) link of your calendar"},
-           {"http://127.0.0.1:" + port_ + "/cal.ics",
+           {"http://127.0.0.1:" + server_->port() + "/cal.ics",
             "use the https:// (or webcal://) link of your calendar"},
            {"", "use the https:// (or webcal://) link of your calendar"},
            {url("/empty"), "calendar link answered 204"},
@@ -105,7 +74,7 @@ TEST_F(FetchTest, ConnectionFailuresAreWordedAndARedirectNeverLeavesHttps) {
   EXPECT_EQ(downgrade.rfind("could not connect (", 0), 0u) << downgrade;
   unsetenv("SSL_CERT_FILE");  // an unknown CA is refused
   std::string untrusted = errorOf(fetchCalendar(url("/cal.ics")));
-  setenv("SSL_CERT_FILE", (dir_->path() / "ca.pem").c_str(), 1);
+  setenv("SSL_CERT_FILE", server_->caFile().c_str(), 1);
   EXPECT_EQ(untrusted.rfind("could not connect (", 0), 0u) << untrusted;
 }
 

@@ -8,6 +8,11 @@ import ssl
 import sys
 import time
 
+# A 1x1 red PNG.
+PNG = bytes.fromhex(
+    "89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
+    "0000000d49444154789c63f8cfc0f01f00050001ff89993d1d0000000049454e44ae426082"
+)
 ICS = b"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\nSUMMARY:Standup\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
 
 
@@ -54,6 +59,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, "BEGIN:VCALENDAR\r\nSUMMARY:Caf\u00e9\r\n".encode("latin-1"), "text/calendar; charset=ISO-8859-1")
         elif p == "/many":
             self.send(200, many_events())
+        elif p == "/art.png":
+            self.send(200, PNG, "image/png")
+        elif p == "/art-untyped":
+            self.send(200, PNG, "application/octet-stream")
         elif p == "/hang":
             time.sleep(3600)
         else:

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/json.h"
+#include "media/media_core.h"
+
+namespace vorlin::media {
+
+struct MprisHooks {
+  std::function<void(const Json&)> emit;  // "media" with the new record
+  // Runs blocking work (an artwork download) away from the worker thread.
+  std::function<void(std::function<void()>)> background;
+};
+
+// The media worker: one thread that follows the MPRIS players on the session bus through its own
+// connection and main context, and passes commands on to the current one.
+class MprisWorker {
+ public:
+  // `address`: the bus to watch; empty for the user's session bus.
+  MprisWorker(std::string address, MprisHooks hooks);
+  ~MprisWorker();  // stops and joins the thread
+  MprisWorker(const MprisWorker&) = delete;
+  MprisWorker& operator=(const MprisWorker&) = delete;
+
+  // Queues a command for the current player; its outcome arrives as a "media" event.
+  void command(MediaCommand cmd);
+  // The last record sent (null before the first). Any thread.
+  Json current() const;
+
+  class Loop;
+
+ private:
+  std::unique_ptr<Loop> loop_;
+  std::thread thread_;
+};
+
+// The artwork file behind a file:// address, as a data URL: a regular file of at most the
+// artwork limit. A file that is gone (a browser's temporary copy) gives none.
+std::optional<std::string> readArtworkFile(const std::string& uri);
+
+}  // namespace vorlin::media
