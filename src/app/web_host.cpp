@@ -5,6 +5,7 @@
 
 #include "app/assets.h"
 #include "base/identity.h"
+#include "base/log.h"
 #include "base/main_thread.h"
 
 namespace vorlin {
@@ -248,9 +249,14 @@ void WebHost::watchFileDrags() {
     h->dragContext_ = ctx;
     h->dragPaths_.clear();
     for (gchar** u = uris; *u; ++u) {
-      // Only local files: other URIs have no path to park.
+      // Only local files: other URIs have no path to park. A name that is not UTF-8 could
+      // not come back from the page as the same path, so it is not taken either.
       if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-        h->dragPaths_.emplace_back(path);
+        if (g_utf8_validate(path, -1, nullptr)) {
+          h->dragPaths_.emplace_back(path);
+        } else {
+          logWarning("a dropped file whose name is not UTF-8 was not parked");
+        }
         g_free(path);
       }
     }
