@@ -1,16 +1,13 @@
 #include "shelf/shelf_service.h"
 
-#include <gio/gio.h>
-#include <sys/stat.h>
-
 #include <future>
 
 #include "base/glib_handles.h"
-#include "base/log.h"
 #include "base/main_thread.h"
 #include "shelf/describe.h"
 #include "shelf/linux/desktop_pictures.h"
 #include "shelf/linux/drag_out.h"
+#include "shelf/linux/open_file.h"
 
 namespace vorlin::shelf {
 namespace {
@@ -21,23 +18,6 @@ std::string iconThemeName() {
     g_object_get(s, "gtk-icon-theme-name", &name, nullptr);
   CharPtr owned(name);
   return name ? name : "";
-}
-
-CommandResult openPath(const std::string& path) {
-  struct stat st;
-  if (path.empty() || path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0)
-    return CommandResult::error("file not found");
-  // The default application for the file's type, through GIO: nothing is run as a command.
-  CharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-  GObjectPtr<GdkAppLaunchContext> launch(
-      gdk_display_get_app_launch_context(gdk_display_get_default()));
-  GErrorSlot err;
-  if (!uri || !g_app_info_launch_default_for_uri(uri.get(), G_APP_LAUNCH_CONTEXT(launch.get()),
-                                                 err.out())) {
-    logWarning("could not open a shelf file: " + std::string(err.message()));
-    return CommandResult::error("could not open");
-  }
-  return CommandResult::value();
 }
 
 class ShelfService final : public Service {
@@ -63,7 +43,8 @@ class ShelfService final : public Service {
       return future.get();
     });
     ctx.commands.setHandler("open_path", [](const Json& a) {
-      return openPath(a["path"].get_ref<const std::string&>());
+      auto error = openFile(a["path"].get_ref<const std::string&>());
+      return error ? CommandResult::error(*error) : CommandResult::value();
     });
   }
 

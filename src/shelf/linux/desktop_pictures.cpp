@@ -59,7 +59,7 @@ std::optional<std::string> DesktopPictures::pictureOf(const std::string& path) {
   if (icon == nullptr) return std::nullopt;
   GObjectPtr<GtkIconInfo> found(gtk_icon_theme_lookup_by_gicon(
       theme_, icon, kIconSize,
-      static_cast<GtkIconLookupFlags>(GTK_ICON_LOOKUP_FORCE_SIZE | GTK_ICON_LOOKUP_GENERIC_FALLBACK)));
+      GTK_ICON_LOOKUP_FORCE_SIZE));
   if (!found) return std::nullopt;
   Pixbuf picture(gtk_icon_info_load_icon(found.get(), nullptr));
   return pngDataUrl(picture.get());
