@@ -149,7 +149,7 @@ TEST_F(ShelfTest, OpensWithTheDefaultApplicationNeverAShell) {
   EXPECT_EQ(openFile(at("data.vorlin-nothing")), "could not open") << "no application for it";
 }
 
-// Drags from a window of ours into drop_target, a stand-in for a file manager, with the pointer
+// Drags from a window of ours into dnd_peer, a stand-in for a file manager, with the pointer
 // driven by xdotool: the action the target chose comes back, and Escape ends it as "none". Run
 // by scripts/bare-display.sh on a display without a window manager: openbox keeps the pointer of
 // a press that xdotool makes, so no client could start a drag from it.
@@ -171,7 +171,7 @@ TEST_F(ShelfTest, DragsIntoAnotherApplication) {
     DragOut drag(source);
     for (const std::string action : {"copy", "move", "escape"}) {
       SCOPED_TRACE(action);
-      Process target({DROP_TARGET, "800", "200", action == "escape" ? "copy" : action}, on);
+      Process target({DND_PEER, "target", "800", "200", action == "escape" ? "copy" : action}, on);
       ASSERT_EQ(target.readLine(), "ready");
       testing::run({"/usr/bin/xdotool", "mousemove", "250", "350", "mousedown", "1"}, on);
       for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);

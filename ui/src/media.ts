@@ -1,7 +1,9 @@
 // Pure helpers of the Playing page: friendly app names and the artwork's accent colour.
 
+// Windows app ids and the names Linux players publish (their desktop file or their own name).
 const APP_NAMES: readonly [string, string][] = [
   ["spotify", "Spotify"],
+  ["chromium", "Chromium"],
   ["msedge", "Microsoft Edge"],
   ["chrome", "Chrome"],
   ["firefox", "Firefox"],
@@ -27,15 +29,32 @@ const APP_NAMES: readonly [string, string][] = [
   ["whatsapp", "WhatsApp"],
   ["telegram", "Telegram"],
   ["soundrecorder", "Sound Recorder"],
+  ["rhythmbox", "Rhythmbox"],
+  ["totem", "Videos"],
+  ["celluloid", "Celluloid"],
+  ["elisa", "Elisa"],
+  ["amarok", "Amarok"],
+  ["clementine", "Clementine"],
+  ["strawberry", "Strawberry"],
+  ["audacious", "Audacious"],
+  ["lollypop", "Lollypop"],
+  ["quodlibet", "Quod Libet"],
+  ["epiphany", "Web"],
+  ["kdeconnect", "KDE Connect"],
+  ["smplayer", "SMPlayer"],
+  ["mpv", "mpv"],
 ];
 
-/** "Spotify" for spotify.exe, "Player" for C:\Tools\Player.EXE, "Reader" for Vendor.App_x!Reader. */
+/** "Spotify" for spotify.exe, "Player" for C:\Tools\Player.EXE, "Reader" for Vendor.App_x!Reader,
+ * "Shortwave" for the desktop id de.haeckerfelix.Shortwave. */
 export function appName(id: string): string {
   const lower = id.toLowerCase();
   for (const [key, name] of APP_NAMES) if (lower.includes(key)) return name;
   let name = id.slice(id.lastIndexOf("!") + 1);
   if (name.toLowerCase().endsWith(".exe")) name = name.slice(0, -4);
-  return name.slice(Math.max(name.lastIndexOf("/"), name.lastIndexOf("\\")) + 1);
+  name = name.slice(Math.max(name.lastIndexOf("/"), name.lastIndexOf("\\")) + 1);
+  if (/^[\w-]+(\.[\w-]+){2,}$/.test(name)) name = name.slice(name.lastIndexOf(".") + 1);
+  return name;
 }
 
 /** Hue (degrees), saturation and lightness (percent); grey gives hue 220. */

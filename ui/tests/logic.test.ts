@@ -149,6 +149,13 @@ describe("media helpers", () => {
     ["Vendor.App_x!Reader", "Reader"],
     ["org.mpris.MediaPlayer2.firefox.instance_1_42", "Firefox"],
     ["/usr/bin/mpv", "mpv"],
+    ["firefox-esr", "Firefox"],
+    ["chromium", "Chromium"],
+    ["google-chrome", "Chrome"],
+    ["org.gnome.Rhythmbox3", "Rhythmbox"],
+    ["io.github.celluloid_player.Celluloid", "Celluloid"],
+    ["de.haeckerfelix.Shortwave", "Shortwave"],
+    ["Music Box", "Music Box"],
     ["", ""],
   ])("appName(%s) = %s", (id, name) => expect(appName(id)).toBe(name));
 
