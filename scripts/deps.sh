@@ -18,7 +18,7 @@ test_pkgs=(
   xvfb xauth xdotool x11-utils openbox wmctrl dbus-daemon dbus-x11 libglib2.0-bin
   webkit2gtk-driver chromium at-spi2-core imagemagick x11-apps python3-dbusmock xdg-desktop-portal weston
   pulseaudio pulseaudio-utils sox pipewire pipewire-pulse pipewire-bin wireplumber
-  clang libclang-rt-dev xcompmgr
+  clang libclang-rt-dev xcompmgr mpv mpv-mpris
 )
 headless_pkgs=(xvfb xauth x11-utils openbox dbus-daemon pulseaudio pulseaudio-utils sox imagemagick)
 

@@ -152,7 +152,8 @@ TEST_F(ShelfTest, OpensWithTheDefaultApplicationNeverAShell) {
 // Drags from a window of ours into dnd_peer, a stand-in for a file manager, with the pointer
 // driven by xdotool: the action the target chose comes back, and Escape ends it as "none". Run
 // by scripts/bare-display.sh on a display without a window manager: openbox keeps the pointer of
-// a press that xdotool makes, so no client could start a drag from it.
+// xdotool's press on a plain window like this one. (The island itself is dragged from under
+// openbox in the end-to-end suite.)
 TEST_F(ShelfTest, DragsIntoAnotherApplication) {
   if (getenv("VORLIN_BARE_DISPLAY") == nullptr) GTEST_SKIP() << "needs scripts/bare-display.sh";
   const std::map<std::string, std::string> on;

@@ -2,7 +2,7 @@
 // the test session bus, and files dropped on the island from another application.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -27,9 +27,9 @@ describe("now playing from mpv", () => {
     mpv = spawn("mpv", ["--no-config", "--script=/usr/lib/mpv-mpris/mpris.so", "--no-video", "--ao=null",
       "--no-terminal", join(dir, "One.ogg"), join(dir, "Two.ogg")], { stdio: "ignore" });
   });
-  after(() => {
+  after(async () => {
     mpv?.kill();
-    island?.stop();
+    await island?.stop();
     rmSync(dir, { recursive: true, force: true });
   });
 
@@ -61,29 +61,18 @@ describe("now playing from mpv", () => {
   });
 });
 
-// On a display of its own without a window manager: the drag is made with xdotool, and openbox
-// would keep the pointer of that press (see the shelf's C++ tests).
 describe("files dropped on the island", () => {
-  let island, xvfb, peer, dir, home, display;
-  const saved = process.env.DISPLAY;
+  let island, peer, dir, home;
   before(async () => {
-    let n = 170;
-    while (existsSync(`/tmp/.X11-unix/X${n}`)) n++;
-    display = `:${n}`;
-    xvfb = spawn("Xvfb", [display, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"], { stdio: "ignore" });
-    process.env.DISPLAY = display;
-    await waitFor(() => spawnSync("xdpyinfo", ["-display", display]).status === 0, "the display");
     dir = mkdtempSync(join(tmpdir(), "vorlin-drop-"));
     mkdirSync(join(dir, "Folder"));
     writeFileSync(join(dir, "notes.txt"), "parked\n");
     home = newHome();
-    island = await Island.start({ DISPLAY: display }, home);
+    island = await Island.start({}, home);
   });
-  after(() => {
+  after(async () => {
     peer?.kill();
-    island?.stop();
-    xvfb?.kill();
-    process.env.DISPLAY = saved;
+    await island?.stop();
     rmSync(dir, { recursive: true, force: true });
   });
 
@@ -93,7 +82,7 @@ describe("files dropped on the island", () => {
   it("become tiles with their pictures, and come back after a restart", async () => {
     peer = spawn(join(BUILD, "tests/cpp/dnd_peer"),
       ["source", "100", "500", `file://${dir}/notes.txt`, `file://${dir}/Folder`],
-      { env: { ...process.env, DISPLAY: display }, stdio: ["ignore", "pipe", "ignore"] });
+      { stdio: ["ignore", "pipe", "ignore"] });
     const lines = createInterface({ input: peer.stdout });
     await new Promise((resolve) => lines.once("line", resolve));
     const w = await waitFor(() => island.xwindow(), "the island window");
@@ -111,7 +100,33 @@ describe("files dropped on the island", () => {
     await island.screenshot("media/shelf-dropped.png");
 
     await island.stop();
-    island = await Island.start({ DISPLAY: display }, home);
+    island = await Island.start({}, home);
     await waitFor(async () => (await tiles())?.length === 2, "the shelf after a restart");
+  });
+
+  it("drag out into another application, which gets the file", async () => {
+    peer.kill();
+    peer = spawn(join(BUILD, "tests/cpp/dnd_peer"), ["target", "700", "500", "copy"], {
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    const lines = createInterface({ input: peer.stdout });
+    const next = () => new Promise((resolve) => lines.once("line", resolve));
+    assert.equal(await next(), "ready");
+    await island.clickOn("#island");
+    await waitFor(async () => (await island.view()) === "expanded", "the panel");
+    await island.script("document.querySelector('.tab[data-page=shelf]').click()");
+    await island.settled();
+    const r = await island.script(
+      `const t = [...document.querySelectorAll('.pg-shelf .tile:not(.all)')].find(e => e.textContent.includes('notes.txt'));
+       const b = t.getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2];`,
+    );
+    const w = island.xwindow();
+    const [tx, ty] = [String(Math.round(w.x + r[0])), String(Math.round(w.y + r[1]))];
+    const dropped = next();
+    x("xdotool", "mousemove", tx, ty, "mousedown", "1", "sleep", "0.2", "mousemove", tx, String(Number(ty) + 20),
+      "sleep", "0.3", "mousemove", "800", "550", "sleep", "0.3", "mousemove", "820", "600", "sleep", "0.4", "mouseup", "1");
+    assert.equal(await dropped, `copy file://${dir}/notes.txt`);
+    // A copy leaves the shelf as it was.
+    await waitFor(async () => (await tiles())?.length === 2, "the shelf as it was");
   });
 });
