@@ -135,6 +135,13 @@ bool startsWith(std::string_view s, std::string_view prefix) { return s.rfind(pr
 
 }  // namespace
 
+PlayerProps readPlayerProperties(GVariant* root, GVariant* player) {
+  Player p;
+  merge(p.root, root);
+  merge(p.player, player);
+  return p.props();
+}
+
 std::optional<std::string> readArtworkFile(const std::string& uri) {
   CharPtr path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
   if (!path) return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glib.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +39,10 @@ class MprisWorker {
   std::unique_ptr<Loop> loop_;
   std::thread thread_;
 };
+
+// What a player publishes, from its root and player interfaces' properties (two a{sv}; anything
+// else reads as nothing).
+PlayerProps readPlayerProperties(GVariant* root, GVariant* player);
 
 // The artwork file behind a file:// address, as a data URL: a regular file of at most the
 // artwork limit. A file that is gone (a browser's temporary copy) gives none.
