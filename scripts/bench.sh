@@ -11,6 +11,8 @@ node bench/render_bench.mjs "$build"
 echo
 scripts/test-env.sh "$build/bench/mic_bench" "$PWD/$build/vorlin"
 echo
+scripts/test-env.sh "$build/bench/media_bench" 10
+echo
 node bench/calendar_bench.mjs "$build"
 echo
 bench/store_bench.sh "$build/vorlin"

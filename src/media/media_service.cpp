@@ -12,8 +12,8 @@ class MediaService final : public Service {
                                [&pool = ctx.pool](std::function<void()> task) {
                                  pool.post(std::move(task));
                                }}) {
-    ctx.commands.setHandler("media_current",
-                            [this](const Json&) { return CommandResult::value(worker_.current()); });
+    ctx.commands.setHandler(
+        "media_current", [this](const Json&) { return CommandResult::value(worker_.current()); });
     ctx.commands.setHandler("media_command", [this](const Json& a) {
       auto cmd = parseCommand(a["cmd"].get_ref<const std::string&>());
       if (!cmd) return CommandResult::error("unknown command");

@@ -26,7 +26,8 @@ class ShelfService final : public Service {
       : theme_(iconThemeName()), drag_(window) {
     ctx.commands.setHandler("describe_files", [this](const Json& a) {
       DesktopPictures pictures(theme_);
-      return CommandResult::value(describeFiles(a["paths"].get<std::vector<std::string>>(), pictures));
+      return CommandResult::value(
+          describeFiles(a["paths"].get<std::vector<std::string>>(), pictures));
     });
     // On a pool thread: the drag itself runs on the main thread, and this waits for its end.
     ctx.commands.setHandler("start_drag_out", [this](const Json& a) {

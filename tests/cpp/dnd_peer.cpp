@@ -16,17 +16,20 @@ GdkDragAction wanted = GDK_ACTION_COPY;
 std::vector<gchar*> uris;
 
 void actAsTarget(GtkWidget* w) {
-  gtk_drag_dest_set(w, static_cast<GtkDestDefaults>(0), nullptr, 0,
-                    static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
+  gtk_drag_dest_set(
+      w, static_cast<GtkDestDefaults>(0), nullptr, 0,
+      static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_MOVE | GDK_ACTION_LINK));
   gtk_drag_dest_add_uri_targets(w);
-  g_signal_connect(w, "drag-motion",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext* ctx, gint, gint, guint t) -> gboolean {
-                     gdk_drag_status(ctx, wanted, t);
-                     return TRUE;
-                   }),
-                   nullptr);
   g_signal_connect(
-      w, "drag-drop", G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, guint t) -> gboolean {
+      w, "drag-motion",
+      G_CALLBACK(+[](GtkWidget*, GdkDragContext* ctx, gint, gint, guint t) -> gboolean {
+        gdk_drag_status(ctx, wanted, t);
+        return TRUE;
+      }),
+      nullptr);
+  g_signal_connect(
+      w, "drag-drop",
+      G_CALLBACK(+[](GtkWidget* w, GdkDragContext* ctx, gint, gint, guint t) -> gboolean {
         gtk_drag_get_data(w, ctx, gdk_atom_intern_static_string("text/uri-list"), t);
         return TRUE;
       }),

@@ -90,9 +90,9 @@ class MockPlayer {
     GVariant* props = g_variant_ref_sink(parse(text));
     call("org.freedesktop.DBus.Mock", "AddProperties", g_variant_new("(s@a{sv})", iface, props));
     call("org.freedesktop.DBus.Mock", "EmitSignal",
-         g_variant_new("(sss@av)", "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                       "sa{sv}as",
-                       variants({g_variant_new_string(iface), props, g_variant_new_strv(nullptr, 0)})));
+         g_variant_new(
+             "(sss@av)", "org.freedesktop.DBus.Properties", "PropertiesChanged", "sa{sv}as",
+             variants({g_variant_new_string(iface), props, g_variant_new_strv(nullptr, 0)})));
     g_variant_unref(props);
   }
   static GVariant* variants(std::initializer_list<GVariant*> items) {
@@ -250,9 +250,8 @@ TEST_F(MediaTest, GarbageFromAPlayerIsReadAsNothingMuch) {
 
   // A title of a megabyte is cut to a line.
   g.set("Metadata", "@a{sv} {'xesam:title': <'" + std::string(1 << 20, 'x') + "'>}");
-  Json cut = records_.waitFor([](const Json& r) {
-    return r.is_object() && r["title"].get<std::string>().size() > 100;
-  });
+  Json cut = records_.waitFor(
+      [](const Json& r) { return r.is_object() && r["title"].get<std::string>().size() > 100; });
   ASSERT_TRUE(cut.is_object());
   EXPECT_EQ(cut["title"].get<std::string>().size(), 1024u);
 }
@@ -301,7 +300,8 @@ TEST_F(MediaTest, ArtworkOfEveryKind) {
     if (c.want.empty()) {
       EXPECT_TRUE(r["artUrl"].is_null()) << c.url;
     } else {
-      EXPECT_EQ(r["artUrl"].get<std::string>().rfind(c.want, 0), 0u) << c.url << " gave " << r["artUrl"];
+      EXPECT_EQ(r["artUrl"].get<std::string>().rfind(c.want, 0), 0u)
+          << c.url << " gave " << r["artUrl"];
     }
   }
 }
@@ -342,7 +342,8 @@ TEST_F(MediaTest, MpvPlayingATaggedTrack) {
   ::kill(mpv.pid(), SIGTERM);
   mpv.finish();
   EXPECT_TRUE(records_.waitFor([](const Json& r) { return r.is_null(); }).is_null());
-  EXPECT_TRUE(eventually([&] { return worker_->current().is_null(); })) << "mpv quit: nothing plays";
+  EXPECT_TRUE(eventually([&] { return worker_->current().is_null(); }))
+      << "mpv quit: nothing plays";
 }
 
 }  // namespace

@@ -55,16 +55,20 @@ TEST_F(ShelfTest, DescribesFoldersLinksAndMissingPaths) {
   std::ofstream(odd) << "x";
 
   DesktopPictures pictures("");
-  Json items = describeFiles({at("folder"), at("missing"), at("notes.txt"), at("link-to-folder"),
-                              at("link-to-notes"), at("dangling"), at("folder") + "/", "/", odd, ""},
-                             pictures);
+  Json items =
+      describeFiles({at("folder"), at("missing"), at("notes.txt"), at("link-to-folder"),
+                     at("link-to-notes"), at("dangling"), at("folder") + "/", "/", odd, ""},
+                    pictures);
   struct Want {
     std::string name;
     uint64_t size;
     bool isDir;
-  } want[] = {{"folder", 0, true},           {"notes.txt", 12, false},
-              {"link-to-folder", 0, false},  {"link-to-notes", 12, false},
-              {"folder", 0, true},           {"/", 0, true},
+  } want[] = {{"folder", 0, true},
+              {"notes.txt", 12, false},
+              {"link-to-folder", 0, false},
+              {"link-to-notes", 12, false},
+              {"folder", 0, true},
+              {"/", 0, true},
               {"line\nbreak \uFFFD.txt", 1, false}};
   ASSERT_EQ(items.size(), std::size(want)) << items.dump();
   for (size_t i = 0; i < items.size(); ++i) {
@@ -183,10 +187,27 @@ TEST_F(ShelfTest, DragsIntoAnotherApplication) {
         result = e.empty() ? a : "error: " + e;
         done = true;
       });
-      std::vector<std::string> moves = {"/usr/bin/xdotool", "mousemove", "300", "350", "sleep",
-                                        "0.2", "mousemove", "600", "350", "sleep", "0.2",
-                                        "mousemove", "900", "350", "sleep", "0.3", "mousemove",
-                                        "950", "360", "sleep", "0.3"};
+      std::vector<std::string> moves = {"/usr/bin/xdotool",
+                                        "mousemove",
+                                        "300",
+                                        "350",
+                                        "sleep",
+                                        "0.2",
+                                        "mousemove",
+                                        "600",
+                                        "350",
+                                        "sleep",
+                                        "0.2",
+                                        "mousemove",
+                                        "900",
+                                        "350",
+                                        "sleep",
+                                        "0.3",
+                                        "mousemove",
+                                        "950",
+                                        "360",
+                                        "sleep",
+                                        "0.3"};
       if (action == "escape") moves.insert(moves.end(), {"key", "Escape", "sleep", "0.2"});
       moves.insert(moves.end(), {"mouseup", "1"});
       std::thread mover([&] { testing::run(moves, on); });

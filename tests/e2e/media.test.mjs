@@ -17,15 +17,52 @@ describe("now playing from mpv", () => {
   before(async () => {
     dir = mkdtempSync(join(tmpdir(), "vorlin-media-"));
     for (const t of ["One", "Two"]) {
-      spawnSync("sox", ["-n", "-r", "8000", "-c", "1", "--comment", `TITLE=Tone ${t}`, "--add-comment",
-        "ARTIST=Test Artist", join(dir, `${t}.ogg`), "synth", "60", "sine", "440", "vol", "0.1"]);
+      spawnSync("sox", [
+        "-n",
+        "-r",
+        "8000",
+        "-c",
+        "1",
+        "--comment",
+        `TITLE=Tone ${t}`,
+        "--add-comment",
+        "ARTIST=Test Artist",
+        join(dir, `${t}.ogg`),
+        "synth",
+        "60",
+        "sine",
+        "440",
+        "vol",
+        "0.1",
+      ]);
     }
-    spawnSync("sox", [join(dir, "One.ogg"), "-n", "spectrogram", "-x", "120", "-y", "65", "-r", "-o",
-      join(dir, "cover.png")]);
+    spawnSync("sox", [
+      join(dir, "One.ogg"),
+      "-n",
+      "spectrogram",
+      "-x",
+      "120",
+      "-y",
+      "65",
+      "-r",
+      "-o",
+      join(dir, "cover.png"),
+    ]);
     island = await Island.start();
     await island.recordEvents();
-    mpv = spawn("mpv", ["--no-config", "--script=/usr/lib/mpv-mpris/mpris.so", "--no-video", "--ao=null",
-      "--no-terminal", join(dir, "One.ogg"), join(dir, "Two.ogg")], { stdio: "ignore" });
+    mpv = spawn(
+      "mpv",
+      [
+        "--no-config",
+        "--script=/usr/lib/mpv-mpris/mpris.so",
+        "--no-video",
+        "--ao=null",
+        "--no-terminal",
+        join(dir, "One.ogg"),
+        join(dir, "Two.ogg"),
+      ],
+      { stdio: "ignore" },
+    );
   });
   after(async () => {
     mpv?.kill();
@@ -48,7 +85,10 @@ describe("now playing from mpv", () => {
     await waitFor(async () => (await text(island, ".m-title")) === "Tone One", "the title");
     assert.match(await text(island, ".m-sub"), /Test Artist · mpv/);
     await waitFor(
-      () => island.script("const i = document.querySelector('.m-art img'); return !i.hidden && i.src.startsWith('data:image/png;base64,')"),
+      () =>
+        island.script(
+          "const i = document.querySelector('.m-art img'); return !i.hidden && i.src.startsWith('data:image/png;base64,')",
+        ),
       "the artwork",
     );
     await island.settled();
@@ -80,20 +120,53 @@ describe("files dropped on the island", () => {
     island.script("return [...document.querySelectorAll('.pg-shelf .tile:not(.all) .f-name')].map(e => e.textContent)");
 
   it("become tiles with their pictures, and come back after a restart", async () => {
-    peer = spawn(join(BUILD, "tests/cpp/dnd_peer"),
+    peer = spawn(
+      join(BUILD, "tests/cpp/dnd_peer"),
       ["source", "100", "500", `file://${dir}/notes.txt`, `file://${dir}/Folder`],
-      { stdio: ["ignore", "pipe", "ignore"] });
+      { stdio: ["ignore", "pipe", "ignore"] },
+    );
     const lines = createInterface({ input: peer.stdout });
     await new Promise((resolve) => lines.once("line", resolve));
     const w = await waitFor(() => island.xwindow(), "the island window");
     const cx = String(w.x + Math.round(w.width / 2));
-    x("xdotool", "mousemove", "250", "650", "mousedown", "1", "sleep", "0.2", "mousemove", "300", "600", "sleep", "0.2",
-      "mousemove", "600", "300", "sleep", "0.2", "mousemove", cx, "40", "sleep", "0.3", "mousemove", cx, "30",
-      "sleep", "0.5", "mouseup", "1");
+    x(
+      "xdotool",
+      "mousemove",
+      "250",
+      "650",
+      "mousedown",
+      "1",
+      "sleep",
+      "0.2",
+      "mousemove",
+      "300",
+      "600",
+      "sleep",
+      "0.2",
+      "mousemove",
+      "600",
+      "300",
+      "sleep",
+      "0.2",
+      "mousemove",
+      cx,
+      "40",
+      "sleep",
+      "0.3",
+      "mousemove",
+      cx,
+      "30",
+      "sleep",
+      "0.5",
+      "mouseup",
+      "1",
+    );
     await waitFor(async () => (await tiles())?.length === 2, "two tiles");
     assert.deepEqual((await tiles()).sort(), ["Folder", "notes.txt"]);
     assert.equal(
-      await island.script("return [...document.querySelectorAll('.pg-shelf .tile:not(.all) img')].every(i => i.src.startsWith('data:image/png'))"),
+      await island.script(
+        "return [...document.querySelectorAll('.pg-shelf .tile:not(.all) img')].every(i => i.src.startsWith('data:image/png'))",
+      ),
       true,
     );
     await island.settled();
@@ -123,8 +196,33 @@ describe("files dropped on the island", () => {
     const w = island.xwindow();
     const [tx, ty] = [String(Math.round(w.x + r[0])), String(Math.round(w.y + r[1]))];
     const dropped = next();
-    x("xdotool", "mousemove", tx, ty, "mousedown", "1", "sleep", "0.2", "mousemove", tx, String(Number(ty) + 20),
-      "sleep", "0.3", "mousemove", "800", "550", "sleep", "0.3", "mousemove", "820", "600", "sleep", "0.4", "mouseup", "1");
+    x(
+      "xdotool",
+      "mousemove",
+      tx,
+      ty,
+      "mousedown",
+      "1",
+      "sleep",
+      "0.2",
+      "mousemove",
+      tx,
+      String(Number(ty) + 20),
+      "sleep",
+      "0.3",
+      "mousemove",
+      "800",
+      "550",
+      "sleep",
+      "0.3",
+      "mousemove",
+      "820",
+      "600",
+      "sleep",
+      "0.4",
+      "mouseup",
+      "1",
+    );
     assert.equal(await dropped, `copy file://${dir}/notes.txt`);
     // A copy leaves the shelf as it was.
     await waitFor(async () => (await tiles())?.length === 2, "the shelf as it was");

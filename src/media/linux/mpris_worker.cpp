@@ -51,7 +51,8 @@ std::string text(GVariant* v, size_t limit = kTextLimit) {
 }
 
 bool flag(GVariant* v) {
-  return v != nullptr && g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(v);
+  return v != nullptr && g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN) &&
+         g_variant_get_boolean(v);
 }
 
 // The artists: a list as the specification has it, or one text as some players send.
@@ -255,8 +256,8 @@ class MprisWorker::Loop {
     subscriptions_.push_back(g_dbus_connection_signal_subscribe(
         bus_.get(), nullptr, kPlayer, "Seeked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         &Loop::onSeeked, this, nullptr));
-    call("org.freedesktop.DBus", "org.freedesktop.DBus", "ListNames", nullptr, "/org/freedesktop/DBus",
-         [this](GVariant* reply) {
+    call("org.freedesktop.DBus", "org.freedesktop.DBus", "ListNames", nullptr,
+         "/org/freedesktop/DBus", [this](GVariant* reply) {
            if (reply == nullptr || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"))) return;
            GVariantIter* it;
            g_variant_get(reply, "(as)", &it);
@@ -357,8 +358,8 @@ class MprisWorker::Loop {
     }
   }
 
-  static void onPropertiesChanged(GDBusConnection*, const gchar* sender, const gchar*,
-                                  const gchar*, const gchar*, GVariant* params, gpointer data) {
+  static void onPropertiesChanged(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                                  const gchar*, GVariant* params, gpointer data) {
     auto* self = static_cast<Loop*>(data);
     if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(sa{sv}as)"))) return;
     std::string name = self->nameOf(sender);
@@ -449,23 +450,24 @@ class MprisWorker::Loop {
       // The download goes on elsewhere; its outcome comes back to this thread.
       MainContextPtr context(g_main_context_ref(context_.get()));
       auto* self = this;
-      hooks_.background([self, key, url, ctx = std::shared_ptr<GMainContext>(
-                                             context.release(), g_main_context_unref)] {
-        auto got = net::fetchBytes(url, kArtworkLimit, kDownloadSeconds);
-        std::optional<std::string> art;
-        if (got && got.value().status == 200)
-          art = artworkDataUrl(got.value().body, got.value().contentType);
-        auto* done = new std::function<void()>([self, key, art = std::move(art)]() mutable {
-          if (self->core_.artworkLoaded(key, std::move(art))) self->refresh();
-        });
-        g_main_context_invoke_full(
-            ctx.get(), G_PRIORITY_DEFAULT,
-            +[](gpointer f) -> gboolean {
-              (*static_cast<std::function<void()>*>(f))();
-              return G_SOURCE_REMOVE;
-            },
-            done, +[](gpointer f) { delete static_cast<std::function<void()>*>(f); });
-      });
+      hooks_.background(
+          [self, key, url,
+           ctx = std::shared_ptr<GMainContext>(context.release(), g_main_context_unref)] {
+            auto got = net::fetchBytes(url, kArtworkLimit, kDownloadSeconds);
+            std::optional<std::string> art;
+            if (got && got.value().status == 200)
+              art = artworkDataUrl(got.value().body, got.value().contentType);
+            auto* done = new std::function<void()>([self, key, art = std::move(art)]() mutable {
+              if (self->core_.artworkLoaded(key, std::move(art))) self->refresh();
+            });
+            g_main_context_invoke_full(
+                ctx.get(), G_PRIORITY_DEFAULT,
+                +[](gpointer f) -> gboolean {
+                  (*static_cast<std::function<void()>*>(f))();
+                  return G_SOURCE_REMOVE;
+                },
+                done, +[](gpointer f) { delete static_cast<std::function<void()>*>(f); });
+          });
     } else {
       core_.artworkLoaded(key, std::nullopt);
     }

@@ -24,7 +24,7 @@ std::optional<std::string> pngDataUrl(GdkPixbuf* picture) {
   }
   // Always with alpha: the page gets one kind of PNG.
   Pixbuf rgba(gdk_pixbuf_get_has_alpha(picture) ? GDK_PIXBUF(g_object_ref(picture))
-                                                 : gdk_pixbuf_add_alpha(picture, FALSE, 0, 0, 0));
+                                                : gdk_pixbuf_add_alpha(picture, FALSE, 0, 0, 0));
   if (!rgba) return std::nullopt;
   gchar* buffer = nullptr;
   gsize size = 0;
@@ -43,11 +43,11 @@ DesktopPictures::~DesktopPictures() { g_object_unref(theme_); }
 
 std::optional<std::string> DesktopPictures::pictureOf(const std::string& path) {
   GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
-  GObjectPtr<GFileInfo> info(g_file_query_info(
-      file.get(),
-      G_FILE_ATTRIBUTE_STANDARD_ICON "," G_FILE_ATTRIBUTE_THUMBNAIL_PATH
-                                     "," G_FILE_ATTRIBUTE_THUMBNAILING_FAILED,
-      G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+  GObjectPtr<GFileInfo> info(g_file_query_info(file.get(),
+                                               G_FILE_ATTRIBUTE_STANDARD_ICON
+                                               "," G_FILE_ATTRIBUTE_THUMBNAIL_PATH
+                                               "," G_FILE_ATTRIBUTE_THUMBNAILING_FAILED,
+                                               G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
   if (!info) return std::nullopt;
   const char* thumbnail =
       g_file_info_get_attribute_byte_string(info.get(), G_FILE_ATTRIBUTE_THUMBNAIL_PATH);
@@ -57,12 +57,16 @@ std::optional<std::string> DesktopPictures::pictureOf(const std::string& path) {
   }
   GIcon* icon = g_file_info_get_icon(info.get());
   if (icon == nullptr) return std::nullopt;
-  GObjectPtr<GtkIconInfo> found(gtk_icon_theme_lookup_by_gicon(
-      theme_, icon, kIconSize,
-      GTK_ICON_LOOKUP_FORCE_SIZE));
-  if (!found) return std::nullopt;
-  Pixbuf picture(gtk_icon_info_load_icon(found.get(), nullptr));
-  return pngDataUrl(picture.get());
+  CharPtr key(g_icon_to_string(icon));
+  if (key) {
+    if (auto known = icons_.find(key.get()); known != icons_.end()) return known->second;
+  }
+  GObjectPtr<GtkIconInfo> found(
+      gtk_icon_theme_lookup_by_gicon(theme_, icon, kIconSize, GTK_ICON_LOOKUP_FORCE_SIZE));
+  Pixbuf picture(found ? gtk_icon_info_load_icon(found.get(), nullptr) : nullptr);
+  auto url = pngDataUrl(picture.get());
+  if (key) icons_.emplace(key.get(), url);
+  return url;
 }
 
 }  // namespace vorlin::shelf

@@ -2,7 +2,9 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shelf/describe.h"
@@ -23,6 +25,8 @@ class DesktopPictures final : public Pictures {
 
  private:
   GtkIconTheme* theme_;
+  // Files of one type share their icon: made once a call.
+  std::map<std::string, std::optional<std::string>> icons_;
 };
 
 // A picture as a data URL of an 8-bit RGBA PNG; none when it is larger than 1024 pixels a side.

@@ -7,18 +7,18 @@ namespace vorlin::shelf {
 DragOut::DragOut(GtkWidget* source) : source_(source), targets_(gtk_target_list_new(nullptr, 0)) {
   gtk_target_list_add_uri_targets(targets_, 0);
   // On the window itself: the web view's own drag handlers belong to WebKit.
-  handlers_.push_back(g_signal_connect(
-      source_, "drag-data-get",
-      G_CALLBACK(+[](GtkWidget*, GdkDragContext* ctx, GtkSelectionData* data, guint, guint,
-                     gpointer self) {
-        auto* d = static_cast<DragOut*>(self);
-        if (ctx != d->context_) return;
-        std::vector<gchar*> uris;
-        for (auto& u : d->uris_) uris.push_back(u.data());
-        uris.push_back(nullptr);
-        gtk_selection_data_set_uris(data, uris.data());
-      }),
-      this));
+  handlers_.push_back(
+      g_signal_connect(source_, "drag-data-get",
+                       G_CALLBACK(+[](GtkWidget*, GdkDragContext* ctx, GtkSelectionData* data,
+                                      guint, guint, gpointer self) {
+                         auto* d = static_cast<DragOut*>(self);
+                         if (ctx != d->context_) return;
+                         std::vector<gchar*> uris;
+                         for (auto& u : d->uris_) uris.push_back(u.data());
+                         uris.push_back(nullptr);
+                         gtk_selection_data_set_uris(data, uris.data());
+                       }),
+                       this));
   handlers_.push_back(g_signal_connect(
       source_, "drag-failed",
       G_CALLBACK(+[](GtkWidget*, GdkDragContext* ctx, GtkDragResult, gpointer self) -> gboolean {
@@ -32,7 +32,7 @@ DragOut::DragOut(GtkWidget* source) : source_(source), targets_(gtk_target_list_
         auto* d = static_cast<DragOut*>(self);
         if (ctx != d->context_) return;
         const GdkDragAction a = gdk_drag_context_get_selected_action(ctx);
-        d->finish(d->failed_                  ? "none"
+        d->finish(d->failed_                   ? "none"
                   : (a & GDK_ACTION_MOVE) != 0 ? "move"
                   : (a & GDK_ACTION_COPY) != 0 ? "copy"
                   : (a & GDK_ACTION_LINK) != 0 ? "link"

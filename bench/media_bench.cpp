@@ -1,0 +1,152 @@
+// The media worker's cost and the shelf's: CPU while mpv plays and while nothing does, beside a
+// process that only sleeps; the "media" events and artwork reads over that time; and
+// "describe_files" for 200 files, beside reading their metadata alone. Run inside
+// scripts/test-env.sh (session bus).
+//   media_bench SECONDS
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/worker_pool.h"
+#include "media/linux/mpris_worker.h"
+#include "shelf/describe.h"
+#include "shelf/linux/desktop_pictures.h"
+
+extern char** environ;
+using Clock = std::chrono::steady_clock;
+using namespace vorlin;
+
+static pid_t spawn(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  return pid;
+}
+
+static double cpuMs(int who) {
+  rusage u;
+  getrusage(who, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+static double ms(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+  gtk_init_check(nullptr, nullptr);
+  char dir[] = "/tmp/vorlin-mediabench-XXXXXX";
+  mkdtemp(dir);
+  const std::string d = dir;
+  std::system(("cd " + d +
+               " && sox -n -r 8000 -c 1 --comment 'TITLE=Bench Tone' --add-comment "
+               "'ARTIST=Bench' tone.ogg synth 120 sine 440 vol 0.1 && sox tone.ogg -n spectrogram "
+               "-x 600 -y 513 -o cover.png")
+                  .c_str());
+
+  std::atomic<int> events{0};
+  WorkerPool pool(2);
+  auto worker = std::make_unique<media::MprisWorker>(
+      "", media::MprisHooks{[&](const Json&) { ++events; },
+                            [&](std::function<void()> t) { pool.post(std::move(t)); }});
+
+  // Nothing playing: the worker waits on the bus.
+  double c0 = cpuMs(RUSAGE_SELF);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double idleCpu = cpuMs(RUSAGE_SELF) - c0;
+  const int idleEvents = events.exchange(0);
+
+  // The peer: a process that only sleeps for the same time.
+  const double before = cpuMs(RUSAGE_CHILDREN);
+  pid_t sleeper = spawn({"sleep", std::to_string(seconds)});
+  int st;
+  waitpid(sleeper, &st, 0);
+  const double sleepCpu = cpuMs(RUSAGE_CHILDREN) - before;
+
+  // mpv plays: after its first records, the worker reads the position and sends nothing new.
+  int watch = inotify_init1(IN_NONBLOCK);
+  inotify_add_watch(watch, (d + "/cover.png").c_str(), IN_OPEN);
+  pid_t mpv = spawn({"mpv", "--no-config", "--script=/usr/lib/mpv-mpris/mpris.so", "--no-video",
+                     "--ao=null", "--no-terminal", d + "/tone.ogg"});
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const int startEvents = events.exchange(0);
+  c0 = cpuMs(RUSAGE_SELF);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const double playCpu = cpuMs(RUSAGE_SELF) - c0;
+  const int playEvents = events.exchange(0);
+  int opens = 0;
+  char buf[4096];
+  for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;
+         p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+      ++opens;
+  }
+  kill(mpv, SIGTERM);
+  waitpid(mpv, &st, 0);
+  worker.reset();
+
+  std::printf("media worker, %d s            CPU ms   events\n", seconds);
+  std::printf("  nothing playing          %8.1f %8d\n", idleCpu, idleEvents);
+  std::printf("  mpv playing              %8.1f %8d   (%d when it started)\n", playCpu, playEvents,
+              startEvents);
+  std::printf("  peer: a sleeping process %8.1f\n", sleepCpu);
+  std::printf("  cover art opened %d time(s) for one track\n\n", opens);
+
+  // describe_files: 200 files of a dozen kinds.
+  const char* kinds[] = {"txt",  "pdf",  "png", "ogg", "zip", "odt",
+                         "html", "json", "sh",  "c",   "mp4", ""};
+  std::vector<std::string> paths;
+  for (int i = 0; i < 200; ++i) {
+    std::string p = d + "/file" + std::to_string(i) + "." + kinds[i % 12];
+    std::ofstream(p) << "content " << i;
+    paths.push_back(p);
+  }
+  auto timeIt = [&](shelf::Pictures& pictures) {
+    std::vector<double> runs;
+    for (int r = 0; r < 7; ++r) {
+      auto t0 = Clock::now();
+      (void)shelf::describeFiles(paths, pictures);
+      runs.push_back(ms(t0, Clock::now()));
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs;
+  };
+  struct NoPictures : shelf::Pictures {
+    std::optional<std::string> pictureOf(const std::string&) override { return std::nullopt; }
+  } none;
+  auto floor = timeIt(none);
+  auto full = [&] {
+    std::vector<double> runs;
+    for (int r = 0; r < 7; ++r) {
+      auto t0 = Clock::now();
+      shelf::DesktopPictures pictures("Adwaita");  // one icon theme a call, as the command makes
+      (void)shelf::describeFiles(paths, pictures);
+      runs.push_back(ms(t0, Clock::now()));
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs;
+  }();
+  std::printf("describe_files, 200 files     median ms   first call\n");
+  std::printf("  with pictures            %8.1f %12.1f\n", full[3], full.back());
+  std::printf("  floor: metadata only     %8.2f %12.2f\n", floor[3], floor.back());
+  std::system(("rm -rf " + d).c_str());
+}
