@@ -36,7 +36,8 @@ node_ok() {
 }
 
 # One question to dpkg for every package: the installed ones.
-installed=" $(dpkg-query -W -f='${Package} ${Status}\n' "${want[@]}" 2>/dev/null |
+# (dpkg-query fails when any of them is unknown to it: that is expected here.)
+installed=" $({ dpkg-query -W -f='${Package} ${Status}\n' "${want[@]}" 2>/dev/null || true; } |
   awk '$NF == "installed" && $(NF-1) == "ok" {print $1}' | tr '\n' ' ') "
 missing=()
 for p in "${want[@]}"; do
