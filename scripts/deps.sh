@@ -12,6 +12,7 @@ build_pkgs=(
   nlohmann-json3-dev libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libpulse-dev libxtst-dev
   libcurl4-openssl-dev openssl
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
   nodejs npm
 )
 test_pkgs=(

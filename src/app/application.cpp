@@ -28,6 +28,7 @@
 #include "net/web_service.h"
 #include "shelf/shelf_service.h"
 #include "shortcuts/shortcuts_service.h"
+#include "voice/voice_service.h"
 #include "win/fullscreen_watcher.h"
 #include "win/island_state.h"
 #include "win/window_service.h"
@@ -86,6 +87,7 @@ class Application {
     services_.push_back(mic::startMicrophones(ctx_, keys));
     services_.push_back(media::startMedia(ctx_));
     services_.push_back(shelf::startShelf(ctx_, GTK_WIDGET(window_->island().window())));
+    services_.push_back(voice::startVoice(ctx_));
     services_.push_back(net::startWeb(ctx_));
     services_.push_back(colors::startColors(ctx_));
     services_.push_back(startFullscreenWatcher(ctx_));

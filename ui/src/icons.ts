@@ -32,6 +32,7 @@ export const icons = {
   eyeOff: line(
     '<path d="M17.9 17.9A10 10 0 0 1 12 20c-7 0-10-8-10-8a18 18 0 0 1 5.1-5.9M9.9 4.2A9 9 0 0 1 12 4c7 0 10 8 10 8a18 18 0 0 1-2.2 3.2M14.1 14.1a3 3 0 1 1-4.2-4.2M2 2l20 20"/>',
   ),
+  eye: line('<path d="M2 12s3-8 10-8 10 8 10 8-3 8-10 8-10-8-10-8"/><circle cx="12" cy="12" r="3"/>'),
   bell: line('<path d="M6 8a6 6 0 0 1 12 0c0 7 3 9 3 9H3s3-2 3-9M10.3 21a1.9 1.9 0 0 0 3.4 0"/>'),
   play: solid('<path d="M7 4v16l13-8z"/>'),
   pause: solid('<path d="M6 4h4v16H6zM14 4h4v16h-4z"/>'),

@@ -90,7 +90,8 @@ export class Island {
     this.m.view = view;
     const mode = this.modeOf(s);
     const height = this.pages.find((p) => p.name === this.m.tab)?.tab.height ?? 186;
-    const box = viewBox(view, mode, s.shelfCount, height);
+    const own = this.pages.map((p) => p.box?.(view)).find((b) => b !== undefined);
+    const box = viewBox(view, mode, s.shelfCount, height, own);
     const r = this.root;
     r.dataset.view = view;
     r.dataset.tab = this.m.tab;

@@ -6,7 +6,7 @@ import type { InterfaceContext } from "./context";
 import { Island, sizeScale } from "./island";
 import { buildIslandMarkup } from "./markup";
 import { AiPage } from "./pages/ai";
-import { MeetingPage } from "./pages/meeting";
+import { MeetingPage, micTone } from "./pages/meeting";
 import { NotesPage } from "./pages/notes";
 import type { Page } from "./pages/page";
 import { PlayingPage } from "./pages/playing";
@@ -15,6 +15,7 @@ import { ShelfPage } from "./pages/shelf";
 import { TimerPage } from "./pages/timer";
 import { PRODUCT_NAME } from "./product";
 import { normaliseSettings } from "./settings";
+import { inCall } from "./views";
 import { contrastText, drawnTheme, isHexColour, toneOf } from "./themes";
 
 async function start(): Promise<void> {
@@ -61,8 +62,24 @@ async function start(): Promise<void> {
     reloadCalendar: meeting.loadCalendar,
     applyTheme: () => applyTheme(),
   });
-  meeting.onChange = () => settingsPage.render();
-  const pages: Page[] = [playing, timer, shelf, meeting, new NotesPage(), new AiPage(), settingsPage];
+  const notes = new NotesPage(ctx, {
+    mic: () => {
+      const status = meeting.state.mic;
+      return { inCall: inCall(status), status, tone: micTone(status)[1] };
+    },
+    micToggle: () => meeting.toggleMic(),
+  });
+  let wasInCall = false;
+  meeting.onChange = () => {
+    settingsPage.render();
+    notes.refreshPrompterMic();
+    const call = inCall(meeting.state.mic);
+    if (call !== wasInCall) {
+      wasInCall = call;
+      notes.offerNotesForCall(call);
+    }
+  };
+  const pages: Page[] = [playing, timer, shelf, meeting, notes, new AiPage(), settingsPage];
 
   document.body.innerHTML = buildIslandMarkup(pages);
   if (backend.kind === "mock") {
@@ -88,6 +105,7 @@ async function start(): Promise<void> {
       meeting,
       playing,
       timer,
+      notes,
     });
   }
 
@@ -117,7 +135,9 @@ async function start(): Promise<void> {
   backend.platformInfo().then(
     (info) => {
       settingsPage.captureHiding = info.captureHiding;
+      notes.captureHiding = info.captureHiding;
       settingsPage.render();
+      notes.render();
     },
     () => {},
   );

@@ -23,7 +23,7 @@ export interface MeetingState {
   flashNext: boolean;
 }
 
-function micTone(s: MicStatus | null): [string, "grey" | "red" | "green"] {
+export function micTone(s: MicStatus | null): [string, "grey" | "red" | "green"] {
   if (!s || !s.hasMic) return ["No microphone", "grey"];
   if (s.muted) return ["Muted", "red"];
   if (s.inUse) return ["Live", "green"];
@@ -306,12 +306,15 @@ export class MeetingPage implements Page {
     set(".mt-join", m?.joinKind ? `Join ${m.joinKind}` : "Join");
   };
 
+  /** Mutes or unmutes; without a microphone it says so instead. */
+  toggleMic = (): void => {
+    if (!this.state.mic?.hasMic) return this.sayNoMicrophone();
+    this.ctx.backend.micToggle().catch((e) => this.ctx.toast(errorText(e)));
+  };
+
   wire(): void {
     const b = this.ctx.backend;
-    const toggle = () => {
-      if (!this.state.mic?.hasMic) return this.sayNoMicrophone();
-      b.micToggle().catch((e) => this.ctx.toast(errorText(e)));
-    };
+    const toggle = this.toggleMic;
     this.q(".mic-big").addEventListener("click", toggle);
     document.querySelector(".c-mic")!.addEventListener("click", toggle);
     document.querySelector(".c-join")!.addEventListener("click", () => this.joinMeeting(this.soon()));

@@ -1,6 +1,6 @@
 // What every page of the panel implements, and what the island asks of the pages as a whole.
 import type { IconName } from "../icons";
-import type { CompactMode, PageName } from "../views";
+import type { CompactMode, PageName, ViewName } from "../views";
 
 /** What the pages tell the island about the moment: the inputs of the view rule and the
  * compact line. Every page fills in its own part; the rest keeps the calm defaults. */
@@ -75,6 +75,8 @@ export interface Page {
   needsTicks?(now: number): boolean;
   /** One turn of the loop; `visible` while its page is the one open. */
   tick?(now: number, visible: boolean): void;
+  /** The size of a view it draws (the prompter's strip), when not the island's own. */
+  box?(view: ViewName): { w: number; h: number } | undefined;
   /** Its tab was chosen, with the part asked for ("settings:meeting"). */
   opened?(part: string | undefined): void;
 }

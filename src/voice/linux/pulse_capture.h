@@ -1,0 +1,44 @@
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "base/pulse_handles.h"
+
+namespace vorlin::voice {
+
+// A recording of 16 kHz mono samples from one source ("" for the default microphone), run on
+// its owner's PulseAudio main loop: every callback comes from that loop's dispatch.
+class PulseCapture {
+ public:
+  struct Hooks {
+    std::function<void()> ready;  // samples start to flow
+    std::function<void(std::span<const int16_t>)> samples;
+    std::function<void(const std::string&)> failed;  // the server's words for it
+  };
+  PulseCapture(pa_mainloop_api* api, const std::string& source, Hooks hooks);
+  ~PulseCapture();
+  PulseCapture(const PulseCapture&) = delete;
+  PulseCapture& operator=(const PulseCapture&) = delete;
+  // Why it could not even start (no hook is called then); empty when it is under way.
+  const std::string& startError() const { return startError_; }
+
+ private:
+  void fail(const char* why);
+  void openStream();
+  void read();
+
+  Hooks hooks_;
+  std::string source_;
+  PaContext ctx_;
+  PaStream stream_;
+  bool failed_ = false;
+  std::string startError_;
+  std::string odd_;  // a sample cut in two by the server's fragments
+};
+
+}  // namespace vorlin::voice

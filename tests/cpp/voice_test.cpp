@@ -1,0 +1,302 @@
+// Voice sync against the test sound server: a pipe microphone fed with espeak-ng's speech at
+// the pace of a real one, PocketSphinx with the installed model.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "process.h"
+#include "temp_dir.h"
+#include "voice/linux/voice_worker.h"
+#include "voice/phrases.h"
+
+namespace vorlin::voice {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::run;
+using testing::TempDir;
+
+const std::vector<std::string> kScript = {
+    "Welcome to the quarterly review.",
+    "Next we will look at the numbers for the second quarter.",
+    "Sales grew in every region except the north.",
+    "Our new mobile app launched in April.",
+    "Thank you all for listening.",
+};
+
+// What espeak-ng says, as 16 kHz mono samples.
+std::string speech(const std::string& text, const std::string& voice = "en-us") {
+  auto r = run({"/bin/sh", "-c",
+                "espeak-ng -v \"$1\" -s 150 --stdout \"$2\" | sox -t wav - -r 16000 -c 1 -b 16 -e "
+                "signed -t raw -",
+                "sh", voice, text},
+               {});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return r.out;
+}
+
+// A microphone of the test server that plays what it is given, and silence in between, in
+// 20 ms steps like a real one.
+class SpeakingMicrophone {
+ public:
+  explicit SpeakingMicrophone(const std::filesystem::path& dir) {
+    fifo_ = dir / "speech.fifo";  // made by the server's module
+    static int count = 0;
+    name_ = "mic_speech_" + std::to_string(getpid()) + "_" + std::to_string(++count);
+    auto r = run({"/usr/bin/pactl", "load-module", "module-pipe-source", "source_name=" + name_,
+                  "file=" + fifo_.string(), "format=s16le", "rate=16000", "channels=1"},
+                 {});
+    module_ = r.out;
+    while (!module_.empty() && module_.back() == '\n') module_.pop_back();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    writer_ = std::thread([this] { pace(); });
+  }
+  ~SpeakingMicrophone() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    writer_.join();
+    (void)run({"/usr/bin/pactl", "unload-module", module_}, {});
+  }
+  const std::string& name() const { return name_; }
+
+  void say(const std::string& samples) {
+    std::lock_guard lock(mutex_);
+    queue_ += samples;
+  }
+  bool quiet() {
+    std::lock_guard lock(mutex_);
+    return queue_.empty();
+  }
+  void waitQuiet() {
+    while (!quiet()) std::this_thread::sleep_for(20ms);
+  }
+
+ private:
+  void pace() {
+    // Read and write: opening never waits for the server's end; while nobody records, the
+    // server reads nothing and what does not fit is dropped, as a microphone's sound is.
+    int fd = open(fifo_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto next = std::chrono::steady_clock::now();
+    std::string chunk;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (done_) break;
+        size_t n = std::min<size_t>(640, queue_.size());
+        chunk = queue_.substr(0, n);
+        queue_.erase(0, n);
+      }
+      chunk.resize(640, '\0');
+      if (write(fd, chunk.data(), chunk.size()) < 0 && errno != EAGAIN) break;
+      next += 20ms;
+      std::this_thread::sleep_until(next);
+    }
+    close(fd);
+  }
+
+  std::filesystem::path fifo_;
+  std::string name_;
+  std::string module_;
+  std::mutex mutex_;
+  std::string queue_;
+  bool done_ = false;
+  std::thread writer_;
+};
+
+// The "notes-voice" events as they come.
+class Events {
+ public:
+  VoiceEmit sink() {
+    return [this](const Json& e) {
+      std::lock_guard lock(mutex_);
+      events_.push_back(e);
+      cv_.notify_all();
+    };
+  }
+  // The next event (of any kind) within `wait`; null when none came.
+  Json next(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    if (!cv_.wait_for(lock, wait, [this] { return !events_.empty(); })) return nullptr;
+    Json e = events_.front();
+    events_.pop_front();
+    return e;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Json> events_;
+};
+
+class VoiceTest : public ::testing::Test {
+ protected:
+  VoiceOptions options(const std::string& source) {
+    VoiceOptions o;
+    o.source = source;
+    return o;
+  }
+  TempDir dir_;
+  Events events_;
+};
+
+TEST_F(VoiceTest, HearsScriptSentencesAndNothingElse) {
+  SpeakingMicrophone mic(dir_.path());
+  VoiceWorker worker(options(mic.name()), events_.sink());
+  ASSERT_TRUE(worker.start(kScript).ok());
+  Json e = events_.next(10s);
+  ASSERT_EQ(e["kind"], "listening") << e.dump();
+  EXPECT_EQ(e["language"], "en-US");
+  std::this_thread::sleep_for(1s);  // the first utterance after the start calibrates
+
+  struct Said {
+    std::string text;
+    std::string voice;
+    int index;  // -1: must not match anything
+  } said[] = {
+      {kScript[1], "en-us", 1},
+      {"The weather is nice and sunny today.", "en-us", -1},
+      {kScript[3], "en-gb", 3},
+      {"the numbers for the second quarter", "en-us", 1},  // its second half
+      {kScript[4], "en-us", 4},
+  };
+  for (const auto& s : said) {
+    mic.say(speech(s.text, s.voice));
+    mic.say(std::string(32000 * 2, '\0'));  // two seconds of silence after it
+    mic.waitQuiet();
+    Json heard = events_.next(500ms);
+    if (s.index < 0) {
+      EXPECT_TRUE(heard.is_null()) << s.text << " was heard as " << heard.dump();
+      continue;
+    }
+    ASSERT_FALSE(heard.is_null()) << s.text << " was not heard";
+    EXPECT_EQ(heard["kind"], "match");
+    EXPECT_EQ(heard["index"], s.index) << s.text;
+    EXPECT_NE(heard["confidence"], "low") << s.text;
+  }
+
+  ASSERT_TRUE(worker.stop().ok());
+  EXPECT_EQ(events_.next(2s)["kind"], "stopped");
+}
+
+TEST_F(VoiceTest, AMutedMicrophoneIsSilence) {
+  SpeakingMicrophone mic(dir_.path());
+  VoiceWorker worker(options(mic.name()), events_.sink());
+  ASSERT_TRUE(worker.start(kScript).ok());
+  ASSERT_EQ(events_.next(10s)["kind"], "listening");
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(run({"/usr/bin/pactl", "set-source-mute", mic.name(), "1"}, {}).exitCode, 0);
+  mic.say(speech(kScript[2]));
+  mic.say(std::string(32000 * 2, '\0'));
+  mic.waitQuiet();
+  EXPECT_TRUE(events_.next(500ms).is_null());
+  ASSERT_EQ(run({"/usr/bin/pactl", "set-source-mute", mic.name(), "0"}, {}).exitCode, 0);
+  mic.say(speech(kScript[2]));
+  mic.say(std::string(32000 * 2, '\0'));
+  mic.waitQuiet();
+  Json heard = events_.next(2s);
+  EXPECT_EQ(heard["index"], 2) << heard.dump();
+}
+
+// The licences make a script of 600 long sentences: seconds to prepare.
+std::vector<std::string> longScript() {
+  std::ifstream in("/usr/share/common-licenses/GPL-3");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> out;
+  std::string s;
+  for (char c : text.str()) {
+    s += c == '\n' ? ' ' : c;
+    if (c == '.' && s.size() > 40) {
+      out.push_back(s);
+      s.clear();
+    }
+  }
+  while (out.size() < 700) out.push_back("Sentence number " + std::to_string(out.size()) + ".");
+  return out;
+}
+
+TEST_F(VoiceTest, StopWhileALongScriptIsPreparedStopsAtOnce) {
+  SpeakingMicrophone mic(dir_.path());
+  auto script = capSentences(longScript());
+  ASSERT_EQ(script.size(), 600u);
+  {
+    VoiceWorker worker(options(mic.name()), events_.sink());
+    ASSERT_TRUE(worker.start(script).ok());
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(worker.stop().ok());
+    // The stop is handled while the grammar is still being built, and the build is dropped.
+    EXPECT_EQ(events_.next(1s)["kind"], "stopped");
+    Json later = events_.next(8s);
+    EXPECT_TRUE(later.is_null()) << later.dump();
+    // Quitting while another one builds joins both threads.
+    ASSERT_TRUE(worker.start(script).ok());
+  }
+  EXPECT_TRUE(events_.next(100ms).is_null());
+}
+
+TEST_F(VoiceTest, ErrorsSayWhatIsMissing) {
+  SpeakingMicrophone mic(dir_.path());
+  struct Case {
+    const char* what;
+    std::vector<std::string> script;
+    std::string model;
+    std::string source;
+    std::string error;
+  } cases[] = {
+      {"no model", kScript, "/nonexistent/model", mic.name(),
+       "speech engine not available (no speech model at /nonexistent/model)"},
+      {"nothing to say",
+       {"?!", "\U0001F642 \U0001F44D", "..."},
+       "",
+       mic.name(),
+       "could not prepare the script (none of its words can be recognised)"},
+      {"no such microphone", kScript, "", "mic_that_is_not_there",
+       "could not listen to the microphone (No such entity)"},
+  };
+  for (const auto& c : cases) {
+    VoiceOptions o = options(c.source);
+    if (!c.model.empty()) o.recognizer.modelDir = c.model;
+    VoiceWorker worker(o, events_.sink());
+    ASSERT_TRUE(worker.start(c.script).ok());
+    Json e = events_.next(10s);
+    EXPECT_EQ(e["kind"], "error") << c.what << ": " << e.dump();
+    EXPECT_EQ(e["message"], c.error) << c.what;
+    // Nothing listens after an error; a later Start tries again from the beginning.
+    EXPECT_TRUE(events_.next(300ms).is_null()) << c.what;
+  }
+  VoiceWorker closed(options(mic.name()), events_.sink());
+  closed.quit();
+  auto st = closed.start(kScript);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error(), "sending on a closed channel");
+}
+
+TEST_F(VoiceTest, NoSoundServer) {
+  const char* was = getenv("PULSE_SERVER");
+  std::string saved = was ? was : "";
+  setenv("PULSE_SERVER", ("unix:" + (dir_.path() / "nothing.sock").string()).c_str(), 1);
+  {
+    VoiceWorker worker(options(""), events_.sink());
+    ASSERT_TRUE(worker.start(kScript).ok());
+    Json e = events_.next(10s);
+    EXPECT_EQ(e["kind"], "error") << e.dump();
+    EXPECT_EQ(e["message"], "could not listen to the microphone (Connection refused)");
+  }
+  setenv("PULSE_SERVER", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace vorlin::voice
