@@ -225,7 +225,13 @@ Result<std::unique_ptr<Recognizer>> Recognizer::build(std::vector<std::string> s
   return r;
 }
 
-Recognizer::~Recognizer() = default;
+Recognizer::~Recognizer() {
+  // A search frees what its utterance holds only when the utterance ends.
+  if (d_ && open_) {
+    ps_end_utt(d_->grammar.get());
+    ps_end_utt(d_->loop.get());
+  }
+}
 
 void Recognizer::restart() {
   if (open_) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/handle.h"
 #include "base/json.h"
 #include "base/pulse_handles.h"
 #include "base/result.h"
@@ -60,6 +61,7 @@ class VoiceWorker {
   };
 
   Status post(Command c);
+  void wake();
   void run();
   void handle(Command& c);
   void startListening();
@@ -71,6 +73,8 @@ class VoiceWorker {
   const VoiceOptions options_;
   const VoiceEmit emit_;
   PaMainloop loop_;
+  UniqueFd wakeFd_;
+  pa_io_event* wakeEvent_ = nullptr;
 
   std::mutex mutex_;  // the command queue and `closed_`
   std::deque<Command> queue_;
