@@ -13,6 +13,8 @@ scripts/test-env.sh "$build/bench/mic_bench" "$PWD/$build/vorlin"
 echo
 scripts/test-env.sh "$build/bench/media_bench" 10
 echo
+scripts/test-env.sh "$build/bench/voice_bench"
+echo
 node bench/calendar_bench.mjs "$build"
 echo
 bench/store_bench.sh "$build/vorlin"

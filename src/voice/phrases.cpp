@@ -58,13 +58,14 @@ std::vector<std::string> phraseWords(std::string_view sentence) {
 
 size_t halfSplit(size_t n) { return n >= 8 ? n / 2 : 0; }
 
-Band band(double a, bool half) {
+Band band(double a, bool half, size_t words) {
   // Measured on synthetic speech in several voices with noise: no wrong match reached medium.
   if (half) {
+    if (a < -12) return Band::Rejected;
+    if (words < 5) return Band::Low;
     if (a >= 0) return Band::High;
     if (a >= -4) return Band::Medium;
-    if (a >= -12) return Band::Low;
-    return Band::Rejected;
+    return Band::Low;
   }
   if (a >= -3) return Band::High;
   if (a >= -10) return Band::Medium;

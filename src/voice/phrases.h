@@ -23,9 +23,10 @@ std::vector<std::string> phraseWords(std::string_view sentence);
 size_t halfSplit(size_t n);
 
 // How sure a match is, from the grammar's score against a free phone loop's, per frame. A half
-// sentence fits wrong speech more easily, so its bands are stricter.
+// sentence fits wrong speech more easily, so its bands are stricter, and a half of fewer than
+// five words is never more than low: "thank you all and" fits "thank you all for coming" well.
 enum class Band { High, Medium, Low, Rejected };
-Band band(double scorePerFrame, bool half);
+Band band(double scorePerFrame, bool half, size_t words);
 const char* bandName(Band b);
 
 }  // namespace vorlin::voice

@@ -54,15 +54,20 @@ TEST(VoicePhrases, ConfidenceBands) {
   struct Case {
     double a;
     bool half;
+    size_t words;
     Band want;
   } cases[] = {
-      {5, false, Band::High},         {-3, false, Band::High},   {-3.1, false, Band::Medium},
-      {-10, false, Band::Medium},     {-10.5, false, Band::Low}, {-16, false, Band::Low},
-      {-16.1, false, Band::Rejected}, {0, true, Band::High},     {-0.1, true, Band::Medium},
-      {-4, true, Band::Medium},       {-4.1, true, Band::Low},   {-12, true, Band::Low},
-      {-12.1, true, Band::Rejected},
+      {5, false, 3, Band::High},         {-3, false, 9, Band::High},
+      {-3.1, false, 9, Band::Medium},    {-10, false, 9, Band::Medium},
+      {-10.5, false, 9, Band::Low},      {-16, false, 9, Band::Low},
+      {-16.1, false, 9, Band::Rejected}, {0, true, 5, Band::High},
+      {-0.1, true, 5, Band::Medium},     {-4, true, 5, Band::Medium},
+      {-4.1, true, 5, Band::Low},        {-12, true, 5, Band::Low},
+      {-12.1, true, 5, Band::Rejected},  {9, true, 4, Band::Low},  // a short half is never sure
+      {-12.1, true, 4, Band::Rejected},
   };
-  for (const auto& c : cases) EXPECT_EQ(band(c.a, c.half), c.want) << c.a << " half " << c.half;
+  for (const auto& c : cases)
+    EXPECT_EQ(band(c.a, c.half, c.words), c.want) << c.a << " half " << c.half << " " << c.words;
 }
 
 TEST(VoiceNumbers, SpokenForms) {

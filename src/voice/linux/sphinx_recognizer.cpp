@@ -5,6 +5,7 @@
 #include <sphinxbase/fsg_model.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -293,7 +294,8 @@ std::optional<Heard> Recognizer::endUtterance(int current) {
   auto tag = lookUp(grammar_, plain, current);
   if (!tag) return std::nullopt;
   double a = static_cast<double>(grammarScore - loopScore) / frames;
-  return Heard{*tag, band(a, tag->half), a, std::move(plain)};
+  size_t words = static_cast<size_t>(std::count(plain.begin(), plain.end(), ' ') + 1);
+  return Heard{*tag, band(a, tag->half, words), a, std::move(plain)};
 }
 
 }  // namespace vorlin::voice
