@@ -378,6 +378,28 @@ void grammarSize() {
       }
     }
   }
+  {
+    // Stop while 600 sentences are being prepared: from the command to the "stopped" event.
+    std::mutex m;
+    std::condition_variable cv;
+    Clock::time_point stoppedAt{};
+    VoiceWorker worker(VoiceOptions{}, [&](const Json& e) {
+      if (e["kind"] != "stopped") return;
+      std::lock_guard lock(m);
+      stoppedAt = Clock::now();
+      cv.notify_all();
+    });
+    (void)worker.start(capSentences(licence));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto asked = Clock::now();
+    (void)worker.stop();
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return stoppedAt != Clock::time_point{}; });
+    std::printf(
+        "voice sync: Stop while 600 sentences are prepared answered in %.1f ms (goal under 100 "
+        "ms)\n",
+        std::chrono::duration<double, std::milli>(stoppedAt - asked).count());
+  }
   std::printf(
       "voice sync: preparing a script (dictionary, pronunciations, grammar, both decoders)\n");
   for (size_t n : {size_t(20), size_t(600)}) {

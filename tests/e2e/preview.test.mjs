@@ -394,3 +394,94 @@ describe("every view at every size", () => {
     }
   });
 });
+
+describe("the prompter", () => {
+  let preview, page;
+  const offset = () =>
+    page.evaluate(() => -new DOMMatrix(getComputedStyle(document.querySelector(".pr-text")).transform).m42);
+  const status = () => page.textContent(".pr-status");
+  before(async () => {
+    preview = await openPreview("", { clock: true });
+    page = preview.page;
+    await page.evaluate(() =>
+      localStorage.setItem(
+        "vorlin.settings",
+        JSON.stringify({
+          notes: {
+            scripts: [
+              {
+                id: "pitch01",
+                title: "Pitch",
+                text: Array.from({ length: 30 }, (_, i) => `Sentence number ${i} of the pitch.`).join(" "),
+              },
+            ],
+            activeId: "pitch01",
+          },
+        }),
+      ),
+    );
+    await page.reload();
+    await page.waitForSelector("html.ready");
+  });
+  after(() => preview?.close());
+
+  it("is offered when a call is on, opens from the notice, scrolls by the clock, pauses and scrolls by the wheel", async () => {
+    // The demo microphone is in use by a call app from the start.
+    await page.waitForFunction(() => document.querySelector(".n-title")?.textContent === "Call started");
+    assert.equal(await page.textContent(".n-sub"), "Open your notes: Pitch");
+    await page.click(".n-act");
+    assert.equal(await view(page), "prompter");
+    const box = await page.evaluate(() => {
+      const s = getComputedStyle(document.getElementById("island"));
+      return [s.getPropertyValue("--w"), s.getPropertyValue("--h")];
+    });
+    assert.deepEqual(box, ["640px", "138px"]);
+    assert.equal(await page.isVisible(".pr-mic"), true); // in a call: the mic badge
+    assert.equal(await page.textContent(".pr-mic-label"), "Live");
+
+    await page.clock.runFor(10_000);
+    assert.ok(Math.abs((await offset()) - 86.4) < 1.5, `8.64 px a second at speed 4 and size 24: ${await offset()}`);
+    await page.keyboard.press(" ");
+    assert.equal(await status(), "Paused");
+    const paused = await offset();
+    await page.clock.runFor(5000);
+    assert.equal(await offset(), paused);
+
+    await page.hover(".pr-viewport");
+    await page.mouse.wheel(0, 100);
+    await page.waitForFunction((was) => {
+      const m = new DOMMatrix(getComputedStyle(document.querySelector(".pr-text")).transform).m42;
+      return Math.abs(-m - (was + 50)) < 0.5;
+    }, paused);
+    await page.keyboard.press("ArrowUp");
+    assert.equal(await page.textContent(".pr-speed"), "5");
+    await page.clock.runFor(700);
+    await page.screenshot({
+      path: join(ARTIFACTS, "preview-prompter.png"),
+      clip: { x: 100, y: 0, width: 700, height: 200 },
+    });
+  });
+
+  it("follows voice sync's matches and drops an unsure far jump", async () => {
+    await page.click(".pr-voice");
+    assert.equal(await status(), "Starting voice sync…");
+    await page.clock.runFor(200);
+    assert.equal(await status(), "Following your voice");
+    const match = (index, confidence) =>
+      emit(page, "notes-voice", { kind: "match", index, confidence, message: null, language: null });
+    const top = (i) => page.evaluate((n) => document.querySelector(`.pr-text span[data-s="${n}"]`).offsetTop, i);
+    await match(6, "medium");
+    await page.clock.runFor(3000);
+    assert.ok(Math.abs((await offset()) - ((await top(6)) - 2)) < 1, "glides to the sentence heard");
+    assert.equal(await page.getAttribute('.pr-text span[data-s="6"]', "class"), "cur");
+    await match(20, "medium"); // 14 ahead and not sure: dropped
+    await page.clock.runFor(3000);
+    assert.equal(await page.getAttribute('.pr-text span[data-s="6"]', "class"), "cur");
+    await match(20, "high");
+    await page.clock.runFor(3000);
+    assert.equal(await page.getAttribute('.pr-text span[data-s="20"]', "class"), "cur");
+    await page.keyboard.press("Escape");
+    assert.notEqual(await view(page), "prompter");
+    assert.deepEqual(preview.problems, []);
+  });
+});

@@ -181,6 +181,7 @@ export class NotesPage implements Page {
     document.addEventListener("keydown", this.onKey, true);
     this.ctx.backend.onNotesHotkey(() => this.togglePrompter());
     this.ctx.backend.onNotesVoice(this.onVoiceEvent);
+    this.refreshPrompterMic();
   }
 
   render(): void {
@@ -385,6 +386,7 @@ export class NotesPage implements Page {
   /** The strip's microphone badge: only in a call, red while muted. */
   refreshPrompterMic(): void {
     const badge = this.q(".pr-mic");
+    if (!badge) return; // the microphone may report before the strip is built
     const { inCall, tone } = this.needs.mic();
     badge.hidden = !inCall;
     if (!inCall) return;
