@@ -15,6 +15,7 @@
 #include "net/web_service.h"
 #include "shortcuts/shortcuts_service.h"
 #include "temp_dir.h"
+#include "voice/voice_service.h"
 #include "win/fullscreen_watcher.h"
 
 namespace vorlin {
@@ -70,11 +71,17 @@ TEST(ServicesTest, RunWhileStartedAndLeaveNoThreadWhenStopped) {
     services.push_back(mic::startMicrophones(ctx, keys));
     services.push_back(net::startWeb(ctx));
     services.push_back(startFullscreenWatcher(ctx));
+    services.push_back(voice::startVoice(ctx));
     ASSERT_TRUE(log.waitFor("mic"));
     EXPECT_EQ(call(d, "mic_status").result()["hasMic"], true);
     EXPECT_TRUE(call(d, "mic_set_all_devices", {{"all", true}}).ok());
     EXPECT_EQ(call(d, "open_url", {{"url", "http://x.y"}}).errorText(),
               "only https links can be opened");
+    // Voice sync: the command's own errors, then a listening that is under way when it all stops.
+    EXPECT_EQ(call(d, "notes_voice_start", {{"sentences", Json::array()}}).errorText(),
+              "the script is empty");
+    EXPECT_TRUE(call(d, "notes_voice_start", {{"sentences", {"Hello there.", "Good bye."}}}).ok());
+    ASSERT_TRUE(log.waitFor("notes-voice"));
     EXPECT_GT(threadCount(), before);
 
     for (auto& s : services) s->quitting();
