@@ -70,7 +70,7 @@ describe("the island window", () => {
       ],
       ["load_json", { name: "../settings" }, "unknown store"],
       ["media_command", { cmd: "Play" }, "unknown command"],
-      ["notes_voice_stop", {}, "voice not ready"],
+      ["notes_voice_start", { sentences: [] }, "the script is empty"],
     ]) {
       assert.deepEqual(await island.call(cmd, args), { ok: false, error }, cmd);
     }

@@ -176,6 +176,7 @@ describe("the island as a user feels it", () => {
     });
     await page.waitForSelector(".tile");
     assert.equal(await page.textContent(".tile .f-name"), `${evil}.txt`);
+    await openIsland(page);
     await page.click(".s-clear");
     assert.deepEqual(preview.problems, []);
   });

@@ -786,7 +786,19 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
     // Without a count, the series is picked up shortly before the window; with one, it is
     // counted from its start, period by period, for at most a bounded number of periods.
     let counted = 0;
+    const longest = Math.max(duration, ...series.map((f) => f.duration + Math.abs(f.shift)));
+    const startKey = wallKey(start);
+    const farBefore = windowStart - Math.max(longest, 0) - 3 * DAY;
     const visit = (w: Wall): boolean => {
+      // Long before the window an occurrence only counts: its wall time read as UTC is within a
+      // day of its instant, and the zone's offset is looked up only near the window.
+      const asUtc = Date.UTC(w.y, w.mo - 1, w.d, w.h, w.mi, w.s);
+      if (asUtc < farBefore && asUtc + 2 * DAY < until) {
+        if (wallKey(w) < startKey) return true;
+        if (counted >= rule.count) return false;
+        counted++;
+        return true;
+      }
       const t = wallToInstant(w, zone);
       if (t < startAt) return true;
       if (t > until || counted >= rule.count) return false;
@@ -794,7 +806,6 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
       if (!exdates.has(t) && !exdays.has(daysFromCivil(w.y, w.mo, w.d)) && !over.has(t)) add(t);
       return t <= windowEnd;
     };
-    const longest = Math.max(duration, ...series.map((f) => f.duration + Math.abs(f.shift)));
     const from = rule.count === Infinity ? rule.periodNear(windowStart - Math.max(longest, 0) - 2 * DAY) : 0;
     outer: for (let k = from; k < from + MAX_PERIODS; k++) {
       const dates = rule.dates(k);
