@@ -231,6 +231,13 @@ export function resolveZone(tzid: string | undefined): string | null {
   if (Object.hasOwn(WINDOWS_ZONES, name)) return WINDOWS_ZONES[name];
   if (name && reader(name)) return name;
   if (fileZones.has(tzid.trim())) return FILE_ZONE + tzid.trim();
+  // Globally unique names carry a vendor's prefix before the zone's own name:
+  // "/freeassociation.sourceforge.net/Tzfile/Europe/Berlin" (libical), "/mozilla.org/20070129_1/…".
+  const parts = name.split("/");
+  for (let i = 1; i < parts.length - 1; i++) {
+    const rest = parts.slice(i).join("/");
+    if (reader(rest)) return rest;
+  }
   // "(UTC+07:00) Bangkok, Hanoi, Jakarta", "GMT +0100 (Standard)", "UTC-05:00"
   const m = /^\(?(?:UTC|GMT)\s*([+-])(\d{1,2}):?(\d{2})?\)?/.exec(name);
   if (m) {

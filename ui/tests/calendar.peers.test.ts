@@ -51,7 +51,16 @@ function peerStarts(text: string, now: number, days: number): number[] {
 const iso = (t: number) => new Date(t).toISOString();
 
 /** Differences that are understood: which side shows an occurrence the other does not, and why. */
-const KNOWN: Record<string, { ours?: string[]; peer?: string[]; why: string }> = {};
+const KNOWN: Record<string, { ours?: string[]; peer?: string[]; why: string }> = {
+  "pyical-issue_313_globally_unique_tzid.ics": {
+    ours: ["2020-04-26T12:00:00.000Z", "2020-04-26T17:00:00.000Z", "2020-04-26T18:00:00.000Z"],
+    peer: ["2020-04-26T14:00:00.000Z"],
+    why:
+      "libical's and Lightning's globally unique TZIDs (a vendor prefix before the zone's name, no VTIMEZONE): " +
+      "ical.js reads them as floating times; the reader finds Europe/Berlin, America/New_York and " +
+      "America/Argentina/Buenos_Aires in them",
+  },
+};
 
 describe("the reader beside ical.js", () => {
   it.each(files)("%s", (file) => {

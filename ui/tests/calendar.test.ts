@@ -418,6 +418,13 @@ describe("rules as calendars write them", () => {
     ["a display name with its offset", "(UTC+07:00) Bangkok, Hanoi, Jakarta", "20260105T090000", "2026-01-05T02:00:00"],
     ["an offset after GMT", "GMT +0100 (Standard)", "20260105T090000", "2026-01-05T08:00:00"],
     ["a negative display offset", "(UTC-03:30) Newfoundland", "20260105T090000", "2026-01-05T12:30:00"],
+    [
+      "libical's globally unique name",
+      "/freeassociation.sourceforge.net/Tzfile/Europe/Berlin",
+      "20260706T090000",
+      "2026-07-06T07:00:00",
+    ],
+    ["Lightning's", "/mozilla.org/20070129_1/America/Argentina/Buenos_Aires", "20260105T090000", "2026-01-05T12:00:00"],
   ])("reads %s", (_name, tzid, wall, iso) => {
     const zone = tzid === "Customized Time Zone" ? outlookZone(tzid) : [];
     const text = [
