@@ -712,6 +712,11 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
   }
   for (const list of futures.values()) list.sort((a, b) => a.from - b.from);
 
+  // An occurrence whose series is not in the file (an invitation to one meeting of a series,
+  // khal's split series) stands as an event of its own, with its own RRULE and RDATEs.
+  const masters = new Set<string>();
+  for (const ev of kept) if (!first(ev, "RECURRENCE-ID")) masters.add(first(ev, "UID")?.value ?? "");
+
   const out: Meeting[] = [];
   for (const ev of kept) {
     if (first(ev, "STATUS")?.value.toUpperCase() === "CANCELLED") continue;
@@ -753,7 +758,7 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
     };
 
     const rrule = first(ev, "RRULE");
-    const hasRid = !!first(ev, "RECURRENCE-ID");
+    const hasRid = !!first(ev, "RECURRENCE-ID") && masters.has(uidProp?.value ?? "");
     if (!rrule || hasRid) {
       if (hasRid) {
         show(startAt, own); // an override stands as it is written

@@ -52,6 +52,13 @@ const iso = (t: number) => new Date(t).toISOString();
 
 /** Differences that are understood: which side shows an occurrence the other does not, and why. */
 const KNOWN: Record<string, { ours?: string[]; peer?: string[]; why: string }> = {
+  "pyical-issue_156_RDATE_with_PERIOD_TZID_khal.ics": {
+    ours: ["2018-03-27T13:00:00.000Z", "2018-04-03T13:00:00.000Z"],
+    why:
+      "an occurrence (RECURRENCE-ID, THISANDFUTURE) whose series is not in the file, as khal writes a split " +
+      "series: the reader shows it as an event of its own with its weekly RDATEs; the comparison's ical.js " +
+      "side only places occurrences relative to their series and shows none",
+  },
   "pyical-issue_313_globally_unique_tzid.ics": {
     ours: ["2020-04-26T12:00:00.000Z", "2020-04-26T17:00:00.000Z", "2020-04-26T18:00:00.000Z"],
     peer: ["2020-04-26T14:00:00.000Z"],

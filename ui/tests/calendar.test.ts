@@ -395,6 +395,27 @@ describe("rules as calendars write them", () => {
     ]);
   });
 
+  it("shows an occurrence whose series is not in the file as an event of its own", () => {
+    // An invitation to one meeting of a series, and khal's split series with its own dates.
+    const text = cal(
+      ["UID:one", "RECURRENCE-ID:20260106T100000Z", "DTSTART:20260106T120000Z", "SUMMARY:Just this one"],
+      [
+        "UID:split",
+        "RECURRENCE-ID;RANGE=THISANDFUTURE:20260105T090000Z",
+        "DTSTART:20260105T090000Z",
+        "RDATE:20260107T090000Z,20260109T090000Z",
+        "SUMMARY:Split",
+      ],
+    );
+    const got = parseCalendar(text, utc("2026-01-05T08:00:00Z")).map((m) => [new Date(m.start).toISOString(), m.title]);
+    expect(got).toEqual([
+      [at("2026-01-05T09:00:00"), "Split"],
+      [at("2026-01-06T12:00:00"), "Just this one"],
+      [at("2026-01-07T09:00:00"), "Split"],
+      [at("2026-01-09T09:00:00"), "Split"],
+    ]);
+  });
+
   const outlookZone = (tzid: string) => [
     "BEGIN:VTIMEZONE",
     `TZID:${tzid}`,
