@@ -244,14 +244,12 @@ void Recognizer::restart() {
   ps_start_utt(d_->loop.get());
   inSpeech_ = false;
   uttSamples_ = 0;
-  samples_ = 0;
 }
 
 std::optional<Heard> Recognizer::feed(std::span<const int16_t> samples, int current) {
   if (samples.empty()) return std::nullopt;
   ps_process_raw(d_->grammar.get(), samples.data(), samples.size(), FALSE, FALSE);
   ps_process_raw(d_->loop.get(), samples.data(), samples.size(), FALSE, FALSE);
-  samples_ += samples.size();
   uttSamples_ += samples.size();
   bool speaking = ps_get_in_speech(d_->grammar.get());
   if (speaking) {

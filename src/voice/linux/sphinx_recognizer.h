@@ -51,8 +51,6 @@ class Recognizer {
   void restart();
   const std::vector<std::string>& sentences() const { return sentences_; }
   const Grammar& grammar() const { return grammar_; }
-  // What was listened to since the last restart, in seconds: for the benchmarks.
-  double heardSeconds() const { return static_cast<double>(samples_) / 16000.0; }
 
  private:
   Recognizer() = default;
@@ -64,7 +62,6 @@ class Recognizer {
   bool open_ = false;  // an utterance is under way in both decoders
   bool inSpeech_ = false;
   uint64_t uttSamples_ = 0;
-  uint64_t samples_ = 0;
 };
 
 }  // namespace vorlin::voice
