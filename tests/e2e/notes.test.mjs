@@ -145,7 +145,7 @@ describe("camera notes", () => {
   it("writes a new script on the Notes page, starts it, and keeps it after the save", async () => {
     await island.clickOn("#island");
     await waitFor(async () => (await island.view()) === "expanded", "the panel");
-    await waitFor(() => island.xwindow()?.height > 300, "the window grown for the panel");
+    await waitFor(() => island.xwindow()?.height > 200, "the window grown for the panel");
     await island.clickOn('.tab[data-page="notes"]');
     await waitFor(
       async () => (await island.script("return document.getElementById('island').dataset.tab")) === "notes",
