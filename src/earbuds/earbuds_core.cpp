@@ -1,0 +1,94 @@
+#include "earbuds/earbuds_core.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vorlin::earbuds {
+namespace {
+
+constexpr auto kHoldStronger = std::chrono::seconds(8);
+constexpr auto kFreshFor = std::chrono::seconds(20);
+constexpr int kWeakerBy = 3;
+
+std::optional<int> level(uint8_t nibble) {
+  if (nibble > 10) return std::nullopt;  // 11 to 15: not reported
+  return nibble * 10;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+Json orNull(const std::optional<int>& v) { return v ? Json(*v) : Json(nullptr); }
+
+}  // namespace
+
+std::optional<BudLevels> decodeAdvertisement(std::span<const uint8_t> p) {
+  if (p.size() <= 8 || p[0] != 0x07) return std::nullopt;
+  // Bit 0x20 of byte 5 says which bud the nibbles of byte 6 describe.
+  const bool swapped = p[5] & 0x20;
+  const uint8_t high = p[6] >> 4;
+  const uint8_t low = p[6] & 0x0f;
+  BudLevels b;
+  b.left = level(swapped ? low : high);
+  b.right = level(swapped ? high : low);
+  b.caseLevel = level(p[7] & 0x0f);
+  b.chargingLeft = p[7] & (swapped ? 0x10 : 0x20);
+  b.chargingRight = p[7] & (swapped ? 0x20 : 0x10);
+  b.chargingCase = p[7] & 0x40;
+  return b;
+}
+
+bool BroadcastSnapshot::offer(std::span<const uint8_t> payload, int rssi, Clock::time_point now) {
+  if (rssi < kWeakestDbm || payload.size() < 9 || payload.size() > 64) return false;
+  auto levels = decodeAdvertisement(payload);
+  if (!levels) return false;
+  std::lock_guard lock(mutex_);
+  if (at_ && now - *at_ <= kHoldStronger && rssi < rssi_ - kWeakerBy) return false;
+  at_ = now;
+  rssi_ = rssi;
+  levels_ = *levels;
+  return true;
+}
+
+std::optional<BudLevels> BroadcastSnapshot::fresh(Clock::time_point now) const {
+  std::lock_guard lock(mutex_);
+  if (!at_ || now - *at_ >= kFreshFor) return std::nullopt;
+  return levels_;
+}
+
+Json statusRecord(bool radio, const std::vector<std::string>& connected,
+                  const std::vector<BatteryEntry>& batteries,
+                  const std::optional<BudLevels>& broadcast) {
+  Json devices = Json::array();
+  for (size_t i = 0; i < connected.size(); ++i) {
+    const std::string name = lower(connected[i]);
+    std::optional<int> battery;
+    for (const auto& b : batteries) {
+      if (lower(b.name).find(name) != std::string::npos) {
+        battery = std::clamp(b.percent, 0, 100);
+        break;
+      }
+    }
+    const BudLevels* bc = i == 0 && broadcast ? &*broadcast : nullptr;
+    Json d;
+    d["name"] = connected[i];
+    d["level"] = orNull(battery);
+    d["left"] = bc ? orNull(bc->left) : Json(nullptr);
+    d["right"] = bc ? orNull(bc->right) : Json(nullptr);
+    d["case"] = bc ? orNull(bc->caseLevel) : Json(nullptr);
+    d["chargingLeft"] = bc && bc->chargingLeft;
+    d["chargingRight"] = bc && bc->chargingRight;
+    d["chargingCase"] = bc && bc->chargingCase;
+    d["source"] = bc ? "broadcast" : "system";
+    devices.push_back(std::move(d));
+  }
+  Json status;
+  status["radio"] = radio;
+  status["devices"] = std::move(devices);
+  return status;
+}
+
+}  // namespace vorlin::earbuds

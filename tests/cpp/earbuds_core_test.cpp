@@ -1,0 +1,93 @@
+// What buds broadcast, which broadcast is shown, and the status record.
+#include "earbuds/earbuds_core.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vorlin::earbuds {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using namespace std::chrono_literals;
+
+Bytes frame(Bytes head) {
+  head.resize(head.size() + 16, 0);
+  return head;
+}
+
+TEST(EarbudsDecode, TheBudsLevelsAndCharging) {
+  const std::optional<int> none;
+  struct Case {
+    const char* what;
+    Bytes payload;
+    std::optional<BudLevels> want;
+  } cases[] = {
+      {"a captured frame: 10 % each, case not reported, nothing charging",
+       frame({0x07, 0x19, 0x01, 0x13, 0x20, 0x0b, 0x11, 0x8f, 0x01, 0x00, 0x04}),
+       BudLevels{10, 10, none, false, false, false}},
+      {"left in the high nibble, right charging, case 50 % charging",
+       frame({0x07, 0x19, 0x01, 0x13, 0x20, 0x00, 0x83, 0x55, 0x00}),
+       BudLevels{80, 30, 50, false, true, true}},
+      {"the side bit swaps the nibbles and the charging bits",
+       frame({0x07, 0x19, 0x01, 0x13, 0x20, 0x20, 0x83, 0x55, 0x00}),
+       BudLevels{30, 80, 50, true, false, true}},
+      {"a nibble of 15 is not reported, the others still are",
+       frame({0x07, 0x19, 0x01, 0x13, 0x20, 0x00, 0xf6, 0x0a, 0x00}),
+       BudLevels{none, 60, 100, false, false, false}},
+      {"11 is not a level either", frame({0x07, 0, 0, 0, 0, 0, 0xab, 0x0c, 0}),
+       BudLevels{100, none, none, false, false, false}},
+      {"another kind of Apple advertisement", frame({0x10, 0x05, 0x01, 0x18, 0, 0, 0x11, 0x8f, 0}),
+       std::nullopt},
+      {"eight bytes are too few", Bytes{0x07, 0x19, 0x01, 0x13, 0x20, 0x0b, 0x11, 0x8f},
+       std::nullopt},
+      {"nothing", Bytes{}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeAdvertisement(c.payload), c.want) << c.what;
+}
+
+TEST(EarbudsSnapshot, TheStrongerPairKeepsItsPlaceForEightSeconds) {
+  BroadcastSnapshot s;
+  const auto t0 = Clock::now();
+  const Bytes mine = frame({0x07, 0x19, 0x01, 0x13, 0x20, 0x00, 0x99, 0x0f, 0});    // 90 %
+  const Bytes theirs = frame({0x07, 0x19, 0x01, 0x13, 0x20, 0x00, 0x22, 0x0f, 0});  // 20 %
+  EXPECT_FALSE(s.fresh(t0));
+  EXPECT_FALSE(s.offer(mine, -66, t0));  // too weak: across the room
+  EXPECT_TRUE(s.offer(mine, -50, t0));
+  EXPECT_FALSE(s.offer(theirs, -54, t0 + 1s));  // more than 3 dB weaker, within 8 s
+  EXPECT_EQ(s.fresh(t0 + 1s)->left, 90);
+  EXPECT_TRUE(s.offer(theirs, -53, t0 + 2s));  // within 3 dB: the newer one
+  EXPECT_EQ(s.fresh(t0 + 2s)->left, 20);
+  EXPECT_TRUE(s.offer(mine, -50, t0 + 3s));
+  EXPECT_TRUE(s.offer(theirs, -60, t0 + 11s + 1ms));  // the stronger one was not heard for 8 s
+  EXPECT_EQ(s.fresh(t0 + 12s)->left, 20);
+  // Twenty seconds without a broadcast: none is shown.
+  EXPECT_TRUE(s.fresh(t0 + 31s));
+  EXPECT_FALSE(s.fresh(t0 + 31s + 1ms));
+  // Payloads over 64 bytes are not buds.
+  Bytes big = mine;
+  big.resize(65, 0);
+  EXPECT_FALSE(s.offer(big, -40, t0 + 40s));
+}
+
+TEST(EarbudsStatus, DevicesWithTheirLevelsAndTheBroadcastOnTheFirst) {
+  BudLevels buds{70, 60, 40, true, false, false};
+  Json got =
+      statusRecord(true, {"Jane's Buds", "Desk Speaker"},
+                   {{"Keyboard", 80}, {"JANE'S BUDS Hands-Free", 140}, {"desk speaker", 30}}, buds);
+  EXPECT_EQ(
+      got.dump(),
+      R"({"radio":true,"devices":[)"
+      R"({"name":"Jane's Buds","level":100,"left":70,"right":60,"case":40,)"
+      R"("chargingLeft":true,"chargingRight":false,"chargingCase":false,"source":"broadcast"},)"
+      R"({"name":"Desk Speaker","level":30,"left":null,"right":null,"case":null,)"
+      R"("chargingLeft":false,"chargingRight":false,"chargingCase":false,"source":"system"}]})");
+  // Without a broadcast, or a battery entry, the values are null and the flags false.
+  Json plain = statusRecord(false, {"Headset"}, {}, std::nullopt);
+  EXPECT_EQ(plain["devices"][0]["level"], nullptr);
+  EXPECT_EQ(plain["devices"][0]["source"], "system");
+  EXPECT_EQ(statusRecord(false, {}, {}, buds).dump(), R"({"radio":false,"devices":[]})");
+}
+
+}  // namespace
+}  // namespace vorlin::earbuds
