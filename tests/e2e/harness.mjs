@@ -217,8 +217,21 @@ export class Island {
         ),
       selector,
     );
-    const w = this.xwindow();
+    const w = await this.windowAtRest();
     x("xdotool", "mousemove", String(Math.round(w.x + r[0])), String(Math.round(w.y + r[1])), "click", "1");
+  }
+
+  /** The X window once it has the size the island's body asks for: a window that still has to
+   * shrink (700 ms after a bigger view) would move what is measured in it before the click. */
+  windowAtRest() {
+    return waitFor(async () => {
+      const [width, height] = await this.script(`const s = getComputedStyle(document.getElementById("island"));
+        const z = parseFloat(document.getElementById("stage").style.getPropertyValue("--z")) || 1;
+        return [Math.ceil((parseFloat(s.getPropertyValue("--w")) + 56) * z),
+                Math.ceil((parseFloat(s.getPropertyValue("--h")) + 48) * z)];`);
+      const w = this.xwindow();
+      return w && w.width === width && w.height === height ? w : null;
+    }, "the window at the island's size");
   }
 
   /** What the island wrote to standard error so far. */
