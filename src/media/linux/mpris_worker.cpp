@@ -55,7 +55,7 @@ bool flag(GVariant* v) {
          g_variant_get_boolean(v);
 }
 
-// The artists: a list as the specification has it, or one text as some players send.
+// The artists: a list as MPRIS defines it, or one text as some players send.
 std::string artists(GVariant* v) {
   if (v == nullptr) return {};
   if (g_variant_is_of_type(v, G_VARIANT_TYPE_STRING)) return text(v);
