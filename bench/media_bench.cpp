@@ -5,7 +5,6 @@
 //   media_bench SECONDS
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,32 +22,21 @@
 #include <vector>
 
 #include "base/worker_pool.h"
+#include "bench_util.h"
 #include "media/linux/mpris_worker.h"
 #include "shelf/describe.h"
 #include "shelf/linux/desktop_pictures.h"
 
-extern char** environ;
-using Clock = std::chrono::steady_clock;
+using vorlin::bench::Clock;
+using vorlin::bench::ms;
+using vorlin::bench::spawn;
 using namespace vorlin;
-
-static pid_t spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-  return pid;
-}
 
 static double cpuMs(int who) {
   rusage u;
   getrusage(who, &u);
   return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
          (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-static double ms(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
 int main(int argc, char** argv) {

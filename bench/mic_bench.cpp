@@ -9,7 +9,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,23 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
 #include "mic/linux/pulse_sound.h"
 
-extern char** environ;
-using Clock = std::chrono::steady_clock;
-
-static pid_t spawn(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-  return pid;
-}
-
-static double ms(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
+using vorlin::bench::Clock;
+using vorlin::bench::ms;
+using vorlin::bench::spawn;
 
 static double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "speech_fixtures.h"
 #include "voice/linux/sphinx_recognizer.h"
 #include "voice/linux/voice_worker.h"
 
@@ -75,42 +76,23 @@ const Voice kVoices[] = {
     {"en-gb-scotland", "195", "50"},
 };
 
-std::string sh(const std::string& script, const std::vector<std::string>& args) {
-  std::string cmd = "/bin/sh -c '" + script + "' sh";
-  for (const auto& a : args) {
-    std::string q;
-    for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    cmd += " '" + q + "'";
-  }
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 // 16 kHz mono samples of espeak-ng saying `text`, with pink noise about 15 dB below when asked.
 std::string speech(const std::string& text, const Voice& v, bool noise) {
-  std::string raw =
-      sh("espeak-ng -v \"$1\" -s \"$2\" -p \"$3\" --stdout \"$4\" | sox -V1 -t wav - -r 16000 -c 1 "
-         "-b 16 "
-         "-e signed -t raw -",
-         {v.name, v.speed, v.pitch, text});
+  std::string raw = testing::speech(text, v.name, v.speed, v.pitch);
   if (!noise || raw.empty()) return raw;
   char tmpl[] = "/tmp/vorlin-voice-XXXXXX";
   int fd = mkstemp(tmpl);
   (void)!write(fd, raw.data(), raw.size());
   close(fd);
-  std::string mixed =
-      sh("sox -V1 -t raw -r 16000 -c 1 -b 16 -e signed \"$1\" -p synth pinknoise vol 0.04 | sox "
-         "-V1 -m -t raw "
-         "-r 16000 -c 1 -b 16 -e signed \"$1\" -t sox - -t raw -r 16000 -c 1 -b 16 -e signed -",
-         {tmpl});
+  auto mixed = testing::run(
+      {"/bin/sh", "-c",
+       "sox -V1 -t raw -r 16000 -c 1 -b 16 -e signed \"$1\" -p synth pinknoise vol 0.04 | sox -V1 "
+       "-m -t raw -r 16000 -c 1 -b 16 -e signed \"$1\" -t sox - -t raw -r 16000 -c 1 -b 16 -e "
+       "signed -",
+       "sh", tmpl},
+      {});
   unlink(tmpl);
-  return mixed.empty() ? raw : mixed;
+  return mixed.exitCode == 0 && !mixed.out.empty() ? mixed.out : raw;
 }
 
 std::vector<int16_t> samples(const std::string& raw) {
@@ -224,75 +206,12 @@ void accuracy() {
 
 // --- live: latency and CPU --------------------------------------------------------------------
 
-class PacedMicrophone {
- public:
-  PacedMicrophone() {
-    name_ = "mic_bench_" + std::to_string(getpid());
-    fifo_ = "/tmp/" + name_ + ".fifo";
-    module_ =
-        sh("pactl load-module module-pipe-source source_name=\"$1\" file=\"$2\" format=s16le "
-           "rate=16000 channels=1",
-           {name_, fifo_});
-    while (!module_.empty() && module_.back() == '\n') module_.pop_back();
-    writer_ = std::thread([this] { pace(); });
-  }
-  ~PacedMicrophone() {
-    done_ = true;
-    writer_.join();
-    sh("pactl unload-module \"$1\"", {module_});
-  }
-  const std::string& name() const { return name_; }
-  // Plays the samples; answers when their last loud sample was written.
-  Clock::time_point say(const std::string& raw) {
-    auto s = samples(raw);
-    size_t last = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-      if (std::abs(s[i]) > 300) last = i;
-    std::unique_lock lock(mutex_);
-    queue_ = raw;
-    lastLoud_ = last * 2;
-    written_ = 0;
-    cv_.wait(lock, [this] { return written_ > lastLoud_; });
-    return endOfSpeech_;
-  }
-
- private:
-  void pace() {
-    int fd = open(fifo_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    auto next = Clock::now();
-    std::string chunk;
-    while (!done_) {
-      {
-        std::lock_guard lock(mutex_);
-        size_t n = std::min<size_t>(640, queue_.size());
-        chunk = queue_.substr(0, n);
-        queue_.erase(0, n);
-        size_t before = written_;
-        written_ += n;
-        if (n && before <= lastLoud_ && written_ > lastLoud_) {
-          endOfSpeech_ = Clock::now();
-          cv_.notify_all();
-        }
-      }
-      chunk.resize(640, '\0');
-      (void)!write(fd, chunk.data(), chunk.size());
-      next += std::chrono::milliseconds(20);
-      std::this_thread::sleep_until(next);
-    }
-    close(fd);
-  }
-  std::string name_, fifo_, module_;
-  std::atomic<bool> done_{false};
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::string queue_;
-  size_t lastLoud_ = 0, written_ = 0;
-  Clock::time_point endOfSpeech_;
-  std::thread writer_;
-};
-
 void live() {
-  PacedMicrophone mic;
+  testing::SpeakingMicrophone mic("/tmp/mic_bench_" + std::to_string(getpid()) + ".fifo");
+  if (!mic.ready()) {
+    std::printf("voice sync live: no pipe microphone on the sound server\n");
+    return;
+  }
   std::mutex m;
   std::condition_variable cv;
   std::vector<std::pair<Clock::time_point, Json>> events;
@@ -329,7 +248,7 @@ void live() {
       std::lock_guard lock(m);
       before = events.size();
     }
-    auto end = mic.say(raw);
+    auto end = mic.sayAndWait(raw);
     ++said;
     if (waitEvent(before + 1, std::chrono::seconds(3))) {
       std::lock_guard lock(m);
@@ -363,21 +282,9 @@ void live() {
 
 void grammarSize() {
   // Every licence text of the system, cut into sentences: long, plain sentences.
-  std::vector<std::string> licence;
-  for (const char* name : {"GPL-3", "Apache-2.0", "LGPL-2.1", "MPL-2.0", "GPL-2", "GFDL-1.3",
-                           "Artistic", "LGPL-3", "CC0-1.0"}) {
-    std::ifstream in(std::string("/usr/share/common-licenses/") + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string s;
-    for (char c : text.str()) {
-      s += c == '\n' ? ' ' : c;
-      if (c == '.' && s.size() > 40) {
-        licence.push_back(s);
-        s.clear();
-      }
-    }
-  }
+  const auto licence =
+      testing::licenceSentences({"GPL-3", "Apache-2.0", "LGPL-2.1", "MPL-2.0", "GPL-2", "GFDL-1.3",
+                                 "Artistic", "LGPL-3", "CC0-1.0"});
   {
     // Stop while 600 sentences are being prepared: from the command to the "stopped" event.
     std::mutex m;

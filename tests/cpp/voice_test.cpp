@@ -1,20 +1,16 @@
 // Voice sync against the test sound server: a pipe microphone fed with espeak-ng's speech at
 // the pace of a real one, PocketSphinx with the installed model.
-#include <errno.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "process.h"
+#include "speech_fixtures.h"
 #include "temp_dir.h"
 #include "voice/linux/voice_worker.h"
 #include "voice/phrases.h"
@@ -24,6 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::run;
+using testing::SpeakingMicrophone;
 using testing::TempDir;
 
 const std::vector<std::string> kScript = {
@@ -36,85 +33,10 @@ const std::vector<std::string> kScript = {
 
 // What espeak-ng says, as 16 kHz mono samples.
 std::string speech(const std::string& text, const std::string& voice = "en-us") {
-  auto r = run({"/bin/sh", "-c",
-                "espeak-ng -v \"$1\" -s 150 --stdout \"$2\" | sox -t wav - -r 16000 -c 1 -b 16 -e "
-                "signed -t raw -",
-                "sh", voice, text},
-               {});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  return r.out;
+  std::string samples = testing::speech(text, voice);
+  EXPECT_FALSE(samples.empty()) << "espeak-ng said nothing for " << text;
+  return samples;
 }
-
-// A microphone of the test server that plays what it is given, and silence in between, in
-// 20 ms steps like a real one.
-class SpeakingMicrophone {
- public:
-  explicit SpeakingMicrophone(const std::filesystem::path& dir) {
-    fifo_ = dir / "speech.fifo";  // made by the server's module
-    static int count = 0;
-    name_ = "mic_speech_" + std::to_string(getpid()) + "_" + std::to_string(++count);
-    auto r = run({"/usr/bin/pactl", "load-module", "module-pipe-source", "source_name=" + name_,
-                  "file=" + fifo_.string(), "format=s16le", "rate=16000", "channels=1"},
-                 {});
-    module_ = r.out;
-    while (!module_.empty() && module_.back() == '\n') module_.pop_back();
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    writer_ = std::thread([this] { pace(); });
-  }
-  ~SpeakingMicrophone() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    writer_.join();
-    (void)run({"/usr/bin/pactl", "unload-module", module_}, {});
-  }
-  const std::string& name() const { return name_; }
-
-  void say(const std::string& samples) {
-    std::lock_guard lock(mutex_);
-    queue_ += samples;
-  }
-  bool quiet() {
-    std::lock_guard lock(mutex_);
-    return queue_.empty();
-  }
-  void waitQuiet() {
-    while (!quiet()) std::this_thread::sleep_for(20ms);
-  }
-
- private:
-  void pace() {
-    // Read and write: opening never waits for the server's end; while nobody records, the
-    // server reads nothing and what does not fit is dropped, as a microphone's sound is.
-    int fd = open(fifo_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    auto next = std::chrono::steady_clock::now();
-    std::string chunk;
-    for (;;) {
-      {
-        std::lock_guard lock(mutex_);
-        if (done_) break;
-        size_t n = std::min<size_t>(640, queue_.size());
-        chunk = queue_.substr(0, n);
-        queue_.erase(0, n);
-      }
-      chunk.resize(640, '\0');
-      if (write(fd, chunk.data(), chunk.size()) < 0 && errno != EAGAIN) break;
-      next += 20ms;
-      std::this_thread::sleep_until(next);
-    }
-    close(fd);
-  }
-
-  std::filesystem::path fifo_;
-  std::string name_;
-  std::string module_;
-  std::mutex mutex_;
-  std::string queue_;
-  bool done_ = false;
-  std::thread writer_;
-};
 
 // The "notes-voice" events as they come.
 class Events {
@@ -153,7 +75,8 @@ class VoiceTest : public ::testing::Test {
 };
 
 TEST_F(VoiceTest, HearsScriptSentencesAndNothingElse) {
-  SpeakingMicrophone mic(dir_.path());
+  SpeakingMicrophone mic(dir_.path() / "speech.fifo");
+  ASSERT_TRUE(mic.ready());
   VoiceWorker worker(options(mic.name()), events_.sink());
   ASSERT_TRUE(worker.start(kScript).ok());
   Json e = events_.next(10s);
@@ -192,7 +115,8 @@ TEST_F(VoiceTest, HearsScriptSentencesAndNothingElse) {
 }
 
 TEST_F(VoiceTest, AMutedMicrophoneIsSilence) {
-  SpeakingMicrophone mic(dir_.path());
+  SpeakingMicrophone mic(dir_.path() / "speech.fifo");
+  ASSERT_TRUE(mic.ready());
   VoiceWorker worker(options(mic.name()), events_.sink());
   ASSERT_TRUE(worker.start(kScript).ok());
   ASSERT_EQ(events_.next(10s)["kind"], "listening");
@@ -212,24 +136,14 @@ TEST_F(VoiceTest, AMutedMicrophoneIsSilence) {
 
 // The licences make a script of 600 long sentences: seconds to prepare.
 std::vector<std::string> longScript() {
-  std::ifstream in("/usr/share/common-licenses/GPL-3");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::vector<std::string> out;
-  std::string s;
-  for (char c : text.str()) {
-    s += c == '\n' ? ' ' : c;
-    if (c == '.' && s.size() > 40) {
-      out.push_back(s);
-      s.clear();
-    }
-  }
+  auto out = testing::licenceSentences({"GPL-3"});
   while (out.size() < 700) out.push_back("Sentence number " + std::to_string(out.size()) + ".");
   return out;
 }
 
 TEST_F(VoiceTest, StopWhileALongScriptIsPreparedStopsAtOnce) {
-  SpeakingMicrophone mic(dir_.path());
+  SpeakingMicrophone mic(dir_.path() / "speech.fifo");
+  ASSERT_TRUE(mic.ready());
   auto script = capSentences(longScript());
   ASSERT_EQ(script.size(), 600u);
   {
@@ -248,7 +162,8 @@ TEST_F(VoiceTest, StopWhileALongScriptIsPreparedStopsAtOnce) {
 }
 
 TEST_F(VoiceTest, ErrorsSayWhatIsMissing) {
-  SpeakingMicrophone mic(dir_.path());
+  SpeakingMicrophone mic(dir_.path() / "speech.fifo");
+  ASSERT_TRUE(mic.ready());
   struct Case {
     const char* what;
     std::vector<std::string> script;
