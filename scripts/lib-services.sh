@@ -11,9 +11,11 @@ services_end() {
   wait 2>/dev/null || true
   rm -rf "$root"
 }
+# A service is given 30 s: on a busy two-core machine (the tests run two at a time, voice sync
+# decoding beside them) PipeWire and WirePlumber once took more than 10 s to answer.
 waitfor() {
   local i
-  for i in $(seq 1 500); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.02; done
+  for i in $(seq 1 1500); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.02; done
   echo "timed out waiting for: $1" >&2
   return 1
 }
