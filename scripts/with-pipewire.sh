@@ -13,16 +13,18 @@ wireplumber </dev/null >"$root/wp.log" 2>&1 & pids+=($!)
 pipewire-pulse </dev/null >"$root/pwp.log" 2>&1 & pids+=($!)
 waitfor "pactl info"
 export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+# The server answers before it can load modules ("Not supported" for a moment on a busy
+# machine), and a source exists a moment after its load: each step is tried until it is taken.
 for mic in usb:UsbMic builtin:BuiltinMic; do
-  pactl load-module module-null-sink sink_name="mic_${mic%%:*}" media.class=Audio/Source/Virtual \
-    channel_map=mono sink_properties=device.description="${mic#*:}" >/dev/null
+  waitfor "pactl load-module module-null-sink sink_name=mic_${mic%%:*} media.class=Audio/Source/Virtual \
+    channel_map=mono sink_properties=device.description=${mic#*:}"
 done
-pactl load-module module-pipe-source source_name=mic_tone file="$root/tone.fifo" format=s16le rate=16000 \
-  channels=1 source_properties=device.description=ToneMic >/dev/null
+waitfor "pactl load-module module-pipe-source source_name=mic_tone file=$root/tone.fifo format=s16le \
+  rate=16000 channels=1 source_properties=device.description=ToneMic"
 sox -q -n -r 16000 -c 1 -b 16 -e signed -t raw "$root/chunk.raw" synth 0.1 sine 440 vol 0.5
 setsid bash -c 'while :; do cat "$1"; sleep 0.1; done >"$2"' _ "$root/chunk.raw" "$root/tone.fifo" </dev/null 2>/dev/null &
 pids+=("-$!")
 waitfor "pactl list short sources | grep -q mic_tone"
-pactl set-default-source mic_usb
-pactl set-source-mute mic_builtin 1
+waitfor "pactl set-default-source mic_usb"
+waitfor "pactl set-source-mute mic_builtin 1"
 "$@"
