@@ -23,6 +23,7 @@
 #include "base/service.h"
 #include "base/worker_pool.h"
 #include "colors/colors_service.h"
+#include "earbuds/earbuds_service.h"
 #include "media/media_service.h"
 #include "mic/mic_service.h"
 #include "net/web_service.h"
@@ -86,6 +87,7 @@ class Application {
     services_.push_back(std::move(shortcuts));
     services_.push_back(mic::startMicrophones(ctx_, keys));
     services_.push_back(media::startMedia(ctx_));
+    services_.push_back(earbuds::startEarbuds(ctx_));
     services_.push_back(shelf::startShelf(ctx_, GTK_WIDGET(window_->island().window())));
     services_.push_back(voice::startVoice(ctx_));
     services_.push_back(net::startWeb(ctx_));

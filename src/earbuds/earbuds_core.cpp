@@ -59,6 +59,12 @@ std::optional<BudLevels> BroadcastSnapshot::fresh(Clock::time_point now) const {
   return levels_;
 }
 
+std::optional<Clock::time_point> BroadcastSnapshot::shownUntil(Clock::time_point now) const {
+  std::lock_guard lock(mutex_);
+  if (!at_ || now - *at_ >= kFreshFor) return std::nullopt;
+  return *at_ + kFreshFor;
+}
+
 Json statusRecord(bool radio, const std::vector<std::string>& connected,
                   const std::vector<BatteryEntry>& batteries,
                   const std::optional<BudLevels>& broadcast) {
@@ -89,6 +95,54 @@ Json statusRecord(bool radio, const std::vector<std::string>& connected,
   status["radio"] = radio;
   status["devices"] = std::move(devices);
   return status;
+}
+
+bool isAudioDevice(const SystemDevice& d) {
+  constexpr uint32_t kAudioVideo = 0x04;
+  if (d.deviceClass && *d.deviceClass != 0) return ((*d.deviceClass >> 8) & 0x1f) == kAudioVideo;
+  // The roles of the device itself: a phone's audio gateway roles do not count.
+  static constexpr std::string_view kAudio[] = {
+      "00001108-0000-1000-8000-00805f9b34fb",  // headset
+      "00001131-0000-1000-8000-00805f9b34fb",  // headset, its headset role
+      "0000110b-0000-1000-8000-00805f9b34fb",  // audio sink
+      "0000111e-0000-1000-8000-00805f9b34fb",  // hands-free unit
+      "0000184e-0000-1000-8000-00805f9b34fb",  // LE Audio stream control
+      "00001850-0000-1000-8000-00805f9b34fb",  // LE Audio capabilities
+  };
+  for (const auto& u : d.uuids) {
+    const std::string id = lower(u);
+    for (auto a : kAudio)
+      if (id == a) return true;
+  }
+  return false;
+}
+
+Json statusOf(bool radio, const std::vector<SystemDevice>& devices,
+              const std::optional<BudLevels>& broadcast) {
+  std::vector<std::string> connected;
+  std::vector<BatteryEntry> batteries;
+  for (const auto& d : devices) {
+    if (d.connected && isAudioDevice(d)) connected.push_back(d.name);
+    if (d.battery) batteries.push_back({d.name, *d.battery});
+  }
+  return statusRecord(radio, connected, batteries, broadcast);
+}
+
+StatusStore::StatusStore(std::function<void(const Json&)> emit)
+    : emit_(std::move(emit)), status_(statusRecord(false, {}, {}, std::nullopt)) {}
+
+void StatusStore::publish(Json status) {
+  {
+    std::lock_guard lock(mutex_);
+    if (status == status_) return;
+    status_ = status;
+  }
+  if (emit_) emit_(status);
+}
+
+Json StatusStore::status() const {
+  std::lock_guard lock(mutex_);
+  return status_;
 }
 
 }  // namespace vorlin::earbuds

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -42,6 +43,8 @@ class BroadcastSnapshot {
   // Takes one advertisement; answers whether it is now the one kept.
   bool offer(std::span<const uint8_t> payload, int rssiDbm, Clock::time_point now);
   std::optional<BudLevels> fresh(Clock::time_point now) const;
+  // When the broadcast shown at `now` stops being shown; nothing when none is.
+  std::optional<Clock::time_point> shownUntil(Clock::time_point now) const;
 
  private:
   mutable std::mutex mutex_;
@@ -61,5 +64,36 @@ struct BatteryEntry {
 Json statusRecord(bool radio, const std::vector<std::string>& connected,
                   const std::vector<BatteryEntry>& batteries,
                   const std::optional<BudLevels>& broadcast);
+
+// A Bluetooth device as the system describes it.
+struct SystemDevice {
+  std::string name;
+  bool connected = false;
+  std::optional<uint32_t> deviceClass;  // the class of device, when the device gave one
+  std::vector<std::string> uuids;       // its services
+  std::optional<int> battery;           // the level the system reports, in percent
+};
+
+// Headphones, headsets, speakers: the Audio/Video major class, or without a class an audio
+// service (a headset or hands-free unit, an audio sink, LE Audio).
+bool isAudioDevice(const SystemDevice& d);
+
+// The status of these devices (in their order): the connected audio ones, with the levels the
+// system reports for any of them.
+Json statusOf(bool radio, const std::vector<SystemDevice>& devices,
+              const std::optional<BudLevels>& broadcast);
+
+// The last status, read by any thread; a different one is passed on.
+class StatusStore {
+ public:
+  explicit StatusStore(std::function<void(const Json&)> emit);
+  void publish(Json status);
+  Json status() const;
+
+ private:
+  const std::function<void(const Json&)> emit_;
+  mutable std::mutex mutex_;
+  Json status_;
+};
 
 }  // namespace vorlin::earbuds

@@ -89,5 +89,46 @@ TEST(EarbudsStatus, DevicesWithTheirLevelsAndTheBroadcastOnTheFirst) {
   EXPECT_EQ(statusRecord(false, {}, {}, buds).dump(), R"({"radio":false,"devices":[]})");
 }
 
+TEST(EarbudsStatus, OnlyConnectedAudioDevicesAreListed) {
+  const std::string sink = "0000110B-0000-1000-8000-00805F9B34FB";
+  const std::string gateway = "0000111f-0000-1000-8000-00805f9b34fb";  // a phone's role
+  std::vector<SystemDevice> devices = {
+      {"Mouse", true, 0x002580, {}, 55},               // peripheral
+      {"Headset", true, 0x240404, {}, 87},             // audio/video, wearable headset
+      {"Old Buds", true, 0, {sink}, std::nullopt},     // no class: an audio sink
+      {"Phone", true, 0, {gateway}, std::nullopt},     // no class, no audio role of its own
+      {"Speaker", false, 0x240414, {}, std::nullopt},  // not connected
+      {"Class says no", true, 0x000104, {sink}, std::nullopt},
+  };
+  Json got = statusOf(true, devices, std::nullopt);
+  std::vector<std::string> names;
+  for (const auto& d : got["devices"]) names.push_back(d["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Headset", "Old Buds"}));
+  EXPECT_EQ(got["devices"][0]["level"], 87);
+  EXPECT_EQ(got["devices"][1]["level"], nullptr);
+}
+
+TEST(EarbudsStatus, TheStoreStartsEmptyAndPassesOnOnlyChanges) {
+  std::vector<Json> sent;
+  StatusStore store([&](const Json& s) { sent.push_back(s); });
+  EXPECT_EQ(store.status().dump(), R"({"radio":false,"devices":[]})");
+  store.publish(statusRecord(false, {}, {}, std::nullopt));
+  EXPECT_TRUE(sent.empty());
+  store.publish(statusRecord(true, {}, {}, std::nullopt));
+  store.publish(statusRecord(true, {}, {}, std::nullopt));
+  store.publish(statusRecord(true, {"Buds"}, {}, std::nullopt));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1], store.status());
+}
+
+TEST(EarbudsSnapshot, ShownUntilTwentySecondsAfterTheLastOneKept) {
+  BroadcastSnapshot s;
+  const auto t0 = Clock::now();
+  EXPECT_FALSE(s.shownUntil(t0));
+  s.offer(frame({0x07, 0x19, 0x01, 0x13, 0x20, 0x00, 0x99, 0x0f, 0}), -40, t0);
+  EXPECT_EQ(s.shownUntil(t0 + 5s), t0 + 20s);
+  EXPECT_FALSE(s.shownUntil(t0 + 20s));
+}
+
 }  // namespace
 }  // namespace vorlin::earbuds

@@ -1,5 +1,6 @@
 // The services on the real sound server, X display and session bus of scripts/test-env.sh: each
 // answers its commands while it runs, and stopping them in reverse order leaves no thread behind.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "app/dispatcher.h"
+#include "earbuds/earbuds_service.h"
 #include "mic/mic_service.h"
 #include "net/web_service.h"
 #include "shortcuts/shortcuts_service.h"
@@ -57,6 +59,8 @@ CommandResult call(const Dispatcher& d, std::string_view name, const Json& args 
 TEST(ServicesTest, RunWhileStartedAndLeaveNoThreadWhenStopped) {
   testing::TempDir dir;
   EventLog log;
+  // GLib's own D-Bus thread starts with the first connection and stays for the process.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   const size_t before = threadCount();
   {
     WorkerPool pool{2};
@@ -72,6 +76,7 @@ TEST(ServicesTest, RunWhileStartedAndLeaveNoThreadWhenStopped) {
     services.push_back(net::startWeb(ctx));
     services.push_back(startFullscreenWatcher(ctx));
     services.push_back(voice::startVoice(ctx));
+    services.push_back(earbuds::startEarbuds(ctx));
     ASSERT_TRUE(log.waitFor("mic"));
     EXPECT_EQ(call(d, "mic_status").result()["hasMic"], true);
     EXPECT_TRUE(call(d, "mic_set_all_devices", {{"all", true}}).ok());
@@ -82,6 +87,7 @@ TEST(ServicesTest, RunWhileStartedAndLeaveNoThreadWhenStopped) {
               "the script is empty");
     EXPECT_TRUE(call(d, "notes_voice_start", {{"sentences", {"Hello there.", "Good bye."}}}).ok());
     ASSERT_TRUE(log.waitFor("notes-voice"));
+    EXPECT_EQ(call(d, "earbuds_status").result()["devices"], Json::array());
     EXPECT_GT(threadCount(), before);
 
     for (auto& s : services) s->quitting();
@@ -89,6 +95,7 @@ TEST(ServicesTest, RunWhileStartedAndLeaveNoThreadWhenStopped) {
     while (!services.empty()) services.pop_back();
   }
   EXPECT_EQ(threadCount(), before);
+  g_clear_object(&bus);
 }
 
 }  // namespace

@@ -1,0 +1,440 @@
+#include "earbuds/linux/bluez_worker.h"
+
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "base/glib_handles.h"
+#include "base/log.h"
+
+namespace vorlin::earbuds {
+namespace {
+
+constexpr const char* kBluez = "org.bluez";
+constexpr const char* kAdapter = "org.bluez.Adapter1";
+constexpr const char* kDevice = "org.bluez.Device1";
+constexpr const char* kBattery = "org.bluez.Battery1";
+constexpr uint16_t kApple = 0x004c;
+// BlueZ answers at once; one that does not is treated as a failed call.
+constexpr int kCallTimeoutMs = 3000;
+// Stopping the discovery at quit waits no longer than this.
+constexpr int kStopTimeoutMs = 1000;
+constexpr size_t kNameLimit = 248;  // the longest Bluetooth name
+
+using SourcePtr = Handle<GSource, g_source_unref>;
+using LoopPtr = Handle<GMainLoop, g_main_loop_unref>;
+void freeObjects(GList* l) { g_list_free_full(l, g_object_unref); }
+using ObjectList = Handle<GList, freeObjects>;
+
+VariantPtr cached(GDBusProxy* proxy, const char* name) {
+  return VariantPtr(proxy ? g_dbus_proxy_get_cached_property(proxy, name) : nullptr);
+}
+
+GObjectPtr<GDBusProxy> interfaceOf(GDBusObject* object, const char* iface) {
+  return GObjectPtr<GDBusProxy>(
+      reinterpret_cast<GDBusProxy*>(g_dbus_object_get_interface(object, iface)));
+}
+
+std::string text(GDBusProxy* proxy, const char* name) {
+  VariantPtr v = cached(proxy, name);
+  if (!v || !g_variant_is_of_type(v.get(), G_VARIANT_TYPE_STRING)) return {};
+  std::string s = g_variant_get_string(v.get(), nullptr);
+  if (s.size() > kNameLimit) {
+    size_t cut = kNameLimit;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    s.resize(cut);
+  }
+  return s;
+}
+
+bool flag(GDBusProxy* proxy, const char* name) {
+  VariantPtr v = cached(proxy, name);
+  return v && g_variant_is_of_type(v.get(), G_VARIANT_TYPE_BOOLEAN) &&
+         g_variant_get_boolean(v.get());
+}
+
+bool has(GVariant* changes, const char* key) {
+  VariantPtr v(changes ? g_variant_lookup_value(changes, key, nullptr) : nullptr);
+  return static_cast<bool>(v);
+}
+
+// The device as BlueZ describes it: its alias (the name the user sees, which is the device's own
+// name unless the user renamed it), connection, class, services, battery.
+SystemDevice describe(GDBusObject* object) {
+  SystemDevice d;
+  auto device = interfaceOf(object, kDevice);
+  d.name = text(device.get(), "Alias");
+  if (d.name.empty()) d.name = text(device.get(), "Name");
+  if (d.name.empty()) d.name = text(device.get(), "Address");
+  d.connected = flag(device.get(), "Connected");
+  if (VariantPtr c = cached(device.get(), "Class");
+      c && g_variant_is_of_type(c.get(), G_VARIANT_TYPE_UINT32)) {
+    d.deviceClass = g_variant_get_uint32(c.get());
+  }
+  if (VariantPtr u = cached(device.get(), "UUIDs");
+      u && g_variant_is_of_type(u.get(), G_VARIANT_TYPE_STRING_ARRAY)) {
+    GVariantIter it;
+    g_variant_iter_init(&it, u.get());
+    const gchar* s;
+    while (g_variant_iter_next(&it, "&s", &s)) d.uuids.emplace_back(s);
+  }
+  auto battery = interfaceOf(object, kBattery);
+  if (VariantPtr p = cached(battery.get(), "Percentage");
+      p && g_variant_is_of_type(p.get(), G_VARIANT_TYPE_BYTE)) {
+    d.battery = std::min<int>(g_variant_get_byte(p.get()), 100);
+  }
+  return d;
+}
+
+// The payload of company 0x004C in a device's manufacturer data, and the strength it came with.
+struct Heard {
+  std::vector<uint8_t> payload;
+  int rssi = 0;
+};
+
+std::optional<Heard> heard(GDBusProxy* device) {
+  VariantPtr rssi = cached(device, "RSSI");
+  VariantPtr data = cached(device, "ManufacturerData");
+  if (!rssi || !g_variant_is_of_type(rssi.get(), G_VARIANT_TYPE_INT16) || !data ||
+      !g_variant_is_of_type(data.get(), G_VARIANT_TYPE("a{qv}"))) {
+    return std::nullopt;
+  }
+  GVariantIter it;
+  g_variant_iter_init(&it, data.get());
+  guint16 company;
+  GVariant* value;
+  while (g_variant_iter_next(&it, "{qv}", &company, &value)) {
+    VariantPtr owned(value);
+    if (company != kApple || !g_variant_is_of_type(value, G_VARIANT_TYPE_BYTESTRING)) continue;
+    gsize n = 0;
+    auto* bytes = static_cast<const uint8_t*>(g_variant_get_fixed_array(value, &n, 1));
+    return Heard{std::vector<uint8_t>(bytes, bytes + n), g_variant_get_int16(rssi.get())};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+class BluezWorker::Loop {
+ public:
+  Loop(std::string address, BluezHooks hooks)
+      : address_(std::move(address)),
+        now_(hooks.now ? std::move(hooks.now) : [] { return Clock::now(); }),
+        store_(std::move(hooks.emit)),
+        context_(g_main_context_new()),
+        loop_(g_main_loop_new(context_.get(), FALSE)),
+        cancel_(g_cancellable_new()) {}
+
+  void run() {
+    g_main_context_push_thread_default(context_.get());
+    if (connect()) g_main_loop_run(loop_.get());
+    stopDiscovery();
+    g_cancellable_cancel(cancel_.get());
+    if (ageOut_) g_source_destroy(ageOut_.get());
+    ageOut_.reset();
+    while (pending_ > 0) g_main_context_iteration(context_.get(), TRUE);
+    if (manager_) g_signal_handlers_disconnect_by_data(manager_.get(), this);
+    manager_.reset();
+    if (bus_) g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr);
+    bus_.reset();
+    // Whatever the manager left queued for this context goes with it.
+    while (g_main_context_iteration(context_.get(), FALSE)) {
+    }
+    g_main_context_pop_thread_default(context_.get());
+  }
+
+  void stop() {
+    stopping_ = true;
+    // A connection or first listing under way ends now.
+    g_cancellable_cancel(connecting_.get());
+    invoke([this] { g_main_loop_quit(loop_.get()); });
+  }
+
+  Json status() const { return store_.status(); }
+
+  void lookAgain() {
+    invoke([this] { rebuild(); });
+  }
+
+ private:
+  void invoke(std::function<void()> fn) {
+    g_main_context_invoke_full(
+        context_.get(), G_PRIORITY_DEFAULT,
+        +[](gpointer f) -> gboolean {
+          (*static_cast<std::function<void()>*>(f))();
+          return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)),
+        +[](gpointer f) { delete static_cast<std::function<void()>*>(f); });
+  }
+
+  bool connect() {
+    if (stopping_) return false;
+    GErrorSlot err;
+    CharPtr address(address_.empty()
+                        ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, err.out())
+                        : g_strdup(address_.c_str()));
+    if (address) {
+      bus_.reset(g_dbus_connection_new_for_address_sync(
+          address.get(),
+          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, connecting_.get(), err.out()));
+    }
+    if (!bus_) {
+      logWarning(std::string("earbuds: no system bus, so no Bluetooth devices: ") + err.message());
+      return !stopping_;
+    }
+    g_dbus_connection_set_exit_on_close(bus_.get(), FALSE);
+    // The manager follows BlueZ's objects, and BlueZ itself leaving and coming back.
+    GErrorSlot merr;
+    manager_.reset(g_dbus_object_manager_client_new_sync(
+        bus_.get(), G_DBUS_OBJECT_MANAGER_CLIENT_FLAGS_NONE, kBluez, "/", nullptr, nullptr, nullptr,
+        connecting_.get(), merr.out()));
+    if (!manager_) {
+      logWarning(std::string("earbuds: cannot follow BlueZ: ") + merr.message());
+      return !stopping_;
+    }
+    auto* m = manager_.get();
+    g_signal_connect(m, "object-added", G_CALLBACK(&Loop::onObjectAdded), this);
+    g_signal_connect(m, "object-removed", G_CALLBACK(&Loop::onObjectRemoved), this);
+    g_signal_connect(m, "interface-added", G_CALLBACK(&Loop::onInterfaceAdded), this);
+    g_signal_connect(m, "interface-removed", G_CALLBACK(&Loop::onInterfaceRemoved), this);
+    g_signal_connect(m, "interface-proxy-properties-changed",
+                     G_CALLBACK(&Loop::onPropertiesChanged), this);
+    g_signal_connect(m, "notify::name-owner", G_CALLBACK(&Loop::onOwner), this);
+    adaptersChanged();
+    rebuild();
+    return !stopping_;
+  }
+
+  // --- the discovery ----------------------------------------------------------------------
+
+  // The adapter that discovers: the one doing it while it stays powered, else the first powered
+  // one by path.
+  std::string poweredAdapter() const {
+    std::string best;
+    ObjectList objects(g_dbus_object_manager_get_objects(manager_.get()));
+    for (GList* l = objects.get(); l; l = l->next) {
+      auto* object = G_DBUS_OBJECT(l->data);
+      auto adapter = interfaceOf(object, kAdapter);
+      if (!adapter || !flag(adapter.get(), "Powered")) continue;
+      std::string path = g_dbus_object_get_object_path(object);
+      if (path == scanning_) return path;
+      if (best.empty() || path < best) best = path;
+    }
+    return best;
+  }
+
+  // Keeps one discovery running on a powered adapter: started when one powers on or appears,
+  // given up when its adapter powers off or goes (BlueZ ends it then).
+  void adaptersChanged() {
+    const std::string wanted = manager_ ? poweredAdapter() : std::string();
+    if (wanted == scanning_) return;
+    scanning_ = wanted;
+    ++generation_;
+    setRadio(false);
+    if (!wanted.empty()) startDiscovery(wanted, generation_);
+  }
+
+  void startDiscovery(const std::string& path, unsigned generation) {
+    // Advertisements over low energy only, every one of them (buds repeat the same data with
+    // new levels), without touching any device.
+    GVariantBuilder filter;
+    g_variant_builder_init(&filter, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&filter, "{sv}", "Transport", g_variant_new_string("le"));
+    g_variant_builder_add(&filter, "{sv}", "DuplicateData", g_variant_new_boolean(TRUE));
+    call(path, kAdapter, "SetDiscoveryFilter", g_variant_new("(a{sv})", &filter),
+         [this, path, generation](GVariant*, const GError* err) {
+           if (generation != generation_) return;
+           // An older BlueZ may refuse a key; the discovery then runs with its defaults.
+           if (err) logWarning(std::string("earbuds: discovery filter refused: ") + err->message);
+           call(path, kAdapter, "StartDiscovery", nullptr,
+                [this, generation](GVariant*, const GError* e) {
+                  if (generation != generation_) return;
+                  if (e && !g_dbus_error_is_remote_error(e)) {
+                    logWarning(std::string("earbuds: no discovery: ") + e->message);
+                    return;
+                  }
+                  // "In progress": this connection's discovery already runs.
+                  CharPtr remote(e ? g_dbus_error_get_remote_error(e) : nullptr);
+                  if (e && std::string_view(remote.get()) != "org.bluez.Error.InProgress") {
+                    logWarning(std::string("earbuds: no discovery: ") + e->message);
+                    return;
+                  }
+                  discovering_ = true;
+                  setRadio(true);
+                });
+         });
+  }
+
+  void stopDiscovery() {
+    if (!discovering_ || !bus_ || scanning_.empty()) return;
+    discovering_ = false;
+    VariantPtr r(g_dbus_connection_call_sync(
+        bus_.get(), kBluez, scanning_.c_str(), kAdapter, "StopDiscovery", nullptr, nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kStopTimeoutMs, nullptr, nullptr));
+  }
+
+  void setRadio(bool on) {
+    if (!on) discovering_ = false;
+    if (radio_ == on) return;
+    radio_ = on;
+    rebuild();
+  }
+
+  using Reply = std::function<void(GVariant*, const GError*)>;
+
+  void call(const std::string& path, const char* iface, const char* method, GVariant* params,
+            Reply done) {
+    struct Call {
+      Loop* self;
+      Reply done;
+    };
+    ++pending_;
+    g_dbus_connection_call(
+        bus_.get(), kBluez, path.c_str(), iface, method, params, nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, cancel_.get(),
+        +[](GObject* bus, GAsyncResult* res, gpointer data) {
+          std::unique_ptr<Call> c(static_cast<Call*>(data));
+          --c->self->pending_;
+          GErrorSlot err;
+          VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), res, err.out()));
+          if (g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+          c->done(reply.get(), err.get());
+        },
+        new Call{this, std::move(done)});
+  }
+
+  // --- what BlueZ tells -------------------------------------------------------------------
+
+  // A device heard advertising: its manufacturer data may be buds'.
+  void advertised(GDBusProxy* device) {
+    auto h = heard(device);
+    if (h && snapshot_.offer(h->payload, h->rssi, now_())) rebuild();
+  }
+
+  static void onObjectAdded(GDBusObjectManager*, GDBusObject* object, gpointer data) {
+    auto* self = static_cast<Loop*>(data);
+    if (auto device = interfaceOf(object, kDevice)) self->advertised(device.get());
+    self->adaptersChanged();
+    self->rebuild();
+  }
+
+  static void onObjectRemoved(GDBusObjectManager*, GDBusObject*, gpointer data) {
+    auto* self = static_cast<Loop*>(data);
+    self->adaptersChanged();
+    self->rebuild();
+  }
+
+  static void onInterfaceAdded(GDBusObjectManager*, GDBusObject*, GDBusInterface* iface,
+                               gpointer data) {
+    auto* self = static_cast<Loop*>(data);
+    auto* proxy = G_DBUS_PROXY(iface);
+    if (std::string_view(g_dbus_proxy_get_interface_name(proxy)) == kDevice)
+      self->advertised(proxy);
+    self->adaptersChanged();
+    self->rebuild();
+  }
+
+  static void onInterfaceRemoved(GDBusObjectManager*, GDBusObject*, GDBusInterface*,
+                                 gpointer data) {
+    onObjectRemoved(nullptr, nullptr, data);
+  }
+
+  static void onPropertiesChanged(GDBusObjectManagerClient*, GDBusObjectProxy*, GDBusProxy* proxy,
+                                  GVariant* changes, const gchar* const*, gpointer data) {
+    auto* self = static_cast<Loop*>(data);
+    const std::string_view iface = g_dbus_proxy_get_interface_name(proxy);
+    if (iface == kDevice) {
+      if (has(changes, "ManufacturerData") || has(changes, "RSSI")) self->advertised(proxy);
+      for (const char* key : {"Connected", "Class", "UUIDs", "Alias", "Name"}) {
+        if (has(changes, key)) return self->rebuild();
+      }
+    } else if (iface == kBattery) {
+      self->rebuild();
+    } else if (iface == kAdapter && has(changes, "Powered")) {
+      self->adaptersChanged();
+    }
+  }
+
+  // BlueZ left (its objects go with it) or came back (they come with it).
+  static void onOwner(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<Loop*>(data);
+    self->adaptersChanged();
+    self->rebuild();
+  }
+
+  // --- the status -------------------------------------------------------------------------
+
+  void rebuild() {
+    std::vector<std::pair<std::string, SystemDevice>> devices;
+    if (manager_) {
+      ObjectList objects(g_dbus_object_manager_get_objects(manager_.get()));
+      for (GList* l = objects.get(); l; l = l->next) {
+        auto* object = G_DBUS_OBJECT(l->data);
+        GObjectPtr<GDBusInterface> device(g_dbus_object_get_interface(object, kDevice));
+        if (device) devices.emplace_back(g_dbus_object_get_object_path(object), describe(object));
+      }
+    }
+    std::sort(devices.begin(), devices.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<SystemDevice> list;
+    for (auto& [path, d] : devices) list.push_back(std::move(d));
+    const auto now = now_();
+    store_.publish(statusOf(radio_, list, snapshot_.fresh(now)));
+    scheduleAgeOut(now);
+  }
+
+  // The broadcast leaves the status by itself: the status is built again when it does.
+  void scheduleAgeOut(Clock::time_point now) {
+    if (ageOut_) g_source_destroy(ageOut_.get());
+    ageOut_.reset();
+    auto until = snapshot_.shownUntil(now);
+    if (!until) return;
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(*until - now).count();
+    ageOut_.reset(g_timeout_source_new(static_cast<guint>(std::max<int64_t>(ms, 1))));
+    g_source_set_callback(
+        ageOut_.get(),
+        +[](gpointer self) -> gboolean {
+          static_cast<Loop*>(self)->rebuild();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(ageOut_.get(), context_.get());
+  }
+
+  const std::string address_;
+  const std::function<Clock::time_point()> now_;
+  StatusStore store_;
+  BroadcastSnapshot snapshot_;
+  MainContextPtr context_;
+  LoopPtr loop_;
+  GObjectPtr<GCancellable> cancel_;
+  GObjectPtr<GCancellable> connecting_{g_cancellable_new()};
+  GObjectPtr<GDBusConnection> bus_;
+  GObjectPtr<GDBusObjectManager> manager_;
+  std::atomic<bool> stopping_{false};
+  int pending_ = 0;
+  std::string scanning_;  // the adapter whose discovery is wanted
+  unsigned generation_ = 0;
+  bool discovering_ = false;
+  bool radio_ = false;
+  SourcePtr ageOut_;
+};
+
+BluezWorker::BluezWorker(std::string address, BluezHooks hooks)
+    : loop_(std::make_unique<Loop>(std::move(address), std::move(hooks))),
+      thread_([this] { loop_->run(); }) {}
+
+BluezWorker::~BluezWorker() {
+  loop_->stop();
+  thread_.join();
+}
+
+Json BluezWorker::status() const { return loop_->status(); }
+
+void BluezWorker::lookAgain() { loop_->lookAgain(); }
+
+}  // namespace vorlin::earbuds

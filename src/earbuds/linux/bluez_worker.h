@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/json.h"
+#include "earbuds/earbuds_core.h"
+
+namespace vorlin::earbuds {
+
+struct BluezHooks {
+  std::function<void(const Json&)> emit;  // "earbuds" with the new status
+  // The clock the broadcasts age by; the steady clock when empty.
+  std::function<Clock::time_point()> now;
+};
+
+// The earbuds worker: one thread that follows BlueZ on the system bus through its own connection
+// and main context. It lists the connected audio devices with the battery levels BlueZ reports,
+// and while an adapter is powered it keeps a low-energy discovery running to hear what buds
+// broadcast. It never pairs or connects; its discovery ends with it.
+class BluezWorker {
+ public:
+  // `address`: the bus BlueZ is on; empty for the system bus.
+  BluezWorker(std::string address, BluezHooks hooks);
+  ~BluezWorker();  // stops the discovery, then the thread, and joins it
+  BluezWorker(const BluezWorker&) = delete;
+  BluezWorker& operator=(const BluezWorker&) = delete;
+
+  // The last status built. Any thread.
+  Json status() const;
+  // Builds the status again now (after the hooks' clock moved). Any thread.
+  void lookAgain();
+
+  class Loop;
+
+ private:
+  std::unique_ptr<Loop> loop_;
+  std::thread thread_;
+};
+
+}  // namespace vorlin::earbuds
