@@ -396,6 +396,101 @@ describe("every view at every size", () => {
   });
 });
 
+describe("the earbuds card", () => {
+  let preview, page;
+  before(async () => {
+    preview = await openPreview("", { clock: true });
+    page = preview.page;
+    // No call and no meeting ahead: the compact line is free for the earbuds.
+    await emit(page, "mic", {
+      hasMic: true,
+      muted: false,
+      mutedByUs: false,
+      inUse: false,
+      apps: [],
+      device: "d",
+      allDevices: true,
+      hotkey: "",
+      hotkeyOk: true,
+      restoredAfterCrash: false,
+      leaky: [],
+    });
+    await page.evaluate(() => {
+      window.__vorlinPreview.ctx.settings.calendarUrl = "";
+      return window.__vorlinPreview.meeting.loadCalendar();
+    });
+  });
+  after(() => preview?.close());
+
+  const buds = (extra = {}) => ({
+    name: "Jane's Buds",
+    level: null,
+    left: 80,
+    right: 70,
+    case: 50,
+    chargingLeft: false,
+    chargingRight: false,
+    chargingCase: true,
+    source: "broadcast",
+    ...extra,
+  });
+
+  it("pops up when buds connect, fills its rings, then stays in the compact line", async () => {
+    // The demo's buds were there at start: not announced.
+    assert.notEqual(await view(page), "device");
+    await emit(page, "earbuds", { radio: true, devices: [] });
+    await emit(page, "earbuds", { radio: true, devices: [buds()] });
+    assert.equal(await view(page), "device");
+    assert.equal(await page.textContent(".b-info b"), "Jane's Buds");
+    assert.deepEqual(await page.$$eval(".b-lab", (l) => l.map((e) => e.textContent)), ["Left", "Right", "Case"]);
+    assert.equal(await page.$$eval(".b-lab .bolt", (l) => l.length), 1);
+    await page.clock.runFor(100); // two frames later the arcs fill
+    assert.equal(await page.getAttribute(".b-card", "class"), "b-card fill");
+    await page.waitForTimeout(1400); // the fill runs on the real clock
+    const arc = await page.$eval(".b-ring .br-fg", (e) => parseFloat(getComputedStyle(e).strokeDashoffset));
+    assert.ok(Math.abs(arc - 2 * Math.PI * 22 * 0.2) < 0.5, `the left ring stops at 80 %: ${arc}`);
+    await shot(page, "earbuds-card");
+
+    await page.clock.runFor(4800);
+    assert.equal(await view(page), "compact");
+    assert.equal(await page.getAttribute("#island", "data-cmode"), "earbuds");
+    assert.equal(await page.textContent(".c-title"), "Jane's Buds");
+    assert.equal(await page.textContent(".c-text"), "L 80% · R 70%");
+    const green = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--green"));
+    const textColour = await page.$eval(".c-text", (e) => getComputedStyle(e).color);
+    assert.equal(
+      textColour,
+      await page.evaluate((c) => {
+        const probe = document.createElement("span");
+        probe.style.color = c;
+        document.body.append(probe);
+        const got = getComputedStyle(probe).color;
+        probe.remove();
+        return got;
+      }, green.trim()),
+    );
+    await shot(page, "compact-earbuds");
+    await page.clock.runFor(8100);
+    assert.notEqual(await page.getAttribute("#island", "data-cmode"), "earbuds");
+  });
+
+  it("redraws the card only when what it shows changes", async () => {
+    await page.$eval(".b-ring", (e) => (e.dataset.seen = "1"));
+    await emit(page, "earbuds", { radio: true, devices: [buds()] });
+    assert.equal(await page.$eval(".b-ring", (e) => e.dataset.seen ?? ""), "1");
+    await emit(page, "earbuds", { radio: true, devices: [buds({ left: 10, case: null })] });
+    assert.equal(await page.$eval(".b-ring", (e) => e.dataset.seen ?? ""), "");
+    assert.equal(await page.getAttribute(".b-card", "class"), "b-card"); // the fill starts again from empty
+    assert.equal(await page.$$eval(".b-ring.low", (l) => l.length), 1);
+    // A level the system reports alone: one ring; none at all: said so.
+    await emit(page, "earbuds", { radio: true, devices: [buds({ left: null, right: null, case: null, level: 15 })] });
+    assert.deepEqual(await page.$$eval(".b-lab", (l) => l.map((e) => e.textContent)), ["Battery"]);
+    await emit(page, "earbuds", { radio: true, devices: [buds({ left: null, right: null, case: null })] });
+    assert.equal(await page.textContent(".b-none"), "Battery not reported");
+    assert.deepEqual(preview.problems, []);
+  });
+});
+
 describe("the prompter", () => {
   let preview, page;
   const offset = () =>

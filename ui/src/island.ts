@@ -4,7 +4,7 @@ import type { FileDrag } from "./backend/types";
 import type { InterfaceContext, Notice } from "./context";
 import { setHtmlOnce, setStyle, setText } from "./helpers";
 import { icons, type IconName } from "./icons";
-import { calmSignals, type CompactLine, type CompactPart, type Page, type Signals } from "./pages/page";
+import { calmSignals, type CompactLine, type CompactPart, type Page, type Part, type Signals } from "./pages/page";
 import {
   VIEW_RANK,
   bodyShape,
@@ -49,18 +49,22 @@ export class Island {
   private loopTimer = 0;
   private ticks = 0;
 
+  private parts: readonly Part[];
+
   constructor(
     private ctx: InterfaceContext,
     private pages: readonly Page[],
+    others: readonly Part[] = [],
   ) {
     this.root = document.getElementById("island")!;
+    this.parts = [...pages, ...others];
   }
 
   // --- what the pages say ------------------------------------------------------------------
 
   signals(now = Date.now()): Signals {
     const s = calmSignals();
-    for (const p of this.pages) p.signals?.(s, now);
+    for (const p of this.parts) p.signals?.(s, now);
     return s;
   }
 
@@ -90,7 +94,7 @@ export class Island {
     this.m.view = view;
     const mode = this.modeOf(s);
     const height = this.pages.find((p) => p.name === this.m.tab)?.tab.height ?? 186;
-    const own = this.pages.map((p) => p.box?.(view)).find((b) => b !== undefined);
+    const own = this.parts.map((p) => p.box?.(view)).find((b) => b !== undefined);
     const box = viewBox(view, mode, s.shelfCount, height, own);
     const r = this.root;
     r.dataset.view = view;
@@ -117,7 +121,7 @@ export class Island {
     this.fitWindow(box.w, box.h, box.r);
     this.keepLoop(now);
     clearTimeout(this.timers.wake);
-    const next = [this.m.pinnedUntil, this.m.noticeUntil, ...this.pages.map((p) => p.wakeAt?.() ?? 0)].filter(
+    const next = [this.m.pinnedUntil, this.m.noticeUntil, ...this.parts.map((p) => p.wakeAt?.() ?? 0)].filter(
       (t) => t > now,
     );
     if (next.length) this.timers.wake = window.setTimeout(this.render, Math.min(...next) - now + 20);
@@ -184,7 +188,7 @@ export class Island {
         this.el(".c-join").title = label;
       },
     };
-    for (const p of this.pages) p.compact?.(line, now);
+    for (const p of this.parts) p.compact?.(line, now);
     setText(title, titleText);
     title.classList.toggle("tone-red", tone === "red");
     title.classList.toggle("tone-green", tone === "green");
@@ -335,7 +339,7 @@ export class Island {
   /** The 250 ms loop runs while anything on the island moves or counts; an idle island with
    * nothing to wait for sleeps, so that it costs no CPU. Timed states wake it by rendering. */
   private keepLoop(now: number): void {
-    const needed = this.m.view !== "idle" || this.pages.some((p) => p.needsTicks?.(now));
+    const needed = this.m.view !== "idle" || this.parts.some((p) => p.needsTicks?.(now));
     if (needed && !this.loopTimer) this.loopTimer = window.setInterval(() => this.loop(), 250);
     if (!needed && this.loopTimer) {
       clearInterval(this.loopTimer);
@@ -346,7 +350,7 @@ export class Island {
   private loop(): void {
     const now = Date.now();
     const expanded = this.m.view === "expanded";
-    for (const p of this.pages) p.tick?.(now, expanded && this.m.tab === p.name);
+    for (const p of this.parts) p.tick?.(now, expanded && "name" in p && this.m.tab === p.name);
     // The view and the compact line are looked at once a second.
     if (++this.ticks % 4 !== 0) return;
     const s = this.signals(now);

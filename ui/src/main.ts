@@ -6,6 +6,7 @@ import type { InterfaceContext } from "./context";
 import { Island, sizeScale } from "./island";
 import { buildIslandMarkup } from "./markup";
 import { AiPage } from "./pages/ai";
+import { EarbudsCard } from "./pages/earbuds";
 import { MeetingPage, micTone } from "./pages/meeting";
 import { NotesPage } from "./pages/notes";
 import type { Page } from "./pages/page";
@@ -80,6 +81,7 @@ async function start(): Promise<void> {
     }
   };
   const pages: Page[] = [playing, timer, shelf, meeting, notes, new AiPage(), settingsPage];
+  const earbuds = new EarbudsCard(ctx);
 
   document.body.innerHTML = buildIslandMarkup(pages);
   if (backend.kind === "mock") {
@@ -89,7 +91,7 @@ async function start(): Promise<void> {
     document.body.append(note);
   }
 
-  const island = new Island(ctx, pages);
+  const island = new Island(ctx, pages, [earbuds]);
   Object.assign(ctx, {
     render: island.render,
     toast: island.toast,
@@ -106,6 +108,7 @@ async function start(): Promise<void> {
       playing,
       timer,
       notes,
+      earbuds,
     });
   }
 
@@ -127,11 +130,13 @@ async function start(): Promise<void> {
     island.applyVisibility();
     const now = Date.now();
     for (const p of pages) p.render(now);
+    earbuds.render();
     island.render();
   };
 
   island.wire();
   for (const p of pages) p.wire();
+  earbuds.wire();
   backend.platformInfo().then(
     (info) => {
       settingsPage.captureHiding = info.captureHiding;

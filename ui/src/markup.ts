@@ -41,7 +41,7 @@ export function buildIslandMarkup(pages: readonly Page[]): string {
     </section>
     <section class="v v-peek">${artMarkup("p-art")}<span class="p-text"><b class="p-title"></b><span class="p-artist"></span></span>${bars("p-bars big")}</section>
     <section class="v v-notice"><span class="n-ico"></span><span class="n-text"><b class="n-title"></b><span class="n-sub"></span></span><button class="n-act" hidden></button></section>
-    <section class="v v-device"><div class="buds-card"><span class="buds-pic">${icons.buds}</span><span class="buds-text"><b class="buds-name">Earbuds</b><span class="buds-levels"></span></span></div></section>
+    <section class="v v-device"><div class="b-card"></div></section>
     <section class="v v-prompter"></section>
     <section class="v v-expanded">
       <header class="x-head"><nav class="tabs" role="tablist">${tabs}</nav>

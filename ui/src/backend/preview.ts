@@ -128,7 +128,7 @@ export function createPreviewBackend(): Backend {
         chargingLeft: false,
         chargingRight: false,
         chargingCase: true,
-        source: "advert",
+        source: "broadcast",
       },
     ],
   };

@@ -53,17 +53,12 @@ export interface CompactLine {
   join(title: string): void;
 }
 
-export interface Page {
-  readonly name: PageName;
-  /** Its tab (Settings has the gear instead) and the panel's height while it is open. */
-  readonly tab: { label: string; icon: IconName; height: number; extra?: string };
-  /** Classes of the page's box besides `pg pg-<name>`, before its first render. */
-  readonly initialClasses?: string;
-  /** Its content, put into the document once. */
-  markup(): string;
+/** What the island asks of everything it shows: the pages, and the parts that only show in the
+ * island's own views (the earbuds card). */
+export interface Part {
   /** Listeners and subscriptions, once, after the markup is in the document. */
   wire(): void;
-  /** Brings everything the page shows up to date for `now`. */
+  /** Brings everything it shows up to date for `now`. */
   render(now: number): void;
   /** Its part of the moment's signals. */
   signals?(s: Signals, now: number): void;
@@ -77,6 +72,16 @@ export interface Page {
   tick?(now: number, visible: boolean): void;
   /** The size of a view it draws (the prompter's strip), when not the island's own. */
   box?(view: ViewName): { w: number; h: number } | undefined;
+}
+
+export interface Page extends Part {
+  readonly name: PageName;
+  /** Its tab (Settings has the gear instead) and the panel's height while it is open. */
+  readonly tab: { label: string; icon: IconName; height: number; extra?: string };
+  /** Classes of the page's box besides `pg pg-<name>`, before its first render. */
+  readonly initialClasses?: string;
+  /** Its content, put into the document once. */
+  markup(): string;
   /** Its tab was chosen, with the part asked for ("settings:meeting"). */
   opened?(part: string | undefined): void;
 }

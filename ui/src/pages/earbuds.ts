@@ -1,0 +1,68 @@
+// The earbuds card: a Bluetooth audio device that just connected pops up with its batteries, then
+// stays in the compact line a little longer. It shows in the island's "device" view, not as a page.
+import type { EarbudsStatus } from "../backend/types";
+import type { InterfaceContext } from "../context";
+import {
+  applyStatus,
+  cardMarkup,
+  earbudsBatteryText,
+  earbudsCompactActive,
+  earbudsPopupActive,
+  firstEarbuds,
+  newEarbudsModel,
+} from "../earbuds";
+import { icons } from "../icons";
+import type { CompactLine, Part, Signals } from "./page";
+
+export class EarbudsCard implements Part {
+  readonly model = newEarbudsModel();
+  private written = "";
+
+  constructor(private ctx: InterfaceContext) {}
+
+  wire(): void {
+    this.ctx.backend.onEarbuds((s) => this.apply(s));
+  }
+
+  apply(status: EarbudsStatus): void {
+    applyStatus(this.model, status, Date.now(), this.ctx.settings.earbudsPopup);
+    this.renderCard();
+    this.ctx.render();
+  }
+
+  render(): void {
+    this.renderCard();
+  }
+
+  /** Writes the card only when what it shows changed; the rings then fill again from empty. */
+  private renderCard(): void {
+    const card = document.querySelector<HTMLElement>(".v-device .b-card");
+    const device = firstEarbuds(this.model);
+    if (!card || !device) return;
+    const markup = cardMarkup(device);
+    if (markup === this.written) return;
+    card.innerHTML = markup;
+    this.written = markup;
+    card.classList.remove("fill");
+    requestAnimationFrame(() => requestAnimationFrame(() => card.classList.add("fill")));
+  }
+
+  signals(s: Signals, now: number): void {
+    s.earbudsPopup = earbudsPopupActive(this.model, now);
+    s.earbudsCompact = earbudsCompactActive(this.model, now);
+  }
+
+  compact(line: CompactLine): void {
+    const device = firstEarbuds(this.model);
+    if (line.mode !== "earbuds" || !device) return;
+    line.icon(icons.buds);
+    line.title(device.name);
+    line.text(earbudsBatteryText(device));
+  }
+
+  wakeAt(): number {
+    const now = Date.now();
+    const next = [this.model.popupUntil, this.model.compactUntil].filter((t) => t > now);
+    return next.length ? Math.min(...next) : 0;
+  }
+}
