@@ -77,6 +77,7 @@ class MockBluez {
   }
 
   void addAdapter() { mock("/", "org.bluez.Mock", "AddAdapter", "('hci0', 'Desk')"); }
+  void removeAdapter() { mock("/", "org.bluez.Mock", "RemoveAdapter", "('hci0',)"); }
   // A device seen by the adapter, with its class of device.
   std::string addDevice(const std::string& address, const std::string& name, uint32_t cls) {
     mock("/", "org.bluez.Mock", "AddDevice", "('hci0', '" + address + "', \"" + name + "\")");
@@ -287,6 +288,11 @@ TEST_F(EarbudsTest, BluezLeavingAndComingBack) {
     bluez.connect("11:22:33:44:55:66", true);
     ASSERT_TRUE(eventually([&] { return names(worker->status()) == "Speaker"; }));
     EXPECT_EQ(worker->status()["radio"], true);
+    // The adapter unplugged: no discovery; plugged in again: a new one.
+    bluez.removeAdapter();
+    EXPECT_TRUE(eventually([&] { return worker->status()["radio"] == false; }));
+    bluez.addAdapter();
+    EXPECT_TRUE(eventually([&] { return worker->status()["radio"] == true; }));
     bluez.quit();
     EXPECT_TRUE(eventually([&] { return worker->status()["radio"] == false; }));
     EXPECT_EQ(worker->status()["devices"].size(), 0u);

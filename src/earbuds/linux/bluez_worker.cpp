@@ -87,21 +87,21 @@ SystemDevice describe(GDBusObject* object) {
   return d;
 }
 
-// The payload of company 0x004C in a device's manufacturer data, and the strength it came with.
-struct Heard {
-  std::vector<uint8_t> payload;
-  int rssi = 0;
-};
-
 std::optional<Heard> heard(GDBusProxy* device) {
-  VariantPtr rssi = cached(device, "RSSI");
   VariantPtr data = cached(device, "ManufacturerData");
-  if (!rssi || !g_variant_is_of_type(rssi.get(), G_VARIANT_TYPE_INT16) || !data ||
-      !g_variant_is_of_type(data.get(), G_VARIANT_TYPE("a{qv}"))) {
+  VariantPtr rssi = cached(device, "RSSI");
+  return readAdvertisement(data.get(), rssi.get());
+}
+
+}  // namespace
+
+std::optional<Heard> readAdvertisement(GVariant* data, GVariant* rssi) {
+  if (!rssi || !g_variant_is_of_type(rssi, G_VARIANT_TYPE_INT16) || !data ||
+      !g_variant_is_of_type(data, G_VARIANT_TYPE("a{qv}"))) {
     return std::nullopt;
   }
   GVariantIter it;
-  g_variant_iter_init(&it, data.get());
+  g_variant_iter_init(&it, data);
   guint16 company;
   GVariant* value;
   while (g_variant_iter_next(&it, "{qv}", &company, &value)) {
@@ -109,12 +109,10 @@ std::optional<Heard> heard(GDBusProxy* device) {
     if (company != kApple || !g_variant_is_of_type(value, G_VARIANT_TYPE_BYTESTRING)) continue;
     gsize n = 0;
     auto* bytes = static_cast<const uint8_t*>(g_variant_get_fixed_array(value, &n, 1));
-    return Heard{std::vector<uint8_t>(bytes, bytes + n), g_variant_get_int16(rssi.get())};
+    return Heard{std::vector<uint8_t>(bytes, bytes + n), g_variant_get_int16(rssi)};
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 class BluezWorker::Loop {
  public:

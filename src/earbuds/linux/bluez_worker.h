@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glib.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,5 +41,13 @@ class BluezWorker {
   std::unique_ptr<Loop> loop_;
   std::thread thread_;
 };
+
+// What a device was heard advertising: the payload of company 0x004C in its manufacturer data
+// (a{qv}) and the strength it came with (n). Anything else reads as nothing.
+struct Heard {
+  std::vector<uint8_t> payload;
+  int rssi = 0;
+};
+std::optional<Heard> readAdvertisement(GVariant* manufacturerData, GVariant* rssi);
 
 }  // namespace vorlin::earbuds
