@@ -30,6 +30,18 @@ pids+=("$(sed -n 2p "$root/session.bus")" "$(sed -n 2p "$root/system.bus")")
 # Keep the accessibility bus out of the way: it is not ours and outlives the run otherwise.
 export NO_AT_BRIDGE=1 WEBKIT_A11Y_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
 
+# The Secret Service: GNOME Keyring with a login keyring it creates and unlocks (a fixed password
+# on standard input), started before anything asks for it: asked first, the bus would start a
+# locked one.
+printf '%s' vorlin-test >"$root/keyring.pw"
+gnome-keyring-daemon --foreground --unlock --components=secrets <"$root/keyring.pw" \
+  >"$root/keyring.log" 2>&1 &
+pids+=($!)
+waitfor "gdbus call --session --dest org.freedesktop.secrets \
+  --object-path /org/freedesktop/secrets/collection/login \
+  --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Locked \
+  | grep -q false"
+
 # An X display of our own.
 display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done

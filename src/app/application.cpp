@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "ai/ai_service.h"
 #include "app/core_commands.h"
 #include "app/dispatcher.h"
 #include "app/instance_listener.h"
@@ -91,6 +92,7 @@ class Application {
     services_.push_back(shelf::startShelf(ctx_, GTK_WIDGET(window_->island().window())));
     services_.push_back(voice::startVoice(ctx_));
     services_.push_back(net::startWeb(ctx_));
+    services_.push_back(ai::startAi(ctx_));
     services_.push_back(colors::startColors(ctx_));
     services_.push_back(startFullscreenWatcher(ctx_));
   }

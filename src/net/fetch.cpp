@@ -80,7 +80,16 @@ std::string charsetOf(std::string_view type) {
 
 namespace {
 
-Result<Reply> fetch(const std::string& url, const Headers& extra, size_t limit, long timeout) {
+struct Options {
+  size_t limit = kBodyLimit;
+  long timeout = 120L;
+  bool secret = false;  // see fetchWithSecret
+  std::string caFile;
+};
+
+Result<Reply> fetch(const std::string& url, const Headers& extra, const Options& o) {
+  const size_t limit = o.limit;
+  const long timeout = o.timeout;
   static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   if (!ready) return Error{"the web client could not be set up"};
 
@@ -103,11 +112,19 @@ Result<Reply> fetch(const std::string& url, const Headers& extra, size_t limit, 
   curl_easy_setopt(c.get(), CURLOPT_CURLU, parsed.get());
   curl_easy_setopt(c.get(), CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(c.get(), CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c.get(), CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c.get(), CURLOPT_MAXREDIRS, 10L);
-  // A redirect never downgrades to plain http, where the secret link would travel in the clear.
-  curl_easy_setopt(c.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "https,http");
+  if (o.secret) {
+    // The secret goes to this host and no other: not through a proxy, not after a redirect.
+    curl_easy_setopt(c.get(), CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c.get(), CURLOPT_PROXY, "");
+    curl_easy_setopt(c.get(), CURLOPT_NOPROXY, "*");
+  } else {
+    curl_easy_setopt(c.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c.get(), CURLOPT_MAXREDIRS, 10L);
+    // A redirect never downgrades to plain http, where the secret link would travel in the clear.
+    curl_easy_setopt(c.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c.get(), CURLOPT_PROTOCOLS_STR, "https,http");
+  }
   // Without limits a server that never answers would hold the request forever.
   curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c.get(), CURLOPT_LOW_SPEED_TIME, 20L);
@@ -120,8 +137,11 @@ Result<Reply> fetch(const std::string& url, const Headers& extra, size_t limit, 
   curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
-  if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca)
+  if (o.secret) {
+    if (!o.caFile.empty()) curl_easy_setopt(c.get(), CURLOPT_CAINFO, o.caFile.c_str());
+  } else if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca) {
     curl_easy_setopt(c.get(), CURLOPT_CAINFO, ca);
+  }
 
   if (gCancelled) return Error{"cancelled"};
   CURLcode rc = curl_easy_perform(c.get());
@@ -137,10 +157,7 @@ Result<Reply> fetch(const std::string& url, const Headers& extra, size_t limit, 
   return Reply{static_cast<uint16_t>(status), std::move(sink.body), type ? type : ""};
 }
 
-}  // namespace
-
-Result<Reply> fetchText(const std::string& url, const Headers& extra) {
-  auto r = fetch(url, extra, kBodyLimit, 120L);
+Result<Reply> textOf(Result<Reply> r) {
   if (!r) return r;
   Reply reply = std::move(r).value();
   reply.body = toUtf8(reply.body, charsetOf(reply.contentType)).value_or(std::string());
@@ -148,8 +165,20 @@ Result<Reply> fetchText(const std::string& url, const Headers& extra) {
   return reply;
 }
 
+}  // namespace
+
+Result<Reply> fetchText(const std::string& url, const Headers& extra) {
+  return textOf(fetch(url, extra, {}));
+}
+
+Result<Reply> fetchWithSecret(const std::string& url, const Headers& extra,
+                              const std::string& caFile) {
+  if (url.rfind("https://", 0) != 0) return Error{"bad link"};
+  return textOf(fetch(url, extra, {kBodyLimit, 60L, true, caFile}));
+}
+
 Result<Reply> fetchBytes(const std::string& url, size_t limit, long timeoutSeconds) {
-  return fetch(url, {}, limit, timeoutSeconds);
+  return fetch(url, {}, {limit, timeoutSeconds, false, {}});
 }
 
 Result<std::string> fetchCalendar(std::string_view raw) {

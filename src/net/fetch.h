@@ -27,6 +27,12 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // and stops reading at once past the size limit. Any status is a reply; errors are texts.
 Result<Reply> fetchText(const std::string& url, const Headers& extra = {});
 
+// The GET that carries a secret (an API key in `extra`) to the one host of `url`: https only, no
+// redirect followed (a redirect is its status), no proxy, the system's CA store. `caFile` is for
+// tests that stand in for the host with their own CA.
+Result<Reply> fetchWithSecret(const std::string& url, const Headers& extra,
+                              const std::string& caFile = {});
+
 // The same GET for bytes as they come (an image, say): at most `limit` of them, and all of it
 // within `timeoutSeconds`.
 Result<Reply> fetchBytes(const std::string& url, size_t limit, long timeoutSeconds);

@@ -4,9 +4,11 @@
 Usage: https_server.py CERT KEY -- prints its port, then serves until killed."""
 import datetime
 import http.server
+import json
 import ssl
 import sys
 import time
+import urllib.parse
 
 # A 1x1 red PNG.
 PNG = bytes.fromhex(
@@ -33,6 +35,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         p = self.path
+        if p.startswith("/v1/organizations/analytics/cost?"):
+            return self.anthropic()
+        if p.startswith("/v1/organization/costs?"):
+            return self.openai()
         if p == "/cal.ics":
             self.send(200, ICS, extra=[("X-Seen-Agent", self.headers.get("User-Agent", ""))])
         elif p == "/agent":
@@ -67,6 +73,72 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(3600)
         else:
             self.send(404, b"", "text/plain")
+
+
+    # The providers' cost reports. The key chooses the answer; a request that is not made as the
+    # providers document it gets 400.
+    def month_start(self):
+        now = datetime.datetime.now(datetime.timezone.utc)
+        return now.replace(day=1, hour=0, minute=0, second=0, microsecond=0)
+
+    def json(self, status, value):
+        self.send(status, json.dumps(value).encode(), "application/json")
+
+    def common(self, key):
+        if key.endswith("-401"):
+            return self.json(401, {"error": {"type": "authentication_error"}}) or True
+        if key.endswith("-html"):
+            return self.send(200, b"<html><body>Proxy error</body></html>", "text/html") or True
+        if key.endswith("-elsewhere"):
+            return self.send(307, b"", extra=[("Location", "https://localhost:1/steal")]) or True
+        return False
+
+    def anthropic(self):
+        url = urllib.parse.urlsplit(self.path)
+        key = self.headers.get("x-api-key", "")
+        want = "starting_at=" + self.month_start().strftime("%Y-%m-%dT%H:%M:%SZ")
+        if (url.query != want or self.headers.get("anthropic-version") != "2026-10-21"
+                or self.headers.get("anthropic-beta") != "analytics-usage-cost-2026-08-24"):
+            return self.json(400, {"error": "bad request", "query": url.query})
+        if self.common(key):
+            return
+        self.json(200, {
+            "data": [
+                {"cost": {"amount": "1234.5", "currency": "USD"}},
+                {"cost": {"amount": "100"}},
+                {"cost": {"amount": 999}},
+                {"cost": {"amount": "12abc"}},
+                {"cost": None},
+                "odd",
+            ],
+            "data_refreshed_at": "2026-05-17T08:00:00Z",
+        })
+
+    def openai(self):
+        url = urllib.parse.urlsplit(self.path)
+        q = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        auth = self.headers.get("Authorization", "")
+        key = auth[len("Bearer "):] if auth.startswith("Bearer ") else ""
+        if (q.get("start_time") != [str(int(self.month_start().timestamp()))] or q.get("limit") != ["31"]
+                or not key):
+            return self.json(400, {"error": "bad request", "query": url.query})
+        if self.common(key):
+            return
+        # Pages carry 1, 10, 100, 1000 and 10000 dollars: the sum tells which were asked for. The
+        # second page's cursor has characters that must arrive as they were sent.
+        cursors = [None, "pg 2&limit=1#x/y", "p3", "p4", "p5"]
+        page = q.get("page", [None])
+        if len(page) != 1 or page[0] not in cursors:
+            return self.json(400, {"error": "unknown page", "page": page})
+        i = cursors.index(page[0])
+        self.json(200, {
+            "data": [
+                {"results": [{"amount": {"value": 10 ** i, "currency": "usd"}}, {"amount": {"value": "5"}}]},
+                {"results": "none"},
+            ],
+            "has_more": True,
+            "next_page": cursors[i + 1] if i + 1 < len(cursors) else "p6",
+        })
 
 
 def many_events():

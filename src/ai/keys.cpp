@@ -1,0 +1,36 @@
+#include "ai/keys.h"
+
+#include <chrono>
+
+namespace vorlin::ai {
+
+CommandResult AiCommands::saveKey(std::string_view provider, std::string_view pasted) {
+  auto key = adminKey(provider, pasted);
+  if (!key) return CommandResult::error("that is not an admin key for this provider");
+  auto saved = store_.save(provider, *key);
+  return saved ? CommandResult::value() : CommandResult::error(saved.error());
+}
+
+CommandResult AiCommands::keyStatus(std::string_view provider) {
+  if (!knownProvider(provider)) return CommandResult::value(false);
+  auto key = store_.read(provider);
+  return CommandResult::value(key.ok() && key.value().has_value());
+}
+
+CommandResult AiCommands::deleteKey(std::string_view provider) {
+  if (!knownProvider(provider)) return CommandResult::error("unknown provider");
+  auto removed = store_.remove(provider);
+  return removed ? CommandResult::value() : CommandResult::error(removed.error());
+}
+
+CommandResult AiCommands::spend(std::string_view provider) {
+  if (!knownProvider(provider)) return CommandResult::error("unknown provider");
+  auto key = store_.read(provider);
+  if (!key) return CommandResult::error(key.error());
+  if (!key.value()) return CommandResult::error("no key saved");
+  auto report = spendReport(provider, **key, at_, fetch_, std::chrono::system_clock::now());
+  return report ? CommandResult::value(std::move(report).value())
+                : CommandResult::error(report.error());
+}
+
+}  // namespace vorlin::ai
