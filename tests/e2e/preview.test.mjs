@@ -396,6 +396,71 @@ describe("every view at every size", () => {
   });
 });
 
+describe("the AI page", () => {
+  let preview, page;
+  before(async () => {
+    preview = await openPreview("", { clock: true });
+    page = preview.page;
+  });
+  after(() => preview?.close());
+  const labels = () => page.$$eval(".ai-card .ai-name", (l) => l.map((e) => e.textContent));
+
+  it("invites to set up, then shows the plan limits, a key's spend and a reset timer", async () => {
+    await page.evaluate(() => window.__vorlinPreview.ctx.openTab("ai", 60 * 60000));
+    await page.waitForSelector(".ai-none");
+    assert.match(await page.textContent(".ai-none"), /See how much AI you have left\./);
+    await page.click(".ai-setup");
+    assert.equal(await page.getAttribute("#island", "data-tab"), "settings");
+    assert.equal(await page.isVisible('.set-sec[data-sec="ai"]'), true);
+
+    // Claude's limits on, an admin key saved, a budget and a timer: each card appears.
+    await page.click('.switch[data-key="aiClaude"]');
+    await page.fill('.key-block[data-provider="anthropic"] .key-inp', "sk-ant-admin01-demo");
+    await page.click('.key-block[data-provider="anthropic"] .key-save');
+    await page.fill('.key-block[data-provider="anthropic"] .budget-inp', "50");
+    await page.press('.key-block[data-provider="anthropic"] .budget-inp', "Enter");
+    await page.fill(".t-name", "ChatGPT Plus");
+    await page.click(".t-add");
+    await page.evaluate(() => window.__vorlinPreview.ctx.openTab("ai", 60 * 60000));
+    await page.waitForFunction(() => document.querySelectorAll(".ai-card").length === 3);
+    assert.deepEqual(await labels(), ["Claude plan", "Anthropic API", "Reset timers"]);
+    assert.match(await page.textContent(".ai-card .ai-src"), /^via Claude Code · 1m ago$/);
+    assert.deepEqual(await page.$$eval(".ai-card:first-child .ai-pct", (l) => l.map((e) => e.textContent)), [
+      "62%",
+      "41%",
+    ]);
+    const spend = await page.$$eval(".ai-card:nth-child(2) .ai-row > *", (l) => l.map((e) => e.textContent));
+    assert.deepEqual(spend, ["This month", "", "$42.75", "of $50"]);
+    assert.equal(await page.getAttribute(".ai-card:nth-child(2) .ai-bar i", "class"), "warm"); // 85.5 %
+    assert.match(await page.textContent(".ai-row.manual .ai-reset"), /^resets in 3h 0m · /);
+    await shot(page, "ai-page");
+
+    // Removing the key takes its card away at once.
+    await page.evaluate(() => window.__vorlinPreview.ctx.openTab("settings:ai", 60 * 60000));
+    await page.click('.key-block[data-provider="anthropic"] .key-del');
+    await page.evaluate(() => window.__vorlinPreview.ctx.openTab("ai", 60 * 60000));
+    await page.waitForFunction(() => document.querySelectorAll(".ai-card").length === 2);
+    assert.deepEqual(await labels(), ["Claude plan", "Reset timers"]);
+    assert.deepEqual(preview.problems, []);
+  });
+
+  it("warns when the five-hour limit passes 80 %", async () => {
+    await page.evaluate(() => {
+      const b = window.__vorlinPreview.ctx.backend;
+      b.aiClaudeLimits = async () => ({
+        updatedAt: Date.now(),
+        fiveHour: { usedPercentage: 83, resetsAt: Date.now() / 1000 + 1800 },
+        sevenDay: null,
+        spendLimit: null,
+      });
+    });
+    await page.evaluate(() => window.__vorlinPreview.ctx.collapse());
+    await page.clock.runFor(30_000);
+    await page.waitForFunction(() => document.querySelector(".n-title")?.textContent.startsWith("Claude: 83%"));
+    assert.equal(await page.textContent(".n-sub"), "Resets in 30m");
+  });
+});
+
 describe("the earbuds card", () => {
   let preview, page;
   before(async () => {

@@ -80,7 +80,11 @@ async function start(): Promise<void> {
       notes.offerNotesForCall(call);
     }
   };
-  const pages: Page[] = [playing, timer, shelf, meeting, notes, new AiPage(), settingsPage];
+  const ai = new AiPage(ctx);
+  settingsPage.keyStatus = ai.state.keys;
+  settingsPage.refreshAi = (force) => void ai.refresh(force);
+  settingsPage.forgetSpend = (provider) => ai.forgetSpend(provider);
+  const pages: Page[] = [playing, timer, shelf, meeting, notes, ai, settingsPage];
   const earbuds = new EarbudsCard(ctx);
 
   document.body.innerHTML = buildIslandMarkup(pages);
@@ -109,6 +113,7 @@ async function start(): Promise<void> {
       timer,
       notes,
       earbuds,
+      ai,
     });
   }
 
@@ -150,12 +155,6 @@ async function start(): Promise<void> {
     (c) => (settingsPage.statuslineCommand = c),
     () => {},
   );
-  for (const provider of ["anthropic", "openai"]) {
-    backend.aiKeyStatus(provider).then(
-      (saved) => (settingsPage.keyStatus[provider] = saved),
-      () => {},
-    );
-  }
 
   backend.onWindowsColors((c) => {
     colors = c;

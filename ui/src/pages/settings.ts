@@ -89,6 +89,7 @@ export class SettingsPage implements Page {
   statuslineCommand = "";
   keyStatus: Record<string, boolean> = {};
   refreshAi: (withSpend: boolean) => void = () => {};
+  forgetSpend: (provider: string) => void = () => {};
   private recording: "mic" | "notes" | null = null;
   private q = <T extends HTMLElement = HTMLElement>(sel: string) => document.querySelector(`.pg-settings ${sel}`) as T;
   private qa = <T extends HTMLElement = HTMLElement>(sel: string) =>
@@ -416,6 +417,7 @@ export class SettingsPage implements Page {
           await b.aiKeySave(p, inp.value);
           inp.value = "";
           this.keyStatus[p] = true;
+          this.forgetSpend(p);
           this.ctx.toast("Key saved in the system keyring");
           this.refreshAi(true);
         } catch (e) {
@@ -426,6 +428,7 @@ export class SettingsPage implements Page {
       block.querySelector(".key-del")!.addEventListener("click", async () => {
         await b.aiKeyDelete(p).catch(() => {});
         this.keyStatus[p] = false;
+        this.forgetSpend(p);
         this.refreshAi(false);
         this.render();
       });
