@@ -9,7 +9,7 @@ build=${1:-build}-fuzz
 seconds=${2:-10}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g" \
   -DVORLIN_FUZZ=ON -DVORLIN_TESTS=OFF -DVORLIN_BENCH=OFF >/dev/null
-targets=(statusline marker store bridge mpris voice earbuds)
+targets=(statusline marker store bridge mpris voice earbuds spend)
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/%/_fuzz}"
 
 mkdir -p "$build/crashes"

@@ -205,13 +205,15 @@ export class Island {
   }
 
   /** Clicks the element's centre with the real pointer, as a user would (the window takes the
-   * focus), once the island is at rest. */
+   * focus), once the island is at rest; an element below the fold of a scrolling page is
+   * scrolled to first. */
   async clickOn(selector) {
     await this.settled();
     const r = await waitFor(
       () =>
         this.script(
           `const e = document.querySelector(arguments[0]); if (!e) return null;
+           e.scrollIntoView({ block: "nearest", behavior: "instant" });
            const r = e.getBoundingClientRect(); return r.width ? [r.x + r.width / 2, r.y + r.height / 2] : null;`,
           selector,
         ),
