@@ -63,6 +63,22 @@ TEST(AiKeyring, StoresReadsAndRemovesEachProvidersKeyOnly) {
   ASSERT_TRUE(c.deleteKey("openai").ok());
 }
 
+// Run by itself on a session bus where the keyring is locked or missing (see CMakeLists.txt).
+TEST(AiKeyring, WithoutAnOpenKeyringSaysSoAndKeepsTheKeyNowhere) {
+  if (!std::getenv("VORLIN_LOCKED_KEYRING")) GTEST_SKIP() << "needs a session without a keyring";
+  auto store = systemKeyring();
+  AiCommands c(*store, {}, [](const std::string&, const net::Headers&) -> Result<net::Reply> {
+    return Error{"not asked here"};
+  });
+  auto saved = c.saveKey("openai", "sk-admin-LockedKeyringSecret");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.errorText().rfind("the system keyring could not store the key (", 0), 0u)
+      << saved.errorText();
+  EXPECT_EQ(c.keyStatus("openai").result(), false);
+  EXPECT_NE(c.spend("openai").errorText(), "");
+  EXPECT_EQ(filesHolding(std::getenv("HOME"), "LockedKeyringSecret"), std::vector<std::string>());
+}
+
 // The providers as the local server plays them (tests/net/https_server.py).
 class AiSpendTest : public ::testing::Test {
  protected:
