@@ -19,8 +19,14 @@ constexpr const char* kUsage =
     "Usage: vorlin [--help | --version]\n"
     "       vorlin --claude-statusline < status.json\n"
     "       vorlin --mic-guard PID MARKER\n"
+    "       vorlin --toggle-mute | --toggle-notes | --show\n"
     "\n"
     "Without arguments, starts the Vorlin island (one per login session).\n"
+    "  --toggle-mute        mute every microphone, or put them back, as the mute shortcut does\n"
+    "  --toggle-notes       open or close the camera notes, as the notes shortcut does\n"
+    "  --show               show the island (hidden from the tray), or start it\n"
+    "                       (for a desktop's own keyboard shortcuts: they act on the running\n"
+    "                       island; the first two fail when it is not running)\n"
     "  --claude-statusline  read Claude Code's status JSON on standard input, keep its plan\n"
     "                       limits for the island and print a status line\n"
     "  --mic-guard          restore microphones muted by process PID once it has ended\n"
@@ -94,6 +100,24 @@ int main(int argc, char** argv) {
   if (first == "--help" || first == "-h") {
     std::fputs(kUsage, stdout);
     return 0;
+  }
+  if (first == "--toggle-mute" || first == "--toggle-notes") {
+    if (argc > 2) {
+      std::fprintf(stderr, "vorlin: %s takes no other option\n", argv[1]);
+      return 2;
+    }
+    const char* action =
+        first == "--toggle-mute" ? vorlin::kActionToggleMute : vorlin::kActionToggleNotes;
+    if (vorlin::askRunningInstance(action)) return 0;
+    std::fputs("vorlin: the island is not running\n", stderr);
+    return 1;
+  }
+  if (first == "--show") {
+    if (argc > 2) {
+      std::fputs("vorlin: --show takes no other option\n", stderr);
+      return 2;
+    }
+    argc = 1;  // otherwise a plain start, which shows a running island
   }
   if (first == "--version" || first == "-V") {
     std::printf("%s %s\n", vorlin::kShortName, vorlin::kVersion);

@@ -21,7 +21,9 @@
 #include "base/events.h"
 #include "base/files.h"
 #include "base/folders.h"
+#include "base/log.h"
 #include "base/service.h"
+#include "base/single_instance.h"
 #include "base/worker_pool.h"
 #include "colors/colors_service.h"
 #include "earbuds/earbuds_service.h"
@@ -76,7 +78,16 @@ class Application {
     }
 
     // A second start shows the island the user hid from the tray.
-    instance_ = std::make_unique<InstanceListener>([this] {
+    // A later start asks for an action: its command line, or the plain start showing the island.
+    instance_ = std::make_unique<InstanceListener>([this](const std::string& action) {
+      if (action == kActionToggleMute || action == kActionToggleNotes) {
+        if (shortcuts_) {
+          shortcuts_->pressed(action == kActionToggleMute ? shortcuts::ShortcutsService::kMute
+                                                          : shortcuts::ShortcutsService::kNotes);
+        }
+        return;
+      }
+      if (action != kActionShow) return logWarning("a later start asked for '" + action + "'");
       if (tray_) return tray_->showIsland();
       island_.hiddenByUser = false;
       window_->island().applyIslandVisibility();
@@ -85,6 +96,7 @@ class Application {
     // The services, in the order of the setup step.
     auto shortcuts = shortcuts::startShortcuts(ctx_);
     auto& keys = *shortcuts;
+    shortcuts_ = shortcuts.get();
     services_.push_back(std::move(shortcuts));
     services_.push_back(mic::startMicrophones(ctx_, keys));
     services_.push_back(media::startMedia(ctx_));
@@ -101,8 +113,9 @@ class Application {
     // Work in the pool may reach into any service: it ends first, cut short where it can be.
     for (auto& s : services_) s->quitting();
     pool_.stop();
-    while (!services_.empty()) services_.pop_back();
     instance_.reset();
+    shortcuts_ = nullptr;
+    while (!services_.empty()) services_.pop_back();
     tray_.reset();
     // The window goes before the host, so that the web process ends with us.
     window_.reset();
@@ -124,6 +137,7 @@ class Application {
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<InstanceListener> instance_;
   std::vector<std::unique_ptr<Service>> services_;
+  shortcuts::ShortcutsService* shortcuts_ = nullptr;  // one of services_
 };
 
 // Logout, Ctrl+C and kill end the app the same way as Quit.

@@ -43,21 +43,23 @@ InstanceLock acquireSingleInstanceLock() {
 
 std::string instanceSocketPath() { return instanceFileBase() + ".sock"; }
 
-void askRunningInstanceToShow() {
+bool askRunningInstance(const char* action) {
   const std::string path = instanceSocketPath();
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return;
+  if (path.size() >= sizeof addr.sun_path) return false;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
+  if (fd < 0) return false;
   timeval limit{1, 0};  // a stuck peer must not keep this start from ending
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  bool asked = false;
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
-    static constexpr char kShow[] = "show\n";
-    [[maybe_unused]] auto sent = ::send(fd, kShow, sizeof kShow - 1, MSG_NOSIGNAL);
+    const std::string line = std::string(action) + "\n";
+    asked = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
   }
   ::close(fd);
+  return asked;
 }
 
 }  // namespace vorlin

@@ -14,8 +14,16 @@ InstanceLock acquireSingleInstanceLock();
 // Where the running application listens for a second start (beside the lock).
 std::string instanceSocketPath();
 
+// What a later start may ask of the running application, one word on the socket.
+inline constexpr const char* kActionShow = "show";                 // the island, hidden or not
+inline constexpr const char* kActionToggleMute = "toggle-mute";    // as the mute shortcut does
+inline constexpr const char* kActionToggleNotes = "toggle-notes";  // as the notes shortcut does
+
+// Asks the running application for `action`; false when none listens.
+bool askRunningInstance(const char* action);
+
 // Asks the running application to show its island (it may have been hidden from the tray).
 // Quietly does nothing when none listens yet: one that is starting shows itself anyway.
-void askRunningInstanceToShow();
+inline void askRunningInstanceToShow() { askRunningInstance(kActionShow); }
 
 }  // namespace vorlin

@@ -39,9 +39,11 @@ class ShortcutsService final : public Service {
   // A listener stays subscribed until it unsubscribes, which it does before it goes away.
   void subscribe(ShortcutListener* l);
   void unsubscribe(ShortcutListener* l);
+  // What a press of the slot's keys does: from the shortcut thread, or for a command-line action
+  // on the main thread (a desktop's own shortcut running `vorlin --toggle-mute`).
+  void pressed(int slot);
 
  private:
-  void pressed(int slot);
   void registered();
   bool setHotkey(int slot, const Hotkey& k);
 

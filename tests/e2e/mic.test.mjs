@@ -1,13 +1,13 @@
 // One mute for every microphone: the real island, the real sound server of scripts/test-env.sh
 // (mic_usb the default, mic_builtin muted beforehand, mic_tone), X key presses from xdotool.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
-import { BUILD, Island, waitFor, x, newHome } from "./harness.mjs";
+import { BUILD, EXE, Island, waitFor, x, newHome } from "./harness.mjs";
 
 const muted = (source) => x("pactl", "get-source-mute", source).trim() === "Mute: yes";
 const mutes = () => ["mic_usb", "mic_builtin", "mic_tone"].map(muted);
@@ -80,6 +80,27 @@ describe("the mute shortcut and the mic guard", () => {
     await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "microphones back");
     assert.deepEqual(mutes(), [false, true, false]); // the one muted before stays muted
     assert.equal(existsSync(join(dataDir(island), "mic-guard.json")), false);
+  });
+
+  it("mutes and puts back from the command line, as a desktop's own shortcut would", async () => {
+    island = await Island.start();
+    const env = island.env;
+    const run = (...args) => spawnSync(EXE, args, { env, encoding: "utf8" });
+    await island.recordEvents();
+    assert.equal(run("--toggle-mute").status, 0);
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "every microphone muted");
+    assert.ok(
+      (await island.events()).some(([n]) => n === "mic-hotkey"),
+      "flashed as a press would",
+    );
+    assert.equal(run("--toggle-mute").status, 0);
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "microphones back");
+    assert.deepEqual(mutes(), [false, true, false]);
+    await island.stop();
+    island = null;
+    const alone = run("--toggle-mute");
+    assert.equal(alone.status, 1);
+    assert.equal(alone.stderr, "vorlin: the island is not running\n");
   });
 
   it("falls back to Ctrl+Alt+M when another client holds Super+Shift+A", async () => {
