@@ -11,7 +11,7 @@ build_pkgs=(
   g++ make cmake pkg-config
   nlohmann-json3-dev libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libpulse-dev libxtst-dev
-  libcurl4-openssl-dev openssl libsecret-1-dev
+  libcurl4-openssl-dev openssl libsecret-1-dev libgtk-layer-shell-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
   nodejs npm
 )
@@ -20,6 +20,7 @@ test_pkgs=(
   webkit2gtk-driver chromium at-spi2-core imagemagick x11-apps python3-dbusmock xdg-desktop-portal weston
   pulseaudio pulseaudio-utils sox pipewire pipewire-pulse pipewire-bin wireplumber
   clang libclang-rt-dev xcompmgr mpv mpv-mpris gnome-keyring libsecret-tools
+  sway swaybg grim
 )
 headless_pkgs=(xvfb xauth x11-utils openbox dbus-daemon pulseaudio pulseaudio-utils sox imagemagick)
 

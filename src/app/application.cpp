@@ -33,6 +33,7 @@
 #include "shelf/shelf_service.h"
 #include "shortcuts/shortcuts_service.h"
 #include "voice/voice_service.h"
+#include "win/display_choice.h"
 #include "win/fullscreen_watcher.h"
 #include "win/island_state.h"
 #include "win/window_service.h"
@@ -167,10 +168,17 @@ extern "C" __attribute__((visibility("default"))) int vorlin_application_main(in
   const bool automation = hasArg(argc, argv, "--automation");
   const bool withTray = !hasArg(argc, argv, "--no-tray");
 
-  // X11 first: under a Wayland session XWayland lets the island place itself.
-  gdk_set_allowed_backends("x11,*");
+  // A layer surface where the Wayland compositor has layer-shell, else X11 (XWayland on GNOME);
+  // never an ordinary Wayland window, which would be tiled and take the keyboard.
+  const DisplayPath path = chooseDisplayPath();
+  allowOnly(path);
   if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "vorlin: cannot open a display\n");
+    std::fputs(path == DisplayPath::LayerShell ? "vorlin: cannot open the Wayland display\n"
+               : std::getenv("WAYLAND_DISPLAY")
+                   ? "vorlin: cannot open an X display, and this Wayland desktop offers no "
+                     "layer-shell for the island (XWayland is needed here)\n"
+                   : "vorlin: cannot open an X display\n",
+               stderr);
     return 1;
   }
   {

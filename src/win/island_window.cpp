@@ -1,7 +1,9 @@
 #include "win/island_window.h"
 
 #include <X11/Xlib.h>
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
+#include <gtk-layer-shell.h>
 
 #include "base/handle.h"
 #include "base/identity.h"
@@ -79,6 +81,42 @@ IslandWindow::IslandWindow(IslandState& state) : state_(state) {
   // Closing from a window manager's shortcut would leave a running app with no island.
   g_signal_connect(w, "delete-event", G_CALLBACK(gtk_true), nullptr);
   setWindowIcon(window_);
+  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(w)) && gtk_layer_is_supported()) {
+    becomeLayerSurface();
+  }
+}
+
+void IslandWindow::becomeLayerSurface() {
+  layer_ = true;
+  gtk_layer_init_for_window(window_);
+  gtk_layer_set_namespace(window_, "vorlin");
+  // Above full-screen windows too, at the top edge only: the compositor centres it, keeps it
+  // below the panels that reserve room, and makes none for it.
+  gtk_layer_set_layer(window_, GTK_LAYER_SHELL_LAYER_OVERLAY);
+  gtk_layer_set_anchor(window_, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+  gtk_layer_set_exclusive_zone(window_, 0);
+  gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  // The keyboard stays with the user's window. A click into the island (a settings field, the
+  // notes editor) asks for it where the compositor can give it on demand, and it goes back when
+  // the pointer leaves. (Layer-shell 3, as on KDE Plasma 5.27, has no on-demand mode: there the
+  // compositor focuses the island on a click by itself.)
+  if (gtk_layer_get_protocol_version() < 4) return;
+  GtkWidget* w = GTK_WIDGET(window_);
+  GtkGesture* press = gtk_gesture_multi_press_new(w);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  g_signal_connect(press, "pressed",
+                   G_CALLBACK(+[](GtkGestureMultiPress*, int, double, double, gpointer self) {
+                     gtk_layer_set_keyboard_mode(static_cast<IslandWindow*>(self)->window_,
+                                                 GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+                   }),
+                   this);
+  GtkEventController* motion = gtk_event_controller_motion_new(w);
+  g_signal_connect(motion, "leave", G_CALLBACK(+[](GtkEventControllerMotion*, gpointer self) {
+                     gtk_layer_set_keyboard_mode(static_cast<IslandWindow*>(self)->window_,
+                                                 GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+                   }),
+                   this);
+  controllers_ = {G_OBJECT(press), G_OBJECT(motion)};
 }
 
 GdkMonitor* IslandWindow::monitor(bool primaryFallback) const {
@@ -107,8 +145,15 @@ void IslandWindow::placeIsland(uint32_t width, uint32_t height) {
   auto f = facts(true);
   if (!f) return;  // no monitor: the watcher places it once one appears
   Rect r = islandPlacement(width, height, f->workArea, f->scale);
-  gtk_window_move(window_, r.x / f->scale, r.y / f->scale);
-  gtk_window_resize(window_, std::max(1, r.width / f->scale), std::max(1, r.height / f->scale));
+  const int w = std::max(1, r.width / f->scale), h = std::max(1, r.height / f->scale);
+  if (layer_) {
+    // A layer surface is placed by the compositor; its size is what the window asks for (the
+    // web view asks for none of its own).
+    gtk_widget_set_size_request(GTK_WIDGET(window_), w, h);
+  } else {
+    gtk_window_move(window_, r.x / f->scale, r.y / f->scale);
+  }
+  gtk_window_resize(window_, w, h);
 }
 
 void IslandWindow::applyIslandVisibility() {
@@ -203,6 +248,8 @@ void IslandWindow::destroy() {
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
   g_signal_handlers_disconnect_by_data(screen, this);
   g_signal_handlers_disconnect_by_data(window_, this);
+  for (GObject* c : controllers_) g_object_unref(c);
+  controllers_.clear();
   gtk_widget_destroy(GTK_WIDGET(window_));
   window_ = nullptr;
 }

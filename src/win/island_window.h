@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "win/island_state.h"
 #include "win/placement.h"
@@ -28,6 +29,8 @@ class IslandWindow {
   void destroy();
 
   GtkWindow* window() const { return window_; }
+  // A layer surface of a Wayland compositor (else an X11 window).
+  bool layerSurface() const { return layer_; }
   IslandState& state() const { return state_; }
 
   // Stores the size, then centres the window at the top of its monitor's work area.
@@ -48,6 +51,7 @@ class IslandWindow {
 
  private:
   GdkMonitor* monitor(bool primaryFallback) const;
+  void becomeLayerSurface();
   void applyShape();
   std::optional<MonitorFacts> facts(bool primaryFallback) const;
 
@@ -60,6 +64,8 @@ class IslandWindow {
   std::optional<IslandBody> body_;
   int shapedWidth_ = -1;  // the window width and compositing the shape was made for
   bool shapedComposited_ = false;
+  bool layer_ = false;
+  std::vector<GObject*> controllers_;  // owned: the keyboard hand-over of a layer surface
 };
 
 }  // namespace vorlin

@@ -2,6 +2,8 @@
 
 #include <gdk/gdkx.h>
 
+#include <cstdlib>
+
 #include "win/start_entry.h"
 
 namespace vorlin {
@@ -29,10 +31,14 @@ void installWindowCommands(CommandTable& d, IslandWindow& window,
   d.setHandler("set_start_with_windows", [exe](const Json& a) {
     return CommandResult::value(setStartEntry(startEntryPath(), a["on"].get<bool>(), exe));
   });
+  // `session`: the desktop's; `display`: where the island's window lives in it (X11 is
+  // XWayland in a Wayland session).
   d.setHandler("platform_info", [&window](const Json&) {
-    bool x11 = GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window.window())));
-    return CommandResult::value(
-        Json{{"os", "linux"}, {"session", x11 ? "x11" : "wayland"}, {"captureHiding", false}});
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return CommandResult::value(Json{{"os", "linux"},
+                                     {"session", wayland && *wayland ? "wayland" : "x11"},
+                                     {"display", window.layerSurface() ? "layer-shell" : "x11"},
+                                     {"captureHiding", false}});
   });
 }
 

@@ -269,3 +269,51 @@ export class Island {
     if (this.alive()) process.kill(this.pid, "SIGKILL");
   }
 }
+
+/** Headless sway (a wlroots compositor with layer-shell) on an output of 1920x1080 with a plain
+ * blue background. sway refuses to run as root: it runs as nobody, in a runtime folder of its
+ * own, and its socket is passed to clients by its full path. */
+export async function startSway() {
+  const dir = mkdtempSync(join(tmpdir(), "vorlin-sway-"));
+  execFileSync("chown", ["65534:65534", dir]);
+  execFileSync("chmod", ["700", dir]);
+  const config = join(dir, "config");
+  writeFileSync(config, "output * bg #2050c0 solid_color\noutput * resolution 1920x1080\n", { mode: 0o644 });
+  const sway = spawn("setpriv", ["--reuid=65534", "--regid=65534", "--clear-groups", "sway", "-c", config], {
+    env: {
+      PATH: "/usr/bin:/bin",
+      HOME: dir,
+      XDG_RUNTIME_DIR: dir,
+      WLR_BACKENDS: "headless",
+      WLR_LIBINPUT_NO_DEVICES: "1",
+      WLR_RENDERER: "pixman",
+    },
+    stdio: "ignore",
+  });
+  const socket = join(dir, "wayland-1");
+  await waitFor(() => existsSync(socket), "sway");
+  return {
+    socket,
+    /** The screen as [width, height, pixels (RGB)], taken with grim. */
+    screenshot() {
+      const ppm = execFileSync("grim", ["-t", "ppm", "-"], {
+        env: { ...process.env, WAYLAND_DISPLAY: socket },
+        maxBuffer: 64 << 20,
+      });
+      // P6\n<w> <h>\n<max>\n then the pixels.
+      let at = 0;
+      const fields = [];
+      while (fields.length < 4) {
+        const end = ppm.indexOf(0x0a, at);
+        fields.push(...ppm.subarray(at, end).toString().split(" ").filter(Boolean));
+        at = end + 1;
+      }
+      return [Number(fields[1]), Number(fields[2]), ppm.subarray(at)];
+    },
+    async stop() {
+      sway.kill();
+      await new Promise((r) => (sway.exitCode !== null ? r() : sway.once("exit", r)));
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}

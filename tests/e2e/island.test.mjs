@@ -31,7 +31,7 @@ describe("the island window", () => {
   it("answers commands from its page and refuses malformed calls", async () => {
     assert.deepEqual(await island.call("platform_info"), {
       ok: true,
-      value: { os: "linux", session: "x11", captureHiding: false },
+      value: { os: "linux", session: "x11", display: "x11", captureHiding: false },
     });
     assert.deepEqual(await island.call("load_json", { name: "settings" }), {
       ok: true,

@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
-import { BUILD, EXE, Island, waitFor, x, newHome } from "./harness.mjs";
+import { BUILD, EXE, Island, startSway, waitFor, x, newHome } from "./harness.mjs";
 
 const muted = (source) => x("pactl", "get-source-mute", source).trim() === "Mute: yes";
 const mutes = () => ["mic_usb", "mic_builtin", "mic_tone"].map(muted);
@@ -305,6 +305,7 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
     const home = newHome("vorlin-wayland-");
     const run = join(home, "run");
     mkdirSync(run, { mode: 0o700 });
+    const sway = await startSway();
     const env = {
       ...process.env,
       HOME: home,
@@ -313,16 +314,11 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
       XDG_CONFIG_HOME: join(home, "config"),
       XDG_CACHE_HOME: join(home, "cache"),
       XDG_SESSION_TYPE: "wayland",
-      WAYLAND_DISPLAY: "wayland-vorlin",
+      WAYLAND_DISPLAY: sway.socket,
     };
     delete env.DISPLAY;
-    const weston = spawn("weston", ["--backend=headless-backend.so", "--socket=wayland-vorlin", "--idle-time=0"], {
-      env,
-      stdio: "ignore",
-    });
     let app;
     try {
-      await waitFor(() => existsSync(join(run, "wayland-vorlin")), "the compositor");
       app = spawn(join(BUILD, "vorlin"), ["--no-tray"], {
         env,
         stdio: "ignore",
@@ -339,8 +335,7 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
       assert.deepEqual(mutes(), [false, true, false]); // put back on the way out
     } finally {
       app?.kill();
-      weston.kill();
-      await ended(weston);
+      await sway.stop();
     }
   });
 });

@@ -85,6 +85,8 @@ export interface SpendRecord {
 export interface PlatformInfo {
   os: string;
   session: string;
+  /** Where the island lives: "x11" (XWayland too) or "layer-shell". */
+  display?: string;
   captureHiding: boolean;
 }
 

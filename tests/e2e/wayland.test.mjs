@@ -1,0 +1,92 @@
+// The island on Wayland desktops: a layer surface of its own where the compositor has layer-shell
+// (headless sway here), and a clear refusal where there is neither layer-shell nor X11 (weston).
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { EXE, Island, newHome, startSway, waitFor } from "./harness.mjs";
+
+/** The box of the pixels that are not the background in the top rows of the screen. */
+function islandBox([width, , px], rows = 400) {
+  let left = width,
+    right = -1,
+    top = -1,
+    bottom = -1;
+  for (let y = 0; y < rows; y++) {
+    for (let x = 0; x < width; x++) {
+      const i = (y * width + x) * 3;
+      // The island's body is near black; its shadow only darkens the blue a little.
+      if (px[i] < 40 && px[i + 1] < 40 && px[i + 2] < 60) {
+        left = Math.min(left, x);
+        right = Math.max(right, x);
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+  }
+  return right < 0 ? null : { left, right, top, bottom, centre: (left + right + 1) / 2 };
+}
+
+describe("the island as a layer surface (sway)", () => {
+  let sway, island;
+  before(async () => {
+    sway = await startSway();
+    island = await Island.start({ WAYLAND_DISPLAY: sway.socket, XDG_SESSION_TYPE: "wayland", DISPLAY: "" });
+  });
+  after(async () => {
+    await island?.stop();
+    await sway?.stop();
+  });
+
+  it("says where it lives, and sits at the top centre above everything", async () => {
+    assert.deepEqual(await island.call("platform_info"), {
+      ok: true,
+      value: { os: "linux", session: "wayland", display: "layer-shell", captureHiding: false },
+    });
+    const box = await waitFor(() => islandBox(sway.screenshot()), "the island on the screen");
+    assert.equal(box.centre, 960, JSON.stringify(box));
+    // At the top edge: the stage's 8 px above the body, whose first row is anti-aliased.
+    assert.ok(box.top === 8 || box.top === 9, JSON.stringify(box));
+    assert.equal(box.right - box.left + 1, 124, JSON.stringify(box)); // the idle pill
+  });
+
+  it("stays centred when its window grows and shrinks", async () => {
+    for (const [width, height] of [
+      [516, 348],
+      [180, 74],
+    ]) {
+      await island.call("set_island_size", { width, height });
+      // The web view draws its new size a moment later.
+      let box = null;
+      await waitFor(() => (box = islandBox(sway.screenshot()))?.centre === 960, `centred at ${width}x${height}`).catch(
+        () => assert.fail(`${width}x${height}: ${JSON.stringify(box)}`),
+      );
+      assert.ok(box.top === 8 || box.top === 9, JSON.stringify(box));
+    }
+  });
+});
+
+describe("a Wayland desktop with neither layer-shell nor X11 (weston)", () => {
+  it("ends with a message instead of an ordinary window", async () => {
+    const home = newHome("vorlin-weston-");
+    const run = join(home, "run");
+    mkdirSync(run, { mode: 0o700 });
+    const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: run, WAYLAND_DISPLAY: "wayland-vorlin" };
+    delete env.DISPLAY;
+    const { spawn } = await import("node:child_process");
+    const weston = spawn("weston", ["--backend=headless-backend.so", "--socket=wayland-vorlin", "--idle-time=0"], {
+      env,
+      stdio: "ignore",
+    });
+    try {
+      const { existsSync } = await import("node:fs");
+      await waitFor(() => existsSync(join(run, "wayland-vorlin")), "weston");
+      const r = spawnSync(EXE, ["--no-tray"], { env, encoding: "utf8", timeout: 30_000 });
+      assert.equal(r.status, 1);
+      assert.match(r.stderr, /cannot open an X display, and this Wayland desktop offers no layer-shell/);
+    } finally {
+      weston.kill();
+    }
+  });
+});
