@@ -36,6 +36,7 @@
 #include "win/display_choice.h"
 #include "win/fullscreen_watcher.h"
 #include "win/island_state.h"
+#include "win/wayland_fullscreen.h"
 #include "win/window_service.h"
 
 namespace vorlin {
@@ -107,7 +108,13 @@ class Application {
     services_.push_back(net::startWeb(ctx_));
     services_.push_back(ai::startAi(ctx_));
     services_.push_back(colors::startColors(ctx_));
-    services_.push_back(startFullscreenWatcher(ctx_));
+    // X11 windows through EWMH; on a layer surface, Wayland windows through the compositor's
+    // list of windows where it offers one.
+    if (window_->island().layerSurface()) {
+      services_.push_back(startWaylandFullscreenWatcher(ctx_, window_->island().window()));
+    } else {
+      services_.push_back(startFullscreenWatcher(ctx_));
+    }
   }
 
   ~Application() {

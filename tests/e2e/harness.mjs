@@ -1,7 +1,7 @@
 // Drives the real island through WebKitWebDriver, with a dependency-free WebDriver client.
 // Each harness gets its own data, config and runtime folders, so tests never share an island.
 import { spawn, execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -292,8 +292,13 @@ export async function startSway() {
   });
   const socket = join(dir, "wayland-1");
   await waitFor(() => existsSync(socket), "sway");
+  const ipc = await waitFor(() => readdirSync(dir).find((f) => f.startsWith("sway-ipc.")), "sway's IPC");
   return {
     socket,
+    /** A command for sway ("fullscreen enable"), for the window that has the focus. */
+    swaymsg(...command) {
+      return execFileSync("swaymsg", ["-s", join(dir, ipc), ...command], { encoding: "utf8" });
+    },
     /** The screen as [width, height, pixels (RGB)], taken with grim. */
     screenshot() {
       const ppm = execFileSync("grim", ["-t", "ppm", "-"], {

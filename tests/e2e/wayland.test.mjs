@@ -1,7 +1,7 @@
 // The island on Wayland desktops: a layer surface of its own where the compositor has layer-shell
 // (headless sway here), and a clear refusal where there is neither layer-shell nor X11 (weston).
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -51,6 +51,32 @@ describe("the island as a layer surface (sway)", () => {
     assert.equal(box.right - box.left + 1, 124, JSON.stringify(box)); // the idle pill
   });
 
+  it("learns when a Wayland window in front goes full screen, and when it leaves it", async () => {
+    await island.recordEvents();
+    // Another application's window, native to Wayland, which sway focuses as it opens.
+    const app = spawn(
+      "/usr/bin/python3",
+      [
+        "-c",
+        "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk; " +
+          "w = Gtk.Window(title='Presentation'); w.show_all(); Gtk.main()",
+      ],
+      { env: { ...process.env, GDK_BACKEND: "wayland", WAYLAND_DISPLAY: sway.socket }, stdio: "ignore" },
+    );
+    const fullscreen = async () => (await island.events()).filter(([n]) => n === "fullscreen").map(([, p]) => p);
+    try {
+      await waitFor(() => sway.swaymsg("-t", "get_tree").includes('"Presentation"'), "the window");
+      sway.swaymsg("[title=Presentation]", "focus");
+      sway.swaymsg("[title=Presentation]", "fullscreen", "enable");
+      await waitFor(async () => (await fullscreen()).at(-1) === true, "full screen reported");
+      sway.swaymsg("[title=Presentation]", "fullscreen", "disable");
+      await waitFor(async () => (await fullscreen()).at(-1) === false, "its end reported");
+      assert.deepEqual(await fullscreen(), [true, false]);
+    } finally {
+      app.kill();
+    }
+  });
+
   it("stays centred when its window grows and shrinks", async () => {
     for (const [width, height] of [
       [516, 348],
@@ -74,7 +100,6 @@ describe("a Wayland desktop with neither layer-shell nor X11 (weston)", () => {
     mkdirSync(run, { mode: 0o700 });
     const env = { ...process.env, HOME: home, XDG_RUNTIME_DIR: run, WAYLAND_DISPLAY: "wayland-vorlin" };
     delete env.DISPLAY;
-    const { spawn } = await import("node:child_process");
     const weston = spawn("weston", ["--backend=headless-backend.so", "--socket=wayland-vorlin", "--idle-time=0"], {
       env,
       stdio: "ignore",

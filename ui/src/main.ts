@@ -145,6 +145,8 @@ async function start(): Promise<void> {
   backend.platformInfo().then(
     (info) => {
       settingsPage.captureHiding = info.captureHiding;
+      // Through XWayland the island sees X11 windows only.
+      settingsPage.fullscreenBlind = info.session === "wayland" && info.display === "x11";
       notes.captureHiding = info.captureHiding;
       settingsPage.render();
       notes.render();

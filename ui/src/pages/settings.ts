@@ -86,6 +86,8 @@ export class SettingsPage implements Page {
   section: Section = "general";
   notesHotkeyOk = true;
   captureHiding = false;
+  /** Full-screen Wayland apps are out of the island's sight (GNOME: the island runs through XWayland). */
+  fullscreenBlind = false;
   statuslineCommand = "";
   keyStatus: Record<string, boolean> = {};
   refreshAi: (withSpend: boolean) => void = () => {};
@@ -116,6 +118,7 @@ export class SettingsPage implements Page {
     <div><label class="lbl">Size</label><div class="seg" data-choice="size"><button data-value="small">S</button><button data-value="medium">M</button><button data-value="large">L</button></div>
       <label class="lbl">Theme</label><div class="swatches">${swatches}</div></div>
     <div>${sw("startWithWindows")}${sw("hideInFullscreen")}${sw("timerSound")}${sw("earbudsPopup")}</div></div>
+    <p class="hint fullscreen-hint" hidden>This desktop does not show the island its Wayland windows: it hides only for full-screen X11 apps here.</p>
     <footer class="set-foot"><span>${PRODUCT_NAME} ${VERSION} · no account, no tracking</span><button class="link quit">${icons.power}Quit</button></footer>
   </section>
   <section class="set-sec" data-sec="meeting">
@@ -233,6 +236,7 @@ export class SettingsPage implements Page {
       ? "Works in every app. Mutes the mic itself."
       : "Another app already uses this shortcut. Pick another.";
     state.classList.toggle("bad", !ok);
+    this.q(".fullscreen-hint").hidden = !this.fullscreenBlind;
     this.q(".notes-hint").textContent = this.captureHiding
       ? "Hidden from screen sharing uses the desktop's own capture protection. Voice sync runs on this computer; nothing is recorded or sent anywhere."
       : "This desktop cannot hide a window from screen sharing: others may see the notes while you share your screen. Voice sync runs on this computer; nothing is recorded or sent anywhere.";
