@@ -10,4 +10,5 @@ Xvfb ":$display" -screen 0 1280x720x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$display" VORLIN_BARE_DISPLAY=1
 waitfor "xdpyinfo -display $DISPLAY"
+services_ready
 "$@"

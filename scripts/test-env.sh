@@ -74,4 +74,5 @@ sox -q -n -r 16000 -c 1 -b 16 -e signed -t raw "$root/chunk.raw" synth 0.1 sine 
 setsid bash -c 'while :; do cat "$1"; sleep 0.1; done >"$2"' _ "$root/chunk.raw" "$root/tone.fifo" </dev/null 2>/dev/null &
 pids+=("-$!")
 
+services_ready
 "$@"

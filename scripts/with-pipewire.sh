@@ -8,8 +8,12 @@ services_begin vorlin-pw
 mkdir -p -m 700 "$root/run"
 export XDG_RUNTIME_DIR=$root/run
 unset PULSE_SERVER
+# In order, each once the one before answers: WirePlumber started before PipeWire listens gives
+# up ("Failed to connect to PipeWire"), and without it no default source can be chosen.
 pipewire </dev/null >"$root/pw.log" 2>&1 & pids+=($!)
+waitfor "pw-cli info 0"
 wireplumber </dev/null >"$root/wp.log" 2>&1 & pids+=($!)
+waitfor "pw-cli ls Metadata | grep -q 'metadata.name = \"default\"'"
 pipewire-pulse </dev/null >"$root/pwp.log" 2>&1 & pids+=($!)
 waitfor "pactl info"
 export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
@@ -27,4 +31,5 @@ pids+=("-$!")
 waitfor "pactl list short sources | grep -q mic_tone"
 waitfor "pactl set-default-source mic_usb"
 waitfor "pactl set-source-mute mic_builtin 1"
+services_ready
 "$@"
