@@ -73,6 +73,12 @@ std::vector<CommandSpec> commandTable() {
        main,
        notReady(hotkeys)},
       {"notes_hotkey_status", {}, main, answer(json{{"label", ""}, {"ok", false}})},
+      // Linux: the desktop's own shortcuts that run the command-line actions (GNOME).
+      {"desktop_shortcuts_status",
+       {},
+       main,
+       answer(json{{"available", false}, {"mute", nullptr}, {"notes", nullptr}})},
+      {"desktop_shortcuts_install", {}, async, notReady(hotkeys)},
       {"notes_voice_start", {{"sentences", A::StringList}}, main, notReady(voice)},
       {"notes_voice_stop", {}, main, notReady(voice)},
       {"set_capture_hidden", {{"hidden", A::Boolean}}, main, notReady(window)},

@@ -64,6 +64,17 @@ std::optional<std::string> portalTrigger(const Hotkey& k) {
   return out + key->name;
 }
 
+std::optional<std::string> gtkAccelerator(const Hotkey& k) {
+  auto key = keyOfVk(k.vk);
+  if (!key) return std::nullopt;
+  std::string out;
+  if (k.mods & 2) out += "<Control>";
+  if (k.mods & 1) out += "<Alt>";
+  if (k.mods & 4) out += "<Shift>";
+  if (k.mods & 8) out += "<Super>";
+  return out + key->name;
+}
+
 ShortcutPath chooseShortcutPath(bool hasXDisplay, bool waylandSession, bool portalOffersShortcuts) {
   if (portalOffersShortcuts && (waylandSession || !hasXDisplay)) return ShortcutPath::Portal;
   if (hasXDisplay) return ShortcutPath::X11;

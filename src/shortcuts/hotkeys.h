@@ -52,6 +52,10 @@ std::optional<KeyName> keyOfVk(uint32_t vk);
 // for a key the recorder cannot produce.
 std::optional<std::string> portalTrigger(const Hotkey& k);
 
+// The same in GTK's accelerator notation, as GNOME's keyboard settings keep it
+// ("<Shift><Super>a"), or nothing.
+std::optional<std::string> gtkAccelerator(const Hotkey& k);
+
 // Who takes the shortcuts. A Wayland session gives X clients the keys only while one of their
 // windows has the focus, so there the desktop portal is asked first.
 enum class ShortcutPath { X11, Portal, None };

@@ -1,9 +1,13 @@
 #include "shortcuts/shortcuts_service.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <chrono>
 
+#include "base/handle.h"
 #include "shortcuts/linux/global_shortcuts.h"
+#include "shortcuts/linux/gnome_shortcuts.h"
 
 namespace vorlin::shortcuts {
 
@@ -23,7 +27,44 @@ ShortcutsService::ShortcutsService(const ServiceContext& ctx) : events_(ctx.even
     auto s = state_.status(kNotes);
     return CommandResult::value(Json{{"label", s.label}, {"ok", s.ok}});
   });
+  // GNOME's own shortcuts run the command-line actions whatever window has the focus.
+  ctx.commands.setHandler("desktop_shortcuts_status", [](const Json&) {
+    auto bound = [](const char* id) {
+      auto b = GnomeShortcuts::binding(id);
+      return b ? Json(*b) : Json(nullptr);
+    };
+    return CommandResult::value(Json{{"available", GnomeShortcuts::available()},
+                                     {"mute", bound(kMuteId)},
+                                     {"notes", bound(kNotesId)}});
+  });
+  ctx.commands.setHandler("desktop_shortcuts_install",
+                          [this, exe = ctx.executable](const Json&) -> CommandResult {
+                            return installDesktopShortcuts(exe);
+                          });
   thread_->start();
+}
+
+CommandResult ShortcutsService::installDesktopShortcuts(const std::filesystem::path& exe) {
+  const std::string program = exe.empty() ? "vorlin" : exe.string();
+  struct Item {
+    int slot;
+    const char* id;
+    const char* name;
+    const char* option;
+  } items[] = {{kMute, kMuteId, "Vorlin: mute every microphone", "--toggle-mute"},
+               {kNotes, kNotesId, "Vorlin: camera notes", "--toggle-notes"}};
+  for (const auto& it : items) {
+    auto choices = state_.choices(it.slot);
+    if (choices.empty()) continue;
+    auto accel = gtkAccelerator(choices.front());
+    if (!accel) continue;
+    // GNOME splits the command as a shell would: the path is quoted.
+    Handle<char, g_free> quoted(g_shell_quote(program.c_str()));
+    auto written =
+        GnomeShortcuts::write(it.id, it.name, std::string(quoted.get()) + " " + it.option, *accel);
+    if (!written) return CommandResult::error(written.error());
+  }
+  return CommandResult::value();
 }
 
 ShortcutsService::~ShortcutsService() { thread_.reset(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -46,6 +47,10 @@ class ShortcutsService final : public Service {
  private:
   void registered();
   bool setHotkey(int slot, const Hotkey& k);
+  CommandResult installDesktopShortcuts(const std::filesystem::path& exe);
+
+  static constexpr const char* kMuteId = "vorlin-toggle-mute";
+  static constexpr const char* kNotesId = "vorlin-toggle-notes";
 
   const Events& events_;
   HotkeyState state_;

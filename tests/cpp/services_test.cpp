@@ -7,7 +7,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -96,6 +98,49 @@ TEST(ServicesTest, RunWhileStartedAndLeaveNoThreadWhenStopped) {
   }
   EXPECT_EQ(threadCount(), before);
   g_clear_object(&bus);
+}
+
+// GNOME's own shortcuts, in a settings store of the test's (GLib's key file) on a desktop that
+// says it is GNOME.
+TEST(ServicesTest, WritesGnomesCustomShortcutsForTheCommandLineActions) {
+  testing::TempDir dir;
+  setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  setenv("GSETTINGS_BACKEND", "keyfile", 1);
+  setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
+  EventLog log;
+  WorkerPool pool{1};
+  Dispatcher d{pool};
+  ServiceContext ctx{d, log.events, pool, dir.path(), "/opt/My Apps/vorlin"};
+  auto shortcuts = shortcuts::startShortcuts(ctx);
+  Json before = call(d, "desktop_shortcuts_status").result();
+  EXPECT_EQ(before.dump(), R"({"available":true,"mute":null,"notes":null})");
+  ASSERT_TRUE(call(d, "desktop_shortcuts_install").ok());
+  Json after = call(d, "desktop_shortcuts_status").result();
+  EXPECT_EQ(after["mute"], "<Shift><Super>a");
+  EXPECT_EQ(after["notes"], "<Control><Alt>p");
+  // What GNOME reads: the list of custom shortcuts, and each one's command with the path quoted.
+  std::ifstream in(dir.path() / "glib-2.0" / "settings" / "keyfile");
+  std::string keyfile((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(keyfile.find("custom-keybindings=['/org/gnome/settings-daemon/plugins/media-keys/"
+                         "custom-keybindings/vorlin-toggle-mute/', '/org/gnome/settings-daemon/"
+                         "plugins/media-keys/custom-keybindings/vorlin-toggle-notes/']"),
+            std::string::npos)
+      << keyfile;
+  EXPECT_NE(keyfile.find(R"(command="'/opt/My Apps/vorlin' --toggle-mute")"), std::string::npos)
+      << keyfile;
+  // A second install keeps one entry each.
+  ASSERT_TRUE(call(d, "desktop_shortcuts_install").ok());
+  std::ifstream again(dir.path() / "glib-2.0" / "settings" / "keyfile");
+  std::string second((std::istreambuf_iterator<char>(again)), {});
+  EXPECT_EQ(second.find("vorlin-toggle-mute/', '/org/gnome/settings-daemon/plugins/media-keys/"
+                        "custom-keybindings/vorlin-toggle-mute/"),
+            std::string::npos);
+  // Elsewhere than GNOME there is nothing to offer.
+  setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+  EXPECT_EQ(call(d, "desktop_shortcuts_status").result()["available"], false);
+  EXPECT_EQ(call(d, "desktop_shortcuts_install").errorText(),
+            "this desktop has no GNOME keyboard settings");
+  pool.stop();
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ TEST(HotkeyTest, PortalNotationAndWhoTakesTheKeys) {
        }) {
     EXPECT_EQ(portalTrigger(k), want) << k.vk;
   }
+  EXPECT_EQ(gtkAccelerator({12, 0x41, ""}), "<Shift><Super>a");
+  EXPECT_EQ(gtkAccelerator({3, 0x4D, ""}), "<Control><Alt>m");
+  EXPECT_EQ(gtkAccelerator({6, 0x78, ""}), "<Control><Shift>F9");
+  EXPECT_EQ(gtkAccelerator({2, 0xBA, ""}), std::nullopt);
   using P = ShortcutPath;
   // (X display, Wayland session, portal with shortcuts) -> path
   EXPECT_EQ(chooseShortcutPath(true, false, true), P::X11);

@@ -103,6 +103,34 @@ describe("the mute shortcut and the mic guard", () => {
     assert.equal(alone.stderr, "vorlin: the island is not running\n");
   });
 
+  it("on GNOME under Wayland, adds its shortcuts to GNOME's own, which run the actions", async () => {
+    // GNOME through XWayland: a Wayland session whose compositor offers no layer-shell (here no
+    // compositor at all), GNOME's keyboard settings in a store of the test's.
+    island = await Island.start({
+      XDG_CURRENT_DESKTOP: "GNOME",
+      XDG_SESSION_TYPE: "wayland",
+      WAYLAND_DISPLAY: "wayland-none",
+      GSETTINGS_BACKEND: "keyfile",
+    });
+    await island.clickOn("#island");
+    await waitFor(async () => (await island.view()) === "expanded", "the panel");
+    await waitFor(() => island.xwindow()?.height > 200, "the window grown for the panel");
+    await island.clickOn(".tab.gear");
+    await island.clickOn('[data-section="meeting"]');
+    const hint = () => island.script("return document.querySelector('.desk-short').textContent");
+    assert.match(await hint(), /hears its shortcuts only while an X11 window has the focus/);
+    await island.clickOn(".ds-add");
+    await waitFor(async () => /GNOME runs the mute shortcut \(<Shift><Super>a\)/.test(await hint()), "added");
+    const keyfile = readFileSync(join(island.env.XDG_CONFIG_HOME, "glib-2.0", "settings", "keyfile"), "utf8");
+    const command = keyfile.match(/vorlin-toggle-mute\][^[]*command="([^"]+)"/)[1];
+    // What GNOME does with the keys: it runs the command in the user's session.
+    const gnomeRuns = () => assert.equal(spawnSync("sh", ["-c", command], { env: island.env }).status, 0);
+    gnomeRuns();
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted by GNOME's shortcut");
+    gnomeRuns();
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "microphones back");
+  });
+
   it("falls back to Ctrl+Alt+M when another client holds Super+Shift+A", async () => {
     const holder = spawn(join(BUILD, "tests", "cpp", "grab_key"), [], {
       stdio: ["ignore", "pipe", "ignore"],

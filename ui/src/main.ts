@@ -147,9 +147,17 @@ async function start(): Promise<void> {
       settingsPage.captureHiding = info.captureHiding;
       // Through XWayland the island sees X11 windows only.
       settingsPage.fullscreenBlind = info.session === "wayland" && info.display === "x11";
+      settingsPage.waylandSession = info.session === "wayland";
       notes.captureHiding = info.captureHiding;
       settingsPage.render();
       notes.render();
+    },
+    () => {},
+  );
+  backend.desktopShortcutsStatus().then(
+    (ds) => {
+      settingsPage.desktopShortcuts = ds;
+      settingsPage.render();
     },
     () => {},
   );

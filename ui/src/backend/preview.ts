@@ -252,6 +252,12 @@ export function createPreviewBackend(): Backend {
     async notesSetHotkey() {
       return true;
     },
+    async desktopShortcutsStatus() {
+      return { available: false, mute: null, notes: null };
+    },
+    async desktopShortcutsInstall() {
+      throw new Error("this desktop has no GNOME keyboard settings");
+    },
     async notesHotkeyStatus() {
       return { label: "Ctrl+Alt+P", ok: true };
     },

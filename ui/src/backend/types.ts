@@ -37,6 +37,14 @@ export interface HotkeyStatus {
   ok: boolean;
 }
 
+/** The desktop's own shortcuts that run `vorlin --toggle-mute` and `--toggle-notes` (GNOME):
+ * their keys as the desktop has them, or null when there is none. */
+export interface DesktopShortcuts {
+  available: boolean;
+  mute: string | null;
+  notes: string | null;
+}
+
 export interface VoiceEvent {
   kind: "listening" | "match" | "stopped" | "error";
   index: number | null;
@@ -131,6 +139,8 @@ export interface Backend {
   setCaptureHidden(hidden: boolean): Promise<void>;
   notesSetHotkey(hotkey: Hotkey): Promise<boolean>;
   notesHotkeyStatus(): Promise<HotkeyStatus>;
+  desktopShortcutsStatus(): Promise<DesktopShortcuts>;
+  desktopShortcutsInstall(): Promise<void>;
   onNotesHotkey(cb: () => void): void;
   notesVoiceStart(sentences: string[]): Promise<void>;
   notesVoiceStop(): Promise<void>;

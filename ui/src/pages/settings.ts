@@ -1,5 +1,5 @@
 // The Settings page: every setting, saved the moment it changes (sliders once they settle).
-import type { MicStatus } from "../backend/types";
+import type { DesktopShortcuts, MicStatus } from "../backend/types";
 import { errorText } from "../backend/types";
 import type { InterfaceContext } from "../context";
 import { escapeHtml, randomId } from "../helpers";
@@ -88,6 +88,9 @@ export class SettingsPage implements Page {
   captureHiding = false;
   /** Full-screen Wayland apps are out of the island's sight (GNOME: the island runs through XWayland). */
   fullscreenBlind = false;
+  /** A Wayland session: the island's own shortcuts may not hear the keys there. */
+  waylandSession = false;
+  desktopShortcuts: DesktopShortcuts | null = null;
   statuslineCommand = "";
   keyStatus: Record<string, boolean> = {};
   refreshAi: (withSpend: boolean) => void = () => {};
@@ -130,7 +133,8 @@ export class SettingsPage implements Page {
         <select class="presets mic-presets" aria-label="Shortcut presets"><option value="">Presets…</option>
           <option value="12,65,Win+Shift+A">Super+Shift+A</option><option value="3,77,Ctrl+Alt+M">Ctrl+Alt+M</option>
           <option value="6,120,Ctrl+Shift+F9">Ctrl+Shift+F9</option><option value="0,19,Pause">Pause</option></select></div>
-      <p class="hint mic-state"></p></div>
+      <p class="hint mic-state"></p>
+      <p class="hint desk-short" hidden><span class="ds-text"></span> <button class="link ds-add"></button></p></div>
       <div>${sw("muteAllMics")}
         <label class="lbl">Show next meeting</label><div class="seg" data-choice="meetingLeadMin"><button data-value="5">5 min</button><button data-value="10">10 min</button><button data-value="15">15 min</button></div></div></div>
   </section>
@@ -237,6 +241,15 @@ export class SettingsPage implements Page {
       : "Another app already uses this shortcut. Pick another.";
     state.classList.toggle("bad", !ok);
     this.q(".fullscreen-hint").hidden = !this.fullscreenBlind;
+    const ds = this.desktopShortcuts;
+    const offer = !!ds?.available && this.waylandSession;
+    this.q(".desk-short").hidden = !offer;
+    if (offer) {
+      this.q(".ds-text").textContent = ds!.mute
+        ? `GNOME runs the mute shortcut (${ds!.mute}) for ${PRODUCT_NAME} whatever window has the focus.`
+        : "On GNOME the island hears its shortcuts only while an X11 window has the focus.";
+      this.q(".ds-add").textContent = ds!.mute ? "Update GNOME's shortcuts" : "Add to GNOME's shortcuts";
+    }
     this.q(".notes-hint").textContent = this.captureHiding
       ? "Hidden from screen sharing uses the desktop's own capture protection. Voice sync runs on this computer; nothing is recorded or sent anywhere."
       : "This desktop cannot hide a window from screen sharing: others may see the notes while you share your screen. Voice sync runs on this computer; nothing is recorded or sent anywhere.";
@@ -412,6 +425,16 @@ export class SettingsPage implements Page {
       } catch {
         this.ctx.toast("Select the command and copy it");
       }
+    });
+    this.q(".ds-add").addEventListener("click", async () => {
+      try {
+        await b.desktopShortcutsInstall();
+        this.desktopShortcuts = await b.desktopShortcutsStatus();
+        this.ctx.toast("Added to GNOME's keyboard shortcuts");
+      } catch (e) {
+        this.ctx.toast(errorText(e));
+      }
+      this.render();
     });
     for (const block of this.qa(".key-block")) {
       const p = block.dataset.provider!;

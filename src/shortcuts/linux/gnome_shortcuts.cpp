@@ -1,0 +1,85 @@
+#include "shortcuts/linux/gnome_shortcuts.h"
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "base/glib_handles.h"
+
+namespace vorlin::shortcuts {
+namespace {
+
+constexpr const char* kList = "org.gnome.settings-daemon.plugins.media-keys";
+constexpr const char* kEntry = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
+constexpr const char* kBase = "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/";
+
+bool installed(const char* schema) {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (source == nullptr) return false;
+  GSettingsSchema* found = g_settings_schema_source_lookup(source, schema, TRUE);
+  if (found == nullptr) return false;
+  g_settings_schema_unref(found);
+  return true;
+}
+
+std::string pathOf(std::string_view id) { return std::string(kBase) + std::string(id) + "/"; }
+
+std::vector<std::string> listed(GSettings* list) {
+  std::vector<std::string> out;
+  gchar** paths = g_settings_get_strv(list, "custom-keybindings");
+  for (gchar** p = paths; p && *p; ++p) out.emplace_back(*p);
+  g_strfreev(paths);
+  return out;
+}
+
+}  // namespace
+
+bool GnomeShortcuts::available() {
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  return desktop && std::string_view(desktop).find("GNOME") != std::string_view::npos &&
+         installed(kList) && installed(kEntry);
+}
+
+Status GnomeShortcuts::write(std::string_view id, std::string_view name, std::string_view command,
+                             std::string_view binding) {
+  if (!available()) return Error{"this desktop has no GNOME keyboard settings"};
+  const std::string path = pathOf(id);
+  GObjectPtr<GSettings> entry(g_settings_new_with_path(kEntry, path.c_str()));
+  const std::string n(name), c(command), b(binding);
+  if (!g_settings_set_string(entry.get(), "name", n.c_str()) ||
+      !g_settings_set_string(entry.get(), "command", c.c_str()) ||
+      !g_settings_set_string(entry.get(), "binding", b.c_str())) {
+    return Error{"GNOME's keyboard settings cannot be changed"};
+  }
+  GObjectPtr<GSettings> list(g_settings_new(kList));
+  auto paths = listed(list.get());
+  bool present = false;
+  for (const auto& p : paths) present = present || p == path;
+  if (!present) {
+    paths.push_back(path);
+    std::vector<const char*> strv;
+    for (const auto& p : paths) strv.push_back(p.c_str());
+    strv.push_back(nullptr);
+    if (!g_settings_set_strv(list.get(), "custom-keybindings", strv.data())) {
+      return Error{"GNOME's keyboard settings cannot be changed"};
+    }
+  }
+  g_settings_sync();  // written before the answer, so that the desktop sees it now
+  return {};
+}
+
+std::optional<std::string> GnomeShortcuts::binding(std::string_view id) {
+  if (!available()) return std::nullopt;
+  const std::string path = pathOf(id);
+  GObjectPtr<GSettings> list(g_settings_new(kList));
+  bool present = false;
+  for (const auto& p : listed(list.get())) present = present || p == path;
+  if (!present) return std::nullopt;
+  GObjectPtr<GSettings> entry(g_settings_new_with_path(kEntry, path.c_str()));
+  CharPtr b(g_settings_get_string(entry.get(), "binding"));
+  if (!b || !*b) return std::nullopt;
+  return std::string(b.get());
+}
+
+}  // namespace vorlin::shortcuts

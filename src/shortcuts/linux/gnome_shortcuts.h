@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace vorlin::shortcuts {
+
+// GNOME's own custom shortcuts (Settings › Keyboard › Custom Shortcuts), which run a command
+// whatever window has the focus: the way to a working shortcut on GNOME under Wayland, where
+// neither X key grabs nor a shortcuts portal reach the island.
+class GnomeShortcuts {
+ public:
+  // On a GNOME desktop whose keyboard settings are installed.
+  static bool available();
+
+  // Adds or updates the shortcut `id` ("vorlin-toggle-mute"): `binding` in GTK's notation runs
+  // `command`.
+  static Status write(std::string_view id, std::string_view name, std::string_view command,
+                      std::string_view binding);
+  // The binding of the shortcut `id` as the desktop has it now (the user may have changed it);
+  // nothing when it is not in GNOME's list.
+  static std::optional<std::string> binding(std::string_view id);
+};
+
+}  // namespace vorlin::shortcuts
