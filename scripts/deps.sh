@@ -20,7 +20,7 @@ test_pkgs=(
   webkit2gtk-driver chromium at-spi2-core imagemagick x11-apps python3-dbusmock xdg-desktop-portal weston
   pulseaudio pulseaudio-utils sox pipewire pipewire-pulse pipewire-bin wireplumber
   clang libclang-rt-dev xcompmgr mpv mpv-mpris gnome-keyring libsecret-tools
-  sway swaybg grim
+  sway swaybg grim gnome-settings-daemon-common
 )
 headless_pkgs=(xvfb xauth x11-utils openbox dbus-daemon pulseaudio pulseaudio-utils sox imagemagick)
 
