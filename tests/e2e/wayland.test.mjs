@@ -93,6 +93,31 @@ describe("the island as a layer surface (sway)", () => {
   });
 });
 
+for (const scale of [2, 1.5]) {
+  describe(`the layer surface at scale ${scale}`, () => {
+    let sway, island;
+    before(async () => {
+      sway = await startSway({ scale });
+      island = await Island.start({ WAYLAND_DISPLAY: sway.socket, XDG_SESSION_TYPE: "wayland", DISPLAY: "" });
+    });
+    after(async () => {
+      await island?.stop();
+      await sway?.stop();
+    });
+
+    it("draws the pill at the top centre in the output's own pixels", async () => {
+      // The 124 px pill, 8 px below the top edge, on a 1920 px wide output.
+      const box = await waitFor(() => {
+        const b = islandBox(sway.screenshot());
+        return b && Math.abs(b.right - b.left + 1 - 124 * scale) <= 2 ? b : null;
+      }, "the island at its scale").catch(() => assert.fail(JSON.stringify(islandBox(sway.screenshot()))));
+      assert.ok(Math.abs(box.centre - 960) <= 1, JSON.stringify(box));
+      // Its first rows are the body's light edge, which the dark test passes over.
+      assert.ok(box.top >= 8 * scale && box.top <= 10 * scale, JSON.stringify(box));
+    });
+  });
+}
+
 describe("a Wayland desktop with neither layer-shell nor X11 (weston)", () => {
   it("ends with a message instead of an ordinary window", async () => {
     const home = newHome("vorlin-weston-");
