@@ -271,9 +271,9 @@ export class Island {
 }
 
 /** Headless sway (a wlroots compositor with layer-shell) on an output of 1920x1080 pixels at
- * `scale` with a plain blue background. sway refuses to run as root: it runs as nobody, in a
+ * `scale` (`outputs` of them side by side) with a plain blue background. sway refuses to run as root: it runs as nobody, in a
  * runtime folder of its own, and its socket is passed to clients by its full path. */
-export async function startSway({ scale = 1 } = {}) {
+export async function startSway({ scale = 1, outputs = 1 } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "vorlin-sway-"));
   execFileSync("chown", ["65534:65534", dir]);
   execFileSync("chmod", ["700", dir]);
@@ -295,12 +295,14 @@ export async function startSway({ scale = 1 } = {}) {
   const socket = join(dir, "wayland-1");
   await waitFor(() => existsSync(socket), "sway");
   const ipc = await waitFor(() => readdirSync(dir).find((f) => f.startsWith("sway-ipc.")), "sway's IPC");
+  const msg = (...command) => execFileSync("swaymsg", ["-s", join(dir, ipc), ...command], { encoding: "utf8" });
+  // More outputs: the headless backend adds one on request, to the right of the others.
+  for (let i = 1; i < outputs; i++) msg("create_output");
+  await waitFor(() => (msg("-t", "get_outputs", "-r").match(/"name"/g) ?? []).length >= outputs, "the outputs");
   return {
     socket,
     /** A command for sway ("fullscreen enable"), for the window that has the focus. */
-    swaymsg(...command) {
-      return execFileSync("swaymsg", ["-s", join(dir, ipc), ...command], { encoding: "utf8" });
-    },
+    swaymsg: msg,
     /** The screen as [width, height, pixels (RGB)], taken with grim. */
     screenshot() {
       const ppm = execFileSync("grim", ["-t", "ppm", "-"], {

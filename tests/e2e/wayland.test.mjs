@@ -118,6 +118,26 @@ for (const scale of [2, 1.5]) {
   });
 }
 
+describe("the layer surface with a second output", () => {
+  let sway, island;
+  before(async () => {
+    sway = await startSway({ outputs: 2 });
+    island = await Island.start({ WAYLAND_DISPLAY: sway.socket, XDG_SESSION_TYPE: "wayland", DISPLAY: "" });
+  });
+  after(async () => {
+    await island?.stop();
+    await sway?.stop();
+  });
+
+  it("sits at the top centre of one output, not across both", async () => {
+    const shot = sway.screenshot();
+    assert.equal(shot[0], 3840); // the two outputs side by side
+    const box = await waitFor(() => islandBox(sway.screenshot()), "the island");
+    assert.ok(box.centre === 960 || box.centre === 2880, JSON.stringify(box));
+    assert.equal(box.right - box.left + 1, 124);
+  });
+});
+
 describe("a Wayland desktop with neither layer-shell nor X11 (weston)", () => {
   it("ends with a message instead of an ordinary window", async () => {
     const home = newHome("vorlin-weston-");
