@@ -39,7 +39,15 @@ export function newHome(prefix = "vorlin-e2e-") {
   return home;
 }
 process.on("exit", () => {
-  for (const home of homes) rmSync(home, { recursive: true, force: true });
+  // Retried, then left: a process that ended a moment ago (a web process after its island was
+  // killed) may still write there, and a folder left in /tmp must not fail a run that passed.
+  for (const home of homes) {
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+    } catch (e) {
+      console.warn(`left ${home}: ${e.code}`);
+    }
+  }
 });
 
 /** Waits for an X window whose class name (or, with by "--name", title) matches, and answers its id. */
@@ -263,10 +271,20 @@ export class Island {
     );
   }
 
+  /** Ends the session and waits for the island (and its wrapper) to end, so that nothing still
+   * writes into its home when that is removed. */
   async stop() {
     await this.request("DELETE", `/session/${this.sid}`).catch(() => {});
     this.driver.kill();
-    if (this.alive()) process.kill(this.pid, "SIGKILL");
+    const ended = () =>
+      this.exitCode(5000).then(
+        () => true,
+        () => false,
+      );
+    if (!(await ended()) && this.alive()) {
+      process.kill(this.pid, "SIGKILL");
+      await ended();
+    }
   }
 }
 
