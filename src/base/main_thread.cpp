@@ -1,13 +1,11 @@
 #include "base/main_thread.h"
 
-#include <glib.h>
-
 namespace vorlin {
 
-void runOnMain(std::function<void()> fn) {
+void runOn(GMainContext* context, std::function<void()> fn) {
   auto* heap = new std::function<void()>(std::move(fn));
   g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+      context, G_PRIORITY_DEFAULT,
       [](gpointer p) -> gboolean {
         (*static_cast<std::function<void()>*>(p))();
         return G_SOURCE_REMOVE;

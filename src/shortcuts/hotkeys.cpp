@@ -1,5 +1,7 @@
 #include "shortcuts/hotkeys.h"
 
+#include <array>
+
 // Key symbol values only (plain numbers): nothing of X is linked here.
 #define XK_MISCELLANY
 #define XK_LATIN1
@@ -53,26 +55,27 @@ std::optional<KeyName> keyOfVk(uint32_t vk) {
   return std::nullopt;
 }
 
-std::optional<std::string> portalTrigger(const Hotkey& k) {
+namespace {
+
+// The key's name after its modifiers, each written as the notation writes it (Ctrl, Alt, Shift,
+// Super).
+std::optional<std::string> written(const Hotkey& k, const std::array<const char*, 4>& mods) {
   auto key = keyOfVk(k.vk);
   if (!key) return std::nullopt;
   std::string out;
-  if (k.mods & 2) out += "CTRL+";
-  if (k.mods & 1) out += "ALT+";
-  if (k.mods & 4) out += "SHIFT+";
-  if (k.mods & 8) out += "LOGO+";
+  for (auto [bit, name] : {std::pair{2u, mods[0]}, {1u, mods[1]}, {4u, mods[2]}, {8u, mods[3]}})
+    if (k.mods & bit) out += name;
   return out + key->name;
 }
 
+}  // namespace
+
+std::optional<std::string> portalTrigger(const Hotkey& k) {
+  return written(k, {"CTRL+", "ALT+", "SHIFT+", "LOGO+"});
+}
+
 std::optional<std::string> gtkAccelerator(const Hotkey& k) {
-  auto key = keyOfVk(k.vk);
-  if (!key) return std::nullopt;
-  std::string out;
-  if (k.mods & 2) out += "<Control>";
-  if (k.mods & 1) out += "<Alt>";
-  if (k.mods & 4) out += "<Shift>";
-  if (k.mods & 8) out += "<Super>";
-  return out + key->name;
+  return written(k, {"<Control>", "<Alt>", "<Shift>", "<Super>"});
 }
 
 ShortcutPath chooseShortcutPath(bool hasXDisplay, bool waylandSession, bool portalOffersShortcuts) {

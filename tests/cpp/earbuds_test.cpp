@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/glib_handles.h"
+#include "bus_wait.h"
 #include "earbuds/linux/bluez_worker.h"
 #include "process.h"
 
@@ -17,6 +18,7 @@ namespace vorlin::earbuds {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::Process;
 
 GDBusConnection* systemBus() {
@@ -24,23 +26,7 @@ GDBusConnection* systemBus() {
   return b;
 }
 
-bool bluezRuns() {
-  VariantPtr r(g_dbus_connection_call_sync(
-      systemBus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", "org.bluez"), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000,
-      nullptr, nullptr));
-  gboolean has = FALSE;
-  if (r) g_variant_get(r.get(), "(b)", &has);
-  return has;
-}
-
-bool eventually(const std::function<bool()>& ok) {
-  for (int i = 0; i < 500; ++i) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return ok();
-}
+bool bluezRuns() { return testing::nameHasOwner(G_BUS_TYPE_SYSTEM, "org.bluez"); }
 
 GVariant* parse(const std::string& text, const char* type = nullptr) {
   GErrorSlot err;

@@ -13,6 +13,7 @@
 
 #include "base/glib_handles.h"
 #include "base/worker_pool.h"
+#include "bus_wait.h"
 #include "https_server.h"
 #include "media/linux/mpris_worker.h"
 #include "process.h"
@@ -22,6 +23,7 @@ namespace vorlin::media {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::Process;
 using testing::TempDir;
 
@@ -30,23 +32,7 @@ GDBusConnection* bus() {
   return b;
 }
 
-bool hasOwner(const std::string& name) {
-  VariantPtr r(g_dbus_connection_call_sync(bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                           "org.freedesktop.DBus", "NameHasOwner",
-                                           g_variant_new("(s)", name.c_str()), nullptr,
-                                           G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
-  gboolean has = FALSE;
-  if (r) g_variant_get(r.get(), "(b)", &has);
-  return has;
-}
-
-bool eventually(const std::function<bool()>& ok) {
-  for (int i = 0; i < 500; ++i) {
-    if (ok()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
+bool hasOwner(const std::string& name) { return testing::nameHasOwner(G_BUS_TYPE_SESSION, name); }
 
 // A scripted player: properties and methods set by the test.
 class MockPlayer {

@@ -57,6 +57,20 @@ async function openIsland(page) {
   }
   throw new Error("the island never opened");
 }
+/** A microphone that no app uses: no call in the compact line. */
+const MIC_NO_CALL = {
+  hasMic: true,
+  muted: false,
+  mutedByUs: false,
+  inUse: false,
+  apps: [],
+  device: "d",
+  allDevices: true,
+  hotkey: "",
+  hotkeyOk: true,
+  restoredAfterCrash: false,
+  leaky: [],
+};
 const emit = (page, name, payload) => page.evaluate(([n, p]) => window.__vorlinPreview.emit(n, p), [name, payload]);
 const shot = async (page, name) => {
   await page.waitForTimeout(700); // let the view finish fading in
@@ -103,19 +117,7 @@ describe("the island as a user feels it", () => {
     assert.equal(await page.textContent(".c-title"), "Live · Zoom");
     assert.equal(await page.isVisible(".c-bars"), true);
     await shot(page, "compact-call");
-    await emit(page, "mic", {
-      hasMic: true,
-      muted: false,
-      mutedByUs: false,
-      inUse: false,
-      apps: [],
-      device: "d",
-      allDevices: true,
-      hotkey: "",
-      hotkeyOk: true,
-      restoredAfterCrash: false,
-      leaky: [],
-    });
+    await emit(page, "mic", MIC_NO_CALL);
     // Music plays and the demo meeting is about 7 minutes away: the meeting wins.
     assert.equal(await page.getAttribute("#island", "data-cmode"), "meeting");
     assert.equal(await page.textContent(".c-title"), "Design sync");
@@ -467,19 +469,7 @@ describe("the earbuds card", () => {
     preview = await openPreview("", { clock: true });
     page = preview.page;
     // No call and no meeting ahead: the compact line is free for the earbuds.
-    await emit(page, "mic", {
-      hasMic: true,
-      muted: false,
-      mutedByUs: false,
-      inUse: false,
-      apps: [],
-      device: "d",
-      allDevices: true,
-      hotkey: "",
-      hotkeyOk: true,
-      restoredAfterCrash: false,
-      leaky: [],
-    });
+    await emit(page, "mic", MIC_NO_CALL);
     await page.evaluate(() => {
       window.__vorlinPreview.ctx.settings.calendarUrl = "";
       return window.__vorlinPreview.meeting.loadCalendar();

@@ -7,6 +7,8 @@
 
 #include "base/glib_handles.h"
 #include "base/log.h"
+#include "base/main_thread.h"
+#include "base/private_bus.h"
 
 namespace vorlin::earbuds {
 namespace {
@@ -156,35 +158,16 @@ class BluezWorker::Loop {
   }
 
  private:
-  void invoke(std::function<void()> fn) {
-    g_main_context_invoke_full(
-        context_.get(), G_PRIORITY_DEFAULT,
-        +[](gpointer f) -> gboolean {
-          (*static_cast<std::function<void()>*>(f))();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)),
-        +[](gpointer f) { delete static_cast<std::function<void()>*>(f); });
-  }
+  void invoke(std::function<void()> fn) { runOn(context_.get(), std::move(fn)); }
 
   bool connect() {
     if (stopping_) return false;
     GErrorSlot err;
-    CharPtr address(address_.empty()
-                        ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, err.out())
-                        : g_strdup(address_.c_str()));
-    if (address) {
-      bus_.reset(g_dbus_connection_new_for_address_sync(
-          address.get(),
-          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, connecting_.get(), err.out()));
-    }
+    bus_ = privateBus(G_BUS_TYPE_SYSTEM, address_, connecting_.get(), err.out());
     if (!bus_) {
       logWarning(std::string("earbuds: no system bus, so no Bluetooth devices: ") + err.message());
       return !stopping_;
     }
-    g_dbus_connection_set_exit_on_close(bus_.get(), FALSE);
     // The manager follows BlueZ's objects, and BlueZ itself leaving and coming back.
     GErrorSlot merr;
     manager_.reset(g_dbus_object_manager_client_new_sync(
@@ -308,9 +291,12 @@ class BluezWorker::Loop {
   // --- what BlueZ tells -------------------------------------------------------------------
 
   // A device heard advertising: its manufacturer data may be buds'.
+  // Buds repeat the same levels several times a second: only new levels build the status again
+  // (the age-out timer follows the kept broadcast by itself).
   void advertised(GDBusProxy* device) {
     auto h = heard(device);
-    if (h && snapshot_.offer(h->payload, h->rssi, now_())) rebuild();
+    const auto now = now_();
+    if (h && snapshot_.offer(h->payload, h->rssi, now) && snapshot_.fresh(now) != shown_) rebuild();
   }
 
   static void onObjectAdded(GDBusObjectManager*, GDBusObject* object, gpointer data) {
@@ -381,7 +367,8 @@ class BluezWorker::Loop {
     std::vector<SystemDevice> list;
     for (auto& [path, d] : devices) list.push_back(std::move(d));
     const auto now = now_();
-    store_.publish(statusOf(radio_, list, snapshot_.fresh(now)));
+    shown_ = snapshot_.fresh(now);
+    store_.publish(statusOf(radio_, list, shown_));
     scheduleAgeOut(now);
   }
 
@@ -407,6 +394,7 @@ class BluezWorker::Loop {
   const std::function<Clock::time_point()> now_;
   StatusStore store_;
   BroadcastSnapshot snapshot_;
+  std::optional<BudLevels> shown_;  // the broadcast in the status last built
   MainContextPtr context_;
   LoopPtr loop_;
   GObjectPtr<GCancellable> cancel_;

@@ -12,6 +12,8 @@
 #include "base/glib_handles.h"
 #include "base/handle.h"
 #include "base/log.h"
+#include "base/main_thread.h"
+#include "base/private_bus.h"
 #include "net/fetch.h"
 
 namespace vorlin::media {
@@ -217,35 +219,16 @@ class MprisWorker::Loop {
   using Reply = std::function<void(GVariant*)>;  // null: failed
 
   // Runs `fn` on the worker thread.
-  void invoke(std::function<void()> fn) {
-    g_main_context_invoke_full(
-        context_.get(), G_PRIORITY_DEFAULT,
-        +[](gpointer f) -> gboolean {
-          (*static_cast<std::function<void()>*>(f))();
-          return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)),
-        +[](gpointer f) { delete static_cast<std::function<void()>*>(f); });
-  }
+  void invoke(std::function<void()> fn) { runOn(context_.get(), std::move(fn)); }
 
   bool connect() {
     if (stopping_) return false;
     GErrorSlot err;
-    CharPtr address(address_.empty()
-                        ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, err.out())
-                        : g_strdup(address_.c_str()));
-    if (address) {
-      bus_.reset(g_dbus_connection_new_for_address_sync(
-          address.get(),
-          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, cancel_.get(), err.out()));
-    }
+    bus_ = privateBus(G_BUS_TYPE_SESSION, address_, cancel_.get(), err.out());
     if (!bus_) {
       logWarning(std::string("media: no session bus, so no media players: ") + err.message());
       return !stopping_;  // idle until the end; commands find no player
     }
-    g_dbus_connection_set_exit_on_close(bus_.get(), FALSE);
     subscriptions_.push_back(g_dbus_connection_signal_subscribe(
         bus_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
         "/org/freedesktop/DBus", kRoot, G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE,
@@ -457,16 +440,9 @@ class MprisWorker::Loop {
             std::optional<std::string> art;
             if (got && got.value().status == 200)
               art = artworkDataUrl(got.value().body, got.value().contentType);
-            auto* done = new std::function<void()>([self, key, art = std::move(art)]() mutable {
+            runOn(ctx.get(), [self, key, art = std::move(art)]() mutable {
               if (self->core_.artworkLoaded(key, std::move(art))) self->refresh();
             });
-            g_main_context_invoke_full(
-                ctx.get(), G_PRIORITY_DEFAULT,
-                +[](gpointer f) -> gboolean {
-                  (*static_cast<std::function<void()>*>(f))();
-                  return G_SOURCE_REMOVE;
-                },
-                done, +[](gpointer f) { delete static_cast<std::function<void()>*>(f); });
           });
     } else {
       core_.artworkLoaded(key, std::nullopt);

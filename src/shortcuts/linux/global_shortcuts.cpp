@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/glib_handles.h"
+#include "base/private_bus.h"
 #include "base/xcb_handles.h"
 #include "shortcuts/linux/portal_shortcuts.h"
 #include "shortcuts/linux/shortcut_thread.h"
@@ -46,15 +47,7 @@ bool waylandSession() {
 
 // The session bus on a connection of this thread's own, whose signals arrive in its context.
 GObjectPtr<GDBusConnection> sessionBus() {
-  CharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
-  if (!address) return nullptr;
-  GObjectPtr<GDBusConnection> bus(g_dbus_connection_new_for_address_sync(
-      address.get(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr));
-  if (bus) g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
-  return bus;
+  return privateBus(G_BUS_TYPE_SESSION, {}, nullptr, nullptr);
 }
 
 }  // namespace
