@@ -79,8 +79,8 @@ class Application {
                                [this] { events_.emit("open-settings"); }, quit});
     }
 
-    // A second start shows the island the user hid from the tray.
-    // A later start asks for an action: its command line, or the plain start showing the island.
+    // A later start asks for an action: its command line, or a plain start showing the island
+    // the user hid from the tray.
     instance_ = std::make_unique<InstanceListener>([this](const std::string& action) {
       if (action == kActionToggleMute || action == kActionToggleNotes) {
         if (shortcuts_) {
