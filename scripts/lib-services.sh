@@ -10,8 +10,12 @@ services_begin() {
 # Called once every service is up: a failure after it is the command's, not a service's.
 services_ready() { ready=1; }
 services_end() {
-  # A service that did not come up: what the services said, before it is all removed.
-  if [ "$ready" = 0 ]; then
+  # A service that did not come up, or one that ended under the run (a window manager that
+  # crashed): what the services said, before it is all removed.
+  local p gone=0
+  for p in "${pids[@]}"; do kill -0 -- "$p" 2>/dev/null || gone=1; done
+  [ "$gone" = 1 ] && [ "$ready" = 1 ] && echo "a test service ended before the run did" >&2
+  if [ "$ready" = 0 ] || [ "$gone" = 1 ]; then
     for f in "$root"/*.log; do
       [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 20 "$f"; } >&2
     done

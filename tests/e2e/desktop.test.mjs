@@ -1,11 +1,11 @@
 // The island's place on the desktop: tray menu, desktop colours, ending on signals.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { EXE, Island, SOURCE, waitFor, x, newHome } from "./harness.mjs";
+import { EXE, Island, newHome, SOURCE, spawn, waitFor, x } from "./harness.mjs";
 
 const gdbus = (...args) => x("gdbus", "call", "--session", ...args);
 

@@ -1,9 +1,8 @@
 // A headset connecting on the real island: python3-dbusmock's BlueZ on the stand-in system bus of
 // scripts/test-env.sh announces it, and the island pops its battery card.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { after, before, describe, it } from "node:test";
-import { Island, waitFor, x } from "./harness.mjs";
+import { Island, spawn, waitFor, x } from "./harness.mjs";
 
 const text = (island, selector) =>
   island.script("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", selector);

@@ -1,6 +1,7 @@
 // Drives the real island through WebKitWebDriver, with a dependency-free WebDriver client.
 // Each harness gets its own data, config and runtime folders, so tests never share an island.
-import { spawn, execFileSync } from "node:child_process";
+import { spawn as spawnChild, execFileSync } from "node:child_process";
+import { after } from "node:test";
 import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
@@ -8,7 +9,8 @@ import { fileURLToPath } from "node:url";
 import { setTimeout as sleep } from "node:timers/promises";
 
 export const BUILD = process.env.VORLIN_BUILD ?? join(dirname(fileURLToPath(import.meta.url)), "../../build");
-export const EXE = join(BUILD, "vorlin");
+// The island under test: the build folder's, or an installed one.
+export const EXE = process.env.VORLIN_EXE ?? join(BUILD, "vorlin");
 export const SOURCE = join(dirname(fileURLToPath(import.meta.url)), "../..");
 export const ARTIFACTS = join(BUILD, "test-artifacts");
 
@@ -50,6 +52,22 @@ process.on("exit", () => {
   }
 });
 
+/** Every helper process and island still running. A hook that fails (a `before` that throws)
+ * skips its suite's `after`: whatever it started is ended here, once the whole file has run, so
+ * that nothing left running keeps the file from ending. */
+const running = new Set();
+after(async () => {
+  for (const r of [...running]) await (r instanceof Island ? r.stop() : r.kill("SIGKILL"));
+});
+
+/** child_process's spawn, for a process ended with the file at the latest. */
+export function spawn(...args) {
+  const child = spawnChild(...args);
+  running.add(child);
+  child.once("exit", () => running.delete(child));
+  return child;
+}
+
 /** Waits for an X window whose class name (or, with by "--name", title) matches, and answers its id. */
 export function windowAppears(pattern, by = "--classname") {
   return waitFor(() => {
@@ -59,6 +77,20 @@ export function windowAppears(pattern, by = "--classname") {
       return null; // not there yet
     }
   }, `the window ${pattern}`);
+}
+
+/** Gives the window the focus through the window manager, once that says it can (xdotool gives
+ * up at once when the root window does not list _NET_ACTIVE_WINDOW). */
+export async function activate(id) {
+  const supported = () => {
+    try {
+      return x("xprop", "-root", "_NET_SUPPORTED").includes("_NET_ACTIVE_WINDOW");
+    } catch {
+      return false;
+    }
+  };
+  await waitFor(supported, "a window manager that activates windows");
+  x("xdotool", "windowactivate", "--sync", id);
 }
 
 export class Island {
@@ -90,6 +122,7 @@ export class Island {
       stdio: "ignore",
     });
     const island = new Island(home, env, port, driver);
+    running.add(island);
     await waitFor(async () => (await fetch(`${island.base}/status`).catch(() => null))?.ok, "the driver");
     const session = await island.request("POST", "/session", {
       capabilities: {
@@ -274,6 +307,7 @@ export class Island {
   /** Ends the session and waits for the island (and its wrapper) to end, so that nothing still
    * writes into its home when that is removed. */
   async stop() {
+    running.delete(this);
     await this.request("DELETE", `/session/${this.sid}`).catch(() => {});
     this.driver.kill();
     const ended = () =>

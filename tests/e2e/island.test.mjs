@@ -1,11 +1,11 @@
 // The real island under Xvfb and openbox, driven through its own web view.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { EXE, Island, waitFor, windowAppears, x, newHome } from "./harness.mjs";
+import { activate, EXE, Island, newHome, spawn, waitFor, windowAppears, x } from "./harness.mjs";
 
 describe("the island window", () => {
   let island;
@@ -138,7 +138,7 @@ describe("the island window", () => {
     const other = spawn("xmessage", ["-name", "vorlin-fullscreen-test", "full screen"], { stdio: "ignore" });
     try {
       const win = await windowAppears("^vorlin-fullscreen-test$");
-      x("xdotool", "windowactivate", "--sync", win);
+      await activate(win);
       x("wmctrl", "-i", "-r", win, "-b", "add,fullscreen");
       await waitFor(
         async () => (await island.events()).some(([n, p]) => n === "fullscreen" && p === true),
@@ -198,7 +198,7 @@ describe("the window's shape", () => {
     clicks = 0;
     below.stdout.on("data", (d) => (clicks += (String(d).match(/^ButtonPress/gm) ?? []).length));
     const id = await windowAppears("^vorlin-below$", "--name");
-    x("xdotool", "windowactivate", "--sync", id);
+    await activate(id);
     await waitFor(() => island.xwindow()?.mapped, "the island above it");
     await new Promise((r) => setTimeout(r, 800));
   });

@@ -1,13 +1,13 @@
 // The Playing page and the shelf on the real island: mpv publishing a tagged track over MPRIS on
 // the test session bus, and files dropped on the island from another application.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, it } from "node:test";
-import { BUILD, Island, newHome, waitFor, x } from "./harness.mjs";
+import { BUILD, Island, newHome, spawn, waitFor, x } from "./harness.mjs";
 
 const text = (island, selector) =>
   island.script("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", selector);

@@ -1,13 +1,13 @@
 // One mute for every microphone: the real island, the real sound server of scripts/test-env.sh
 // (mic_usb the default, mic_builtin muted beforehand, mic_tone), X key presses from xdotool.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
-import { BUILD, EXE, Island, startSway, waitFor, x, newHome } from "./harness.mjs";
+import { BUILD, EXE, Island, newHome, spawn, startSway, waitFor, x } from "./harness.mjs";
 
 const muted = (source) => x("pactl", "get-source-mute", source).trim() === "Mute: yes";
 const mutes = () => ["mic_usb", "mic_builtin", "mic_tone"].map(muted);

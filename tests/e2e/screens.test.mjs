@@ -2,9 +2,8 @@
 // light theme, kept in build/test-artifacts/screens/ for people to look at. The checks here are
 // the ones a glance would make: nothing spills out of the island's body, no text is cut short.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { after, before, describe, it } from "node:test";
-import { Island, waitFor, x } from "./harness.mjs";
+import { Island, spawn, waitFor, x } from "./harness.mjs";
 
 const PAGES = ["media", "timer", "shelf", "meet", "notes", "ai"];
 const SECTIONS = ["general", "meeting", "notes", "ai"];

@@ -1,11 +1,11 @@
 // The island on Wayland desktops: a layer surface of its own where the compositor has layer-shell
 // (headless sway here), and a clear refusal where there is neither layer-shell nor X11 (weston).
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { EXE, Island, newHome, startSway, waitFor } from "./harness.mjs";
+import { EXE, Island, newHome, spawn, startSway, waitFor } from "./harness.mjs";
 
 /** The box of the pixels that are not the background in the top rows of the screen. */
 function islandBox([width, , px], rows = 400) {
