@@ -1,8 +1,9 @@
 # Thin wrappers: every target installs what is missing, builds, then does its one thing.
-BUILD ?= build
-JOBS  ?= $(shell nproc)
+BUILD  ?= build
+JOBS   ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench fuzz preview format clean
+.PHONY: all deps build run test bench fuzz preview format install deb clean
 
 all: build
 
@@ -41,6 +42,15 @@ preview: deps
 # Rewrites the C++ and TypeScript the house formatters would change (make test fails on them).
 format: deps
 	@scripts/format.sh fix
+
+# Installs under PREFIX (and DESTDIR when given): make install PREFIX=/usr DESTDIR=/tmp/root
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in the build folder: sudo apt install ./build/vorlin_*.deb
+deb: build
+	@scripts/deps.sh deb
+	@scripts/deb.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing Vorlin needs, and nothing that is already there.
 # Debian packages through apt-get; the interface's npm packages through `npm ci`.
-# Usage: scripts/deps.sh [build|run|test]
+# Usage: scripts/deps.sh [build|run|deb|test]
+#   deb adds dpkg's tools for building the package;
 #   run adds, on a machine without a display, what scripts/run.sh starts instead (a virtual one);
 #   test adds the services the tests start.
 set -euo pipefail
@@ -21,12 +22,15 @@ test_pkgs=(
   pulseaudio pulseaudio-utils sox pipewire pipewire-pulse pipewire-bin wireplumber
   clang libclang-rt-dev xcompmgr mpv mpv-mpris gnome-keyring libsecret-tools
   sway swaybg grim gnome-settings-daemon-common
+  dpkg-dev lintian desktop-file-utils appstream man-db
 )
+deb_pkgs=(dpkg-dev)
 headless_pkgs=(xvfb xauth x11-utils openbox dbus-daemon pulseaudio pulseaudio-utils sox imagemagick)
 
 want=("${build_pkgs[@]}")
 case "${1:-build}" in
   test) want+=("${test_pkgs[@]}") ;;
+  deb) want+=("${deb_pkgs[@]}") ;;
   run) if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then want+=("${headless_pkgs[@]}"); fi ;;
 esac
 

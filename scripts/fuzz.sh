@@ -3,13 +3,14 @@
 # from the seed corpus in tests/fuzz/corpus. A crash fails the run; its input is left in
 # BUILD-fuzz/crashes to become a regression case.
 #   scripts/fuzz.sh BUILD SECONDS [merge]   (merge: new inputs join the seed corpus)
+#   VORLIN_FUZZ_TARGETS="spend store" runs only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}-fuzz
 seconds=${2:-10}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g" \
   -DVORLIN_FUZZ=ON -DVORLIN_TESTS=OFF -DVORLIN_BENCH=OFF >/dev/null
-targets=(statusline marker store bridge mpris voice earbuds spend)
+targets=(${VORLIN_FUZZ_TARGETS:-statusline marker store bridge mpris voice earbuds spend start_entry})
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/%/_fuzz}"
 
 mkdir -p "$build/crashes"

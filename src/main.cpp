@@ -50,12 +50,13 @@ bool applicationOption(int argc, char** argv, int& i) {
   return false;
 }
 
-// A part of the program that lives in a library beside the executable (or in ../lib/vorlin).
+// A part of the program that lives in a library: beside the executable in a build folder, or
+// once installed in the private library folder its run path names.
 void* loadPart(const char* file, const char* symbol, std::string& error) {
-  const auto dir = vorlin::executablePath().parent_path();
-  for (const auto& candidate : {dir / file, dir / ".." / "lib" / "vorlin" / file}) {
+  const auto beside = vorlin::executablePath().parent_path() / file;
+  for (const char* candidate : {beside.c_str(), file}) {
     // RTLD_NOW: a missing symbol should fail here, not halfway through.
-    if (void* lib = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (void* lib = dlopen(candidate, RTLD_NOW | RTLD_LOCAL)) {
       if (void* entry = dlsym(lib, symbol)) return entry;
       error = dlerror();
       return nullptr;

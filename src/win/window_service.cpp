@@ -1,11 +1,13 @@
 #include "win/window_service.h"
 
+#include "win/start_entry.h"
 #include "win/window_commands.h"
 
 namespace vorlin {
 
 WindowService::WindowService(const ServiceContext& ctx, IslandState& state) : window_(state) {
   installWindowCommands(ctx.commands, window_, ctx.executable);
+  renewStartEntry(startEntryPath(), ctx.executable);
   window_.placeIsland(180, 74);
   window_.applyIslandVisibility();
   window_.followMonitorChanges();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "base/json.h"
 #include "colors/colors.h"
 #include "temp_dir.h"
@@ -104,7 +106,37 @@ TEST(StartEntryTest, ExecQuotesThePathForTheDesktopEntryRules) {
        }) {
     std::string text = startEntryText(c.exe);
     EXPECT_NE(text.find(std::string("\n") + c.exec + "\n"), std::string::npos) << text;
+    EXPECT_EQ(startEntryTarget(text), std::filesystem::path(c.exe)) << text;  // and read back
   }
+  // Entries in other forms are the user's: no target is read from them.
+  for (const char* text :
+       {"[Desktop Entry]\nExec=vorlin\n", "[Desktop Entry]\nExec=\"/x/vorlin\" %U\n",
+        "[Desktop Entry]\nExec=\"/x/vorlin\n", "[Desktop Entry]\nExec=\"\"\n",
+        "[Desktop Entry]\nExec=\"/x/%f\"\n", "[Desktop Entry]\n"}) {
+    EXPECT_EQ(startEntryTarget(text), std::nullopt) << text;
+  }
+}
+
+TEST(StartEntryTest, AnEntryForAnExecutableThatIsGoneIsWrittenAgainForTheRunningOne) {
+  TempDir tmp;
+  auto entry = tmp.path() / "autostart" / "vorlin.desktop";
+  auto exe = tmp.path() / "bin" / "vorlin";
+  std::filesystem::create_directories(exe.parent_path());
+  std::ofstream(exe) << "";
+  EXPECT_FALSE(renewStartEntry(entry, exe));  // no entry: none is made
+  ASSERT_TRUE(setStartEntry(entry, true, tmp.path() / "old build" / "vorlin"));
+  EXPECT_TRUE(renewStartEntry(entry, exe));
+  EXPECT_EQ(slurp(entry), startEntryText(exe));
+  // One that names an executable that is there (another copy) is left as it is, as is one of
+  // the user's own.
+  auto other = tmp.path() / "bin" / "vorlin-other";
+  std::ofstream(other) << "";
+  ASSERT_TRUE(setStartEntry(entry, true, other));
+  EXPECT_FALSE(renewStartEntry(entry, exe));
+  EXPECT_EQ(slurp(entry), startEntryText(other));
+  std::ofstream(entry) << "[Desktop Entry]\nExec=/gone/vorlin\n";
+  EXPECT_FALSE(renewStartEntry(entry, exe));
+  EXPECT_EQ(slurp(entry), "[Desktop Entry]\nExec=/gone/vorlin\n");
 }
 
 TEST(StartEntryTest, OnWritesOffRemovesAndTheAnswerIsWhatExists) {
