@@ -55,6 +55,11 @@ newest=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' \
 [ "$newest" = "$version" ] || fail "the AppStream release notes end at $newest, the package is $version"
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$root/usr/share/man/man1/vorlin.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "the manual page: $warnings"
+# The screenshot the metadata names is the picture kept with it, at the size it says.
+shot=$(sed -n 's/.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">.*\/\([^/<]*\)<.*/\1x\2 \3/p' \
+  "$root/usr/share/metainfo/app.vorlin.desktop.metainfo.xml")
+[ "$(identify -format '%wx%h' "$src/packaging/screenshots/${shot#* }") ${shot#* }" = "$shot" ] ||
+  fail "the AppStream screenshot ($shot) is not packaging/screenshots' picture at that size"
 for png in "$root"/usr/share/icons/hicolor/*/apps/*.png; do
   size=$(basename "$(dirname "$(dirname "$png")")")
   [ "$(identify -format '%wx%h' "$png")" = "$size" ] || fail "$png is not $size"
@@ -74,4 +79,14 @@ JSON
 [ -n "$line" ] || fail "the status line printed nothing"
 [ -s "$home/data/app.vorlin.desktop/claude-limits.json" ] || fail "the status line kept no limits"
 echo "status line: $line"
+
+# make install honours DESTDIR and the prefix: another prefix, and the libraries found all the same.
+DESTDIR=$work/dest cmake --install "$build" --prefix /opt/vorlin >/dev/null
+other=$work/dest/opt/vorlin
+[ -f "$other/lib/vorlin/libvorlin-app.so" ] && [ -f "$other/share/applications/app.vorlin.desktop" ] ||
+  fail "make install with another prefix: $(cd "$work/dest" && find . -type f | head -5)"
+[ "$("$other/bin/vorlin" --version)" = "vorlin $version" ] || fail "the executable under /opt"
+# Without a display the application mode gets as far as GTK, past loading its library.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY HOME=$home XDG_RUNTIME_DIR=$work "$other/bin/vorlin" 2>&1) || true
+[[ "$out" != *"cannot load the application"* ]] || fail "the installed library was not found: $out"
 echo "ok"
