@@ -15,11 +15,15 @@ const files = readdirSync(folder).filter((f) => f.endsWith(".ics"));
 function peerStarts(text: string, now: number, days: number): number[] {
   const windowStart = now - 12 * HOUR;
   const windowEnd = now + days * DAY;
-  const root = new ICAL.Component(ICAL.parse(text));
-  for (const tz of root.getAllSubcomponents("vtimezone")) {
+  // A stream of several calendar objects parses to a list of them.
+  const parsed = ICAL.parse(text);
+  const roots: ICAL.Component[] = (typeof parsed[0] === "string" ? [parsed] : parsed).map(
+    (j: unknown[]) => new ICAL.Component(j),
+  );
+  for (const tz of roots.flatMap((r) => r.getAllSubcomponents("vtimezone"))) {
     if (tz.getFirstPropertyValue("tzid")) ICAL.TimezoneService.register(tz);
   }
-  const events = root.getAllSubcomponents("vevent").map((c) => new ICAL.Event(c));
+  const events: ICAL.Event[] = roots.flatMap((r) => r.getAllSubcomponents("vevent")).map((c) => new ICAL.Event(c));
   const masters = events.filter((e) => !e.isRecurrenceException());
   for (const e of events) {
     if (!e.isRecurrenceException()) continue;
