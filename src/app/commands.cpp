@@ -72,7 +72,7 @@ std::vector<CommandSpec> commandTable() {
        {{"mods", A::U32}, {"vk", A::U32}, {"label", A::String}},
        main,
        notReady(hotkeys)},
-      {"notes_hotkey_status", {}, main, answer(json{{"label", ""}, {"ok", false}})},
+      {"notes_hotkey_status", {}, main, answer(json{{"label", ""}, {"ok", false}, {"via", ""}})},
       // Linux: the desktop's own shortcuts that run the command-line actions (GNOME).
       {"desktop_shortcuts_status",
        {},

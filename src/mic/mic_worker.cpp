@@ -11,11 +11,17 @@
 namespace vorlin::mic {
 
 Json emptyMicStatusRecord() {
-  return Json{{"hasMic", false},       {"muted", false},
-              {"mutedByUs", false},    {"inUse", false},
-              {"apps", Json::array()}, {"device", ""},
-              {"allDevices", false},   {"hotkey", ""},
-              {"hotkeyOk", false},     {"restoredAfterCrash", false},
+  return Json{{"hasMic", false},
+              {"muted", false},
+              {"mutedByUs", false},
+              {"inUse", false},
+              {"apps", Json::array()},
+              {"device", ""},
+              {"allDevices", false},
+              {"hotkey", ""},
+              {"hotkeyOk", false},
+              {"hotkeyVia", ""},
+              {"restoredAfterCrash", false},
               {"leaky", Json::array()}};
 }
 
@@ -185,6 +191,7 @@ Json MicCore::status() {
               {"allDevices", allDevices_},
               {"hotkey", hk.label},
               {"hotkeyOk", hk.ok},
+              {"hotkeyVia", hk.via},
               {"restoredAfterCrash", restoredAfterCrash_},
               {"leaky", leaky_}};
 }

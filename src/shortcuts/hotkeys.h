@@ -12,10 +12,13 @@
 namespace vorlin::shortcuts {
 
 // A shortcut's registration: the keys the user presses (or the first choice, when none could be
-// had) and whether it works.
+// had), whether it works, and what hears it: "x11" (a grab on the X server, which under a
+// Wayland compositor sees keys only while an X11 window has the focus) or "portal" (the
+// desktop's global shortcuts); empty while it does not work.
 struct HotkeyStatus {
   std::string label;
   bool ok = false;
+  std::string via = {};
 };
 
 struct Hotkey {

@@ -25,7 +25,7 @@ ShortcutsService::ShortcutsService(const ServiceContext& ctx) : events_(ctx.even
   ctx.commands.setHandler("notes_set_hotkey", setter(kNotes));
   ctx.commands.setHandler("notes_hotkey_status", [this](const Json&) {
     auto s = state_.status(kNotes);
-    return CommandResult::value(Json{{"label", s.label}, {"ok", s.ok}});
+    return CommandResult::value(Json{{"label", s.label}, {"ok", s.ok}, {"via", s.via}});
   });
   // GNOME's own shortcuts run the command-line actions whatever window has the focus.
   ctx.commands.setHandler("desktop_shortcuts_status", [](const Json&) {

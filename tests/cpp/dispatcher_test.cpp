@@ -128,7 +128,7 @@ TEST_F(DispatcherTest, ServicesNotRunningAnswerNotReadyOrTheirStartingState) {
            {"mic_toggle", {}, nullptr, "mic not ready"},
            {"mic_status", {}, emptyMicStatus(), nullptr},
            {"notes_voice_stop", {}, nullptr, "voice not ready"},
-           {"notes_hotkey_status", {}, json{{"label", ""}, {"ok", false}}, nullptr},
+           {"notes_hotkey_status", {}, json{{"label", ""}, {"ok", false}, {"via", ""}}, nullptr},
            {"earbuds_status", {}, json{{"radio", false}, {"devices", json::array()}}, nullptr},
            {"windows_colors", {}, nullptr, nullptr},
            {"fetch_calendar", json{{"url", "https://x"}}, nullptr, "web access not ready"},

@@ -25,7 +25,7 @@ class MicCoreTest : public ::testing::Test {
   MicCore core{sound, marker, false, 4242,
                MicHooks{[this](const Json& s) { emitted.push_back(s); },
                         [] {
-                          return HotkeyStatus{"Win+Shift+A", true};
+                          return HotkeyStatus{"Win+Shift+A", true, "x11"};
                         },
                         [this] { ++guards; }, nullptr}};
 
@@ -169,7 +169,7 @@ TEST_F(MicCoreTest, StatusIsEmittedOnChangeOnlyAndLeaksShowUntilRestore) {
       emitted[0].dump(),
       R"({"hasMic":true,"muted":false,"mutedByUs":false,"inUse":true,"apps":["firefox","zoom"],)"
       R"("device":"USB Mic","allDevices":true,"hotkey":"Win+Shift+A","hotkeyOk":true,)"
-      R"("restoredAfterCrash":false,"leaky":[]})");
+      R"("hotkeyVia":"x11","restoredAfterCrash":false,"leaky":[]})");
   sound.find("virt")->leaks = true;
   core.handle({MicCommand::SetMuted, true});
   ASSERT_TRUE(core.leakCheckPending());

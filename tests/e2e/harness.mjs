@@ -82,14 +82,18 @@ export function windowAppears(pattern, by = "--classname") {
 /** Gives the window the focus through the window manager, once that says it can (xdotool gives
  * up at once when the root window does not list _NET_ACTIVE_WINDOW). */
 export async function activate(id) {
+  let said = "";
   const supported = () => {
     try {
-      return x("xprop", "-root", "_NET_SUPPORTED").includes("_NET_ACTIVE_WINDOW");
-    } catch {
-      return false;
+      said = x("xprop", "-root", "_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK");
+    } catch (e) {
+      said = String(e.stderr || e.message);
     }
+    return said.includes("_NET_ACTIVE_WINDOW");
   };
-  await waitFor(supported, "a window manager that activates windows");
+  await waitFor(supported, "a window manager that activates windows").catch((e) => {
+    throw new Error(`${e.message}; the root window says: ${said.slice(0, 400)}`);
+  });
   x("xdotool", "windowactivate", "--sync", id);
 }
 

@@ -53,6 +53,11 @@ describe("the mute shortcut and the mic guard", () => {
     x("xdotool", "key", "super+shift+k");
     await waitFor(async () => (await status(island)).hotkey === "Win+Shift+K", "the new shortcut bound");
     assert.equal((await status(island)).hotkeyOk, true);
+    assert.equal((await status(island)).hotkeyVia, "x11");
+    assert.match(
+      await island.script("return document.querySelector('.mic-state').textContent"),
+      /^Works in every app\./,
+    );
     const saved = JSON.parse(readFileSync(join(dataDir(island), "settings.json"), "utf8"));
     assert.deepEqual(saved.hotkey, { mods: 12, vk: 75, label: "Win+Shift+K" });
     await waitFor(
@@ -118,9 +123,12 @@ describe("the mute shortcut and the mic guard", () => {
     await island.clickOn(".tab.gear");
     await island.clickOn('[data-section="meeting"]');
     const hint = () => island.script("return document.querySelector('.desk-short').textContent");
+    const state = () => island.script("return document.querySelector('.mic-state').textContent");
     assert.match(await hint(), /hears its shortcuts only while an X11 window has the focus/);
+    assert.match(await state(), /^Heard only while an X11 window has the focus/);
     await island.clickOn(".ds-add");
     await waitFor(async () => /GNOME runs the mute shortcut \(<Shift><Super>a\)/.test(await hint()), "added");
+    await waitFor(async () => /^Works in every app\./.test(await state()), "the shortcut said to work everywhere");
     const keyfile = readFileSync(join(island.env.XDG_CONFIG_HOME, "glib-2.0", "settings", "keyfile"), "utf8");
     const command = keyfile.match(/vorlin-toggle-mute\][^[]*command="([^"]+)"/)[1];
     // What GNOME does with the keys: it runs the command in the user's session.
@@ -273,9 +281,10 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
   it("binds both shortcuts and toggles once per press, with no X grab beside", async () => {
     await waitFor(async () => (await status(island)).hotkeyOk, "the shortcut bound");
     assert.equal((await status(island)).hotkey, "Shift+Super+A"); // as the desktop names the keys
+    assert.equal((await status(island)).hotkeyVia, "portal");
     assert.deepEqual(await island.call("notes_hotkey_status"), {
       ok: true,
-      value: { label: "Ctrl+Alt+P", ok: true },
+      value: { label: "Ctrl+Alt+P", ok: true, via: "portal" },
     });
     assert.deepEqual(Object.values(bound().sessions), [
       { "mute-microphones": "SHIFT+LOGO+a", "camera-notes": "CTRL+ALT+p" },

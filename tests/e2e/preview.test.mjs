@@ -68,6 +68,7 @@ const MIC_NO_CALL = {
   allDevices: true,
   hotkey: "",
   hotkeyOk: true,
+  hotkeyVia: "x11",
   restoredAfterCrash: false,
   leaky: [],
 };

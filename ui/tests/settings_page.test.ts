@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { displayLabel, hotkeyFromPress, vkFromCode } from "../src/recorder";
-import { resetTimerFrom } from "../src/pages/settings";
+import type { MicStatus } from "../src/backend/types";
+import { hotkeyStateText, resetTimerFrom } from "../src/pages/settings";
 
 const press = (code: string, mods: Partial<Record<"altKey" | "ctrlKey" | "shiftKey" | "metaKey", boolean>> = {}) => ({
   code,
@@ -79,5 +80,22 @@ describe("reset timers from the add row", () => {
     const daily = resetTimerFrom("Gemini", "daily", "3:00", 5);
     expect(daily).toMatchObject({ mode: "daily", time: "03:00", hours: 0 });
     expect((daily as { id: string }).id).toMatch(/^[0-9a-z]{7}$/);
+  });
+});
+
+describe("what the Meeting section says about the mute shortcut", () => {
+  const mic = (hotkeyOk: boolean, hotkeyVia: MicStatus["hotkeyVia"]) =>
+    ({ hotkey: "Win+Shift+A", hotkeyOk, hotkeyVia }) as MicStatus;
+  it.each([
+    // mic, Wayland session, the desktop's own shortcut runs it → the text's start
+    [mic(true, "x11"), false, false, "Works in every app."],
+    [mic(true, "x11"), true, false, "Heard only while an X11 window has the focus."],
+    [mic(true, "x11"), true, true, "Works in every app."],
+    [mic(true, "portal"), true, false, "Works in every app, through the desktop's shortcuts."],
+    [mic(false, ""), true, false, "Another app already uses this shortcut."],
+    [mic(false, ""), false, true, "Another app already uses this shortcut."],
+    [null, true, false, "Works in every app."],
+  ] as const)("%o, Wayland %s, desktop %s", (status, wayland, desktop, start) => {
+    expect(hotkeyStateText(status, wayland, desktop).startsWith(start)).toBe(true);
   });
 });

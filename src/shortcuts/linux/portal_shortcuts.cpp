@@ -246,7 +246,7 @@ class PortalClient {
           if (std::string(id) == kIds[slot] &&
               g_variant_lookup(props, "trigger_description", "&s", &trigger) && trigger[0]) {
             // The desktop has the last word on the keys: show what it says to press.
-            status = {trigger, true};
+            status = {trigger, true, "portal"};
           }
         }
       }

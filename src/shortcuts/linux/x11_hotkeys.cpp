@@ -126,7 +126,9 @@ void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c) {
   auto registerBoth = [&] {
     uint64_t asked = t.state.requested();
     for (int slot : {HotkeyState::kMute, HotkeyState::kNotes}) {
-      t.state.setStatus(slot, registerChoices(grabber, slot, t.state.choices(slot)));
+      auto status = registerChoices(grabber, slot, t.state.choices(slot));
+      if (status.ok) status.via = "x11";
+      t.state.setStatus(slot, status);
     }
     t.state.markRegistered(asked);
     if (t.registered) t.registered();

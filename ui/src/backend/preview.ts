@@ -108,6 +108,7 @@ export function createPreviewBackend(): Backend {
     allDevices: true,
     hotkey: "Super+Shift+A",
     hotkeyOk: true,
+    hotkeyVia: "x11",
     restoredAfterCrash: false,
     leaky: [],
   };
@@ -205,7 +206,7 @@ export function createPreviewBackend(): Backend {
       emit("mic", mic);
     },
     async micSetHotkey(h) {
-      mic = { ...mic, hotkey: h.label, hotkeyOk: true };
+      mic = { ...mic, hotkey: h.label, hotkeyOk: true, hotkeyVia: "x11" };
       emit("mic", mic);
       return true;
     },
@@ -259,7 +260,7 @@ export function createPreviewBackend(): Backend {
       throw new Error("this desktop has no GNOME keyboard settings");
     },
     async notesHotkeyStatus() {
-      return { label: "Ctrl+Alt+P", ok: true };
+      return { label: "Ctrl+Alt+P", ok: true, via: "x11" };
     },
     onNotesHotkey(cb) {
       listen("notes-hotkey", () => cb());

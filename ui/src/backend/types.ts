@@ -28,6 +28,9 @@ export interface MicStatus {
   allDevices: boolean;
   hotkey: string;
   hotkeyOk: boolean;
+  /** What hears the shortcut: an X11 grab (under Wayland only while an X11 window has the
+   * focus), the desktop's shortcuts portal, or nothing while it does not work. */
+  hotkeyVia: "x11" | "portal" | "";
   restoredAfterCrash: boolean;
   leaky: string[];
 }
@@ -35,6 +38,7 @@ export interface MicStatus {
 export interface HotkeyStatus {
   label: string;
   ok: boolean;
+  via: "x11" | "portal" | "";
 }
 
 /** The desktop's own shortcuts that run `vorlin --toggle-mute` and `--toggle-notes` (GNOME):

@@ -71,6 +71,17 @@ const sw = (id: SwitchId) => {
   return `<div class="row sw-row"><span>${label}</span><button class="switch" role="switch" aria-checked="false" data-key="${id}" aria-label="${label}"><i></i></button></div>`;
 };
 
+/** What the Meeting section says under the mute shortcut: whether it works, and where. Under a
+ * Wayland compositor an X11 grab hears the keys only while an X11 window has the focus, unless
+ * the desktop's own shortcuts (GNOME's, added from here) run the action. */
+export function hotkeyStateText(mic: MicStatus | null, waylandSession: boolean, desktopRunsIt: boolean): string {
+  if (mic && !mic.hotkeyOk) return "Another app already uses this shortcut. Pick another.";
+  if (mic?.hotkeyVia === "portal") return "Works in every app, through the desktop's shortcuts. Mutes the mic itself.";
+  if (mic?.hotkeyVia === "x11" && waylandSession && !desktopRunsIt)
+    return "Heard only while an X11 window has the focus. For every app, bind the desktop's own shortcut to vorlin --toggle-mute.";
+  return "Works in every app. Mutes the mic itself.";
+}
+
 /** What the page needs from the rest of the interface. */
 export interface SettingsNeeds {
   micStatus: () => MicStatus | null;
@@ -235,13 +246,11 @@ export class SettingsPage implements Page {
       this.q(".mic-rec").textContent = displayLabel((mic?.hotkeyOk && mic.hotkey) || s.hotkey.label || "None");
     }
     const ok = !mic || mic.hotkeyOk;
+    const ds = this.desktopShortcuts;
     const state = this.q(".mic-state");
-    state.textContent = ok
-      ? "Works in every app. Mutes the mic itself."
-      : "Another app already uses this shortcut. Pick another.";
+    state.textContent = hotkeyStateText(mic, this.waylandSession, !!ds?.mute);
     state.classList.toggle("bad", !ok);
     this.q(".fullscreen-hint").hidden = !this.fullscreenBlind;
-    const ds = this.desktopShortcuts;
     const offer = !!ds?.available && this.waylandSession;
     this.q(".desk-short").hidden = !offer;
     if (offer) {
