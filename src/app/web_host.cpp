@@ -1,6 +1,7 @@
 #include "app/web_host.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/assets.h"
@@ -67,7 +68,18 @@ WebHost::WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options option
                  std::function<void()> onClosedByAutomation)
     : dispatcher_(dispatcher), onClosedByAutomation_(std::move(onClosedByAutomation)) {
   // Ephemeral: the interface keeps its state through the back end, so WebKit needs no disk.
-  context_ = webkit_web_context_new_ephemeral();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  if (const char* limit = g_getenv("VORLIN_WEB_MEMORY_LIMIT")) {
+    webkit_memory_pressure_settings_set_memory_limit(memory, std::atoi(limit));
+  }
+  if (const char* t = g_getenv("VORLIN_WEB_MEMORY_POLL")) {
+    webkit_memory_pressure_settings_set_poll_interval(memory, std::atof(t));
+  }
+  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                             "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
+  g_object_unref(data);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context_, kAppScheme, onSchemeRequest, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);

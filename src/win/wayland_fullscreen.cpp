@@ -48,6 +48,53 @@ const wl_interface kManagerInterface = {
 const wl_interface kHandleInterface = {
     "zwlr_foreign_toplevel_handle_v1", 3, 10, kHandleRequests, 8, kHandleEvents};
 
+// KDE's window management protocol (KWin, which has no foreign-toplevel list), bound at version 4:
+// every event a window may send is described, up to the last one, since the server may send
+// any of them whatever the version.
+extern const wl_interface kKdeWindowInterface;
+const wl_interface* kKdeNewWindow[] = {&kKdeWindowInterface, nullptr};
+const wl_interface* kKdeSurface[] = {&wl_surface_interface, nullptr, nullptr, nullptr, nullptr};
+const wl_interface* kKdeParent[] = {&kKdeWindowInterface};
+const wl_message kKdeManagerRequests[] = {
+    {"show_desktop", "u", kNoTypes},
+    {"get_window", "nu", kKdeNewWindow},
+};
+const wl_message kKdeManagerEvents[] = {{"show_desktop_changed", "u", kNoTypes},
+                                        {"window", "u", kNoTypes}};
+const wl_message kKdeWindowRequests[] = {
+    {"set_state", "uu", kNoTypes},
+    {"set_virtual_desktop", "u", kNoTypes},
+    {"set_minimized_geometry", "ouuuu", kKdeSurface},
+    {"unset_minimized_geometry", "o", kKdeSurface},
+    {"close", "", kNoTypes},
+    {"request_move", "3", kNoTypes},
+    {"request_resize", "3", kNoTypes},
+    {"destroy", "4", kNoTypes},
+};
+const wl_message kKdeWindowEvents[] = {
+    {"title_changed", "s", kNoTypes},
+    {"app_id_changed", "s", kNoTypes},
+    {"state_changed", "u", kNoTypes},
+    {"virtual_desktop_changed", "i", kNoTypes},
+    {"themed_icon_name_changed", "s", kNoTypes},
+    {"unmapped", "", kNoTypes},
+    {"initial_state", "4", kNoTypes},
+    {"parent_window", "5?o", kKdeParent},
+    {"geometry", "6iiuu", kNoTypes},
+    {"icon_changed", "7", kNoTypes},
+    {"pid_changed", "u", kNoTypes},
+    {"virtual_desktop_entered", "8s", kNoTypes},
+    {"virtual_desktop_left", "8s", kNoTypes},
+    {"application_menu", "10ss", kNoTypes},
+    {"activity_entered", "14s", kNoTypes},
+    {"activity_left", "14s", kNoTypes},
+    {"resource_name_changed", "16s", kNoTypes},
+};
+const wl_interface kKdeManagerInterface = {
+    "org_kde_plasma_window_management", 4, 2, kKdeManagerRequests, 2, kKdeManagerEvents};
+const wl_interface kKdeWindowInterface = {"org_kde_plasma_window", 4,  8,
+                                          kKdeWindowRequests,      17, kKdeWindowEvents};
+
 // The events' handlers, in the protocol's order, as libwayland calls them.
 struct ManagerListener {
   void (*toplevel)(void*, wl_proxy*, wl_proxy*);
@@ -63,6 +110,29 @@ struct HandleListener {
   void (*closed)(void*, wl_proxy*);
   void (*parent)(void*, wl_proxy*, wl_proxy*);
 };
+struct KdeManagerListener {
+  void (*showDesktopChanged)(void*, wl_proxy*, uint32_t);
+  void (*window)(void*, wl_proxy*, uint32_t);
+};
+struct KdeWindowListener {
+  void (*titleChanged)(void*, wl_proxy*, const char*);
+  void (*appIdChanged)(void*, wl_proxy*, const char*);
+  void (*stateChanged)(void*, wl_proxy*, uint32_t);
+  void (*virtualDesktopChanged)(void*, wl_proxy*, int32_t);
+  void (*themedIconNameChanged)(void*, wl_proxy*, const char*);
+  void (*unmapped)(void*, wl_proxy*);
+  void (*initialState)(void*, wl_proxy*);
+  void (*parentWindow)(void*, wl_proxy*, wl_proxy*);
+  void (*geometry)(void*, wl_proxy*, int32_t, int32_t, uint32_t, uint32_t);
+  void (*iconChanged)(void*, wl_proxy*);
+  void (*pidChanged)(void*, wl_proxy*, uint32_t);
+  void (*virtualDesktopEntered)(void*, wl_proxy*, const char*);
+  void (*virtualDesktopLeft)(void*, wl_proxy*, const char*);
+  void (*applicationMenu)(void*, wl_proxy*, const char*, const char*);
+  void (*activityEntered)(void*, wl_proxy*, const char*);
+  void (*activityLeft)(void*, wl_proxy*, const char*);
+  void (*resourceNameChanged)(void*, wl_proxy*, const char*);
+};
 template <typename L>
 void (**listenerOf(const L* l))(void) {
   return reinterpret_cast<void (**)(void)>(const_cast<L*>(l));
@@ -72,6 +142,10 @@ constexpr uint32_t kManagerStop = 0;
 constexpr uint32_t kHandleDestroy = 7;
 constexpr uint32_t kStateActivated = 2;
 constexpr uint32_t kStateFullscreen = 3;
+constexpr uint32_t kKdeGetWindow = 1;
+constexpr uint32_t kKdeWindowDestroy = 7;
+constexpr uint32_t kKdeActive = 1u << 0;
+constexpr uint32_t kKdeFullscreen = 1u << 3;
 
 class Watcher final : public Service {
  public:
@@ -84,11 +158,12 @@ class Watcher final : public Service {
   }
 
   ~Watcher() override {
-    for (auto& t : toplevels_) destroyHandle(t.handle);
+    for (auto& t : toplevels_) destroyHandle(t);
     if (manager_) {
       wl_proxy_marshal(manager_, kManagerStop);
       wl_proxy_destroy(manager_);
     }
+    if (kdeManager_) wl_proxy_destroy(kdeManager_);
     wl_registry_destroy(registry_);
     wl_display_flush(display_);
   }
@@ -96,6 +171,7 @@ class Watcher final : public Service {
  private:
   struct Toplevel {
     wl_proxy* handle;
+    bool kde = false;  // KDE's windows tell no output: they count on every one
     std::vector<wl_output*> outputs;
     bool active = false, full = false;  // as of the last "done"
     bool pendingActive = false, pendingFull = false;
@@ -104,6 +180,16 @@ class Watcher final : public Service {
   static void onGlobal(void* self, wl_registry* registry, uint32_t name, const char* interface,
                        uint32_t version) {
     auto* w = static_cast<Watcher*>(self);
+    // KWin offers its list only to a program whose desktop entry asks for it
+    // (X-KDE-Wayland-Interfaces=org_kde_plasma_window_management).
+    if (!w->kdeManager_ && std::strcmp(interface, kKdeManagerInterface.name) == 0 && version >= 4) {
+      w->kdeManager_ =
+          static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kKdeManagerInterface, 4));
+      static const KdeManagerListener listener = {&Watcher::onKdeShowDesktop,
+                                                  &Watcher::onKdeWindow};
+      wl_proxy_add_listener(w->kdeManager_, listenerOf(&listener), w);
+      return;
+    }
     if (w->manager_ || std::strcmp(interface, kManagerInterface.name) != 0 || version < 2) return;
     w->manager_ = static_cast<wl_proxy*>(
         wl_registry_bind(registry, name, &kManagerInterface, std::min<uint32_t>(version, 3)));
@@ -114,7 +200,7 @@ class Watcher final : public Service {
 
   static void onToplevel(void* self, wl_proxy*, wl_proxy* handle) {
     auto* w = static_cast<Watcher*>(self);
-    w->toplevels_.push_back({handle, {}});
+    w->toplevels_.push_back({handle, false, {}});
     static const HandleListener listener = {
         &Watcher::onText,  &Watcher::onText, &Watcher::onOutputEnter, &Watcher::onOutputLeave,
         &Watcher::onState, &Watcher::onDone, &Watcher::onClosed,      &Watcher::onParent,
@@ -126,6 +212,38 @@ class Watcher final : public Service {
     wl_proxy_destroy(w->manager_);
     w->manager_ = nullptr;
   }
+
+  static void onKdeShowDesktop(void*, wl_proxy*, uint32_t) {}
+  static void onKdeWindow(void* self, wl_proxy* manager, uint32_t id) {
+    auto* w = static_cast<Watcher*>(self);
+    auto* window =
+        wl_proxy_marshal_constructor(manager, kKdeGetWindow, &kKdeWindowInterface, nullptr, id);
+    if (window == nullptr) return;
+    w->toplevels_.push_back({window, true, {}});
+    static const KdeWindowListener listener = {
+        &Watcher::onText,       &Watcher::onText,    &Watcher::onKdeState,
+        &Watcher::onKdeInt,     &Watcher::onText,    &Watcher::onKdeUnmapped,
+        &Watcher::onKdeNothing, &Watcher::onParent,  &Watcher::onKdeGeometry,
+        &Watcher::onKdeNothing, &Watcher::onKdeUint, &Watcher::onText,
+        &Watcher::onText,       &Watcher::onKdeMenu, &Watcher::onText,
+        &Watcher::onText,       &Watcher::onText,
+    };
+    wl_proxy_add_listener(window, listenerOf(&listener), w);
+  }
+  static void onKdeNothing(void*, wl_proxy*) {}
+  static void onKdeInt(void*, wl_proxy*, int32_t) {}
+  static void onKdeUint(void*, wl_proxy*, uint32_t) {}
+  static void onKdeGeometry(void*, wl_proxy*, int32_t, int32_t, uint32_t, uint32_t) {}
+  static void onKdeMenu(void*, wl_proxy*, const char*, const char*) {}
+  static void onKdeState(void* self, wl_proxy* window, uint32_t flags) {
+    auto* w = static_cast<Watcher*>(self);
+    if (auto* t = w->find(window)) {
+      t->active = (flags & kKdeActive) != 0;
+      t->full = (flags & kKdeFullscreen) != 0;
+    }
+    w->update();
+  }
+  static void onKdeUnmapped(void* self, wl_proxy* window) { onClosed(self, window); }
 
   Toplevel* find(wl_proxy* handle) {
     for (auto& t : toplevels_)
@@ -161,14 +279,14 @@ class Watcher final : public Service {
   }
   static void onClosed(void* self, wl_proxy* handle) {
     auto* w = static_cast<Watcher*>(self);
-    destroyHandle(handle);
+    if (auto* t = w->find(handle)) destroyHandle(*t);
     std::erase_if(w->toplevels_, [handle](const Toplevel& t) { return t.handle == handle; });
     w->update();
   }
 
-  static void destroyHandle(wl_proxy* handle) {
-    wl_proxy_marshal(handle, kHandleDestroy);
-    wl_proxy_destroy(handle);
+  static void destroyHandle(const Toplevel& t) {
+    wl_proxy_marshal(t.handle, t.kde ? kKdeWindowDestroy : kHandleDestroy);
+    wl_proxy_destroy(t.handle);
   }
 
   // The output the island is on; a window full screen on another one leaves it alone.
@@ -183,7 +301,7 @@ class Watcher final : public Service {
     wl_output* mine = islandOutput();
     bool full = std::any_of(toplevels_.begin(), toplevels_.end(), [mine](const Toplevel& t) {
       return t.active && t.full &&
-             (mine == nullptr ||
+             (mine == nullptr || t.kde ||
               std::find(t.outputs.begin(), t.outputs.end(), mine) != t.outputs.end());
     });
     if (full == fullscreen_) return;
@@ -196,6 +314,7 @@ class Watcher final : public Service {
   wl_display* display_;
   wl_registry* registry_;
   wl_proxy* manager_ = nullptr;
+  wl_proxy* kdeManager_ = nullptr;
   std::vector<Toplevel> toplevels_;
   bool fullscreen_ = false;
 };

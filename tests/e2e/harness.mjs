@@ -382,3 +382,79 @@ export async function startSway({ scale = 1, outputs = 1 } = {}) {
     },
   };
 }
+
+/** Headless KWin (KDE's compositor: layer-shell, and KDE's window management list instead of
+ * wlroots' foreign-toplevel one) on a virtual 1920x1080 output, on the session bus of the run.
+ * KWin offers that list only to a program whose desktop entry asks for it and names its
+ * executable by its full path: the package's entry, for `exe`, is put in place and KDE's service
+ * cache built before KWin starts. KWin
+ * runs from a copy: the installed executable carries file capabilities, which a container may
+ * refuse to execute. */
+export async function startKwin(exe) {
+  const dir = mkdtempSync(join(tmpdir(), "vorlin-kwin-"));
+  const env = {
+    ...process.env,
+    HOME: dir,
+    XDG_RUNTIME_DIR: dir,
+    XDG_DATA_HOME: join(dir, "data"),
+    XDG_CONFIG_HOME: join(dir, "config"),
+    XDG_CACHE_HOME: join(dir, "cache"),
+  };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  mkdirSync(join(dir, "data", "applications"), { recursive: true });
+  // The package's own entry, naming `exe` where the installed one names /usr/bin/vorlin.
+  const entry = readFileSync(join(SOURCE, "packaging", "app.vorlin.desktop.in"), "utf8");
+  writeFileSync(join(dir, "data", "applications", "app.vorlin.desktop"), entry.replaceAll("@bindir@/vorlin", exe));
+  execFileSync("kbuildsycoca5", ["--noincremental"], {
+    env: { ...env, QT_QPA_PLATFORM: "offscreen" },
+    stdio: "ignore",
+  });
+  execFileSync("cp", ["/usr/bin/kwin_wayland", join(dir, "kwin_wayland")]);
+  const args = ["--virtual", "--width", "1920", "--height", "1080", "--socket", "wayland-kwin"];
+  const kwin = spawn(join(dir, "kwin_wayland"), args, { env, stdio: ["ignore", "ignore", "pipe"] });
+  let log = "";
+  kwin.stderr.on("data", (d) => (log += d));
+  const socket = join(dir, "wayland-kwin");
+  await waitFor(() => existsSync(socket), "KWin");
+  const kwinCall = (path, method, ...args) =>
+    execFileSync(
+      "gdbus",
+      ["call", "--session", "--dest", "org.kde.KWin", "--object-path", path, "--method", method, ...args],
+      {
+        encoding: "utf8",
+        stdio: ["ignore", "pipe", "pipe"],
+      },
+    );
+  await waitFor(() => {
+    try {
+      return kwinCall("/Scripting", "org.freedesktop.DBus.Peer.Ping") !== undefined;
+    } catch {
+      return false;
+    }
+  }, "KWin's scripting");
+  let scripts = 0;
+  return {
+    socket,
+    /** KWin's windows as its scripting sees them: [{name, x, y, width, height}]. */
+    async windows() {
+      const tag = `vorlin-${++scripts}`;
+      const file = join(dir, `${tag}.js`);
+      writeFileSync(
+        file,
+        `workspace.clientList().forEach(function (c) { var g = c.frameGeometry;
+           print("${tag} " + JSON.stringify({name: c.resourceClass, x: g.x, y: g.y, width: g.width, height: g.height})); });`,
+      );
+      const id = kwinCall("/Scripting", "org.kde.kwin.Scripting.loadScript", file, tag).match(/\d+/)[0];
+      kwinCall(`/${id}`, "org.kde.kwin.Script.run");
+      await waitFor(() => log.includes(`js: ${tag} `) || log.includes(`${tag} {`), "KWin's answer").catch(() => {});
+      kwinCall("/Scripting", "org.kde.kwin.Scripting.unloadScript", tag);
+      return [...log.matchAll(new RegExp(`${tag} (\\{.*\\})`, "g"))].map((m) => JSON.parse(m[1]));
+    },
+    async stop() {
+      kwin.kill();
+      await new Promise((r) => (kwin.exitCode !== null ? r() : kwin.once("exit", r)));
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}

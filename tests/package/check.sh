@@ -49,6 +49,9 @@ rm -rf "$root"
 mkdir -p "$root"
 dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/app.vorlin.desktop"
+# The entry names the installed executable by its path (KWin gives its window list only so).
+grep -qx 'Exec=/usr/bin/vorlin' "$root/usr/share/applications/app.vorlin.desktop" ||
+  fail "the desktop entry does not start /usr/bin/vorlin"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/app.vorlin.desktop.metainfo.xml"
 newest=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' \
   "$root/usr/share/metainfo/app.vorlin.desktop.metainfo.xml" | head -1)
@@ -83,7 +86,8 @@ echo "status line: $line"
 # make install honours DESTDIR and the prefix: another prefix, and the libraries found all the same.
 DESTDIR=$work/dest cmake --install "$build" --prefix /opt/vorlin >/dev/null
 other=$work/dest/opt/vorlin
-[ -f "$other/lib/vorlin/libvorlin-app.so" ] && [ -f "$other/share/applications/app.vorlin.desktop" ] ||
+grep -qx 'Exec=/opt/vorlin/bin/vorlin' "$other/share/applications/app.vorlin.desktop" &&
+  [ -f "$other/lib/vorlin/libvorlin-app.so" ] ||
   fail "make install with another prefix: $(cd "$work/dest" && find . -type f | head -5)"
 [ "$("$other/bin/vorlin" --version)" = "vorlin $version" ] || fail "the executable under /opt"
 # Without a display the application mode gets as far as GTK, past loading its library.

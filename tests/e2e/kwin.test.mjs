@@ -1,0 +1,63 @@
+// The island on KDE Plasma's compositor (headless KWin): a layer surface at the top centre, and
+// full screen learnt from KDE's window management list, which KWin offers only to a program
+// whose desktop entry asks for it.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { EXE, Island, spawn, startKwin, waitFor } from "./harness.mjs";
+
+describe("the island on KWin", () => {
+  let kwin, island;
+  before(async () => {
+    kwin = await startKwin(EXE);
+    island = await Island.start({ WAYLAND_DISPLAY: kwin.socket, XDG_SESSION_TYPE: "wayland", DISPLAY: "" });
+  });
+  after(async () => {
+    await island?.stop();
+    await kwin?.stop();
+  });
+
+  it("is a layer surface at the top centre, and stays centred as its window grows and shrinks", async () => {
+    assert.deepEqual(await island.call("platform_info"), {
+      ok: true,
+      value: { os: "linux", session: "wayland", display: "layer-shell", captureHiding: false },
+    });
+    for (const [width, height] of [
+      [180, 74],
+      [516, 348],
+      [180, 74],
+    ]) {
+      await island.call("set_island_size", { width, height });
+      let seen = [];
+      const placed = async () => {
+        seen = (await kwin.windows()).filter((w) => w.name === "vorlin");
+        return seen.length === 1 && seen[0].width === width && seen[0].height === height;
+      };
+      await waitFor(placed, `the island at ${width}x${height}`).catch(() => assert.fail(JSON.stringify(seen)));
+      assert.deepEqual([seen[0].x + width / 2, seen[0].y], [960, 0]);
+    }
+  });
+
+  it("learns when a Wayland window in front goes full screen, and when it leaves it", async () => {
+    await island.recordEvents();
+    // Another application's window, native to Wayland, which goes full screen and back by itself
+    // (KWin has no command line for it).
+    const app = spawn(
+      "/usr/bin/python3",
+      [
+        "-c",
+        "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk, GLib; " +
+          "w = Gtk.Window(title='Presentation'); w.show_all(); w.present(); " +
+          "GLib.timeout_add(1500, w.fullscreen); GLib.timeout_add(4000, w.unfullscreen); Gtk.main()",
+      ],
+      { env: { ...process.env, GDK_BACKEND: "wayland", WAYLAND_DISPLAY: kwin.socket }, stdio: "ignore" },
+    );
+    const fullscreen = async () => (await island.events()).filter(([n]) => n === "fullscreen").map(([, p]) => p);
+    try {
+      await waitFor(async () => (await fullscreen()).at(-1) === true, "full screen reported");
+      await waitFor(async () => (await fullscreen()).at(-1) === false, "its end reported");
+      assert.deepEqual(await fullscreen(), [true, false]);
+    } finally {
+      app.kill();
+    }
+  });
+});
