@@ -6,7 +6,7 @@ set -euo pipefail
 services_begin vorlin-bare
 display=150
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x720x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
+Xvfb ":$display" -screen 0 1280x720x24 -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$display" VORLIN_BARE_DISPLAY=1
 waitfor "xdpyinfo -display $DISPLAY"

@@ -22,6 +22,10 @@ unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 mkdir -p "$XDG_DATA_HOME/dbus-1/services"
 printf '[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=/bin/false\n' \
   >"$XDG_DATA_HOME/dbus-1/services/org.freedesktop.portal.Desktop.service"
+# Likewise the Secret Service: the keyring below is the one; asked before it has its name, the bus
+# would start a second one, which would outlive the run.
+printf '[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/false\n' \
+  >"$XDG_DATA_HOME/dbus-1/services/org.freedesktop.secrets.service"
 dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$root/session.bus"
 dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$root/system.bus"
 export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$root/session.bus")
@@ -37,6 +41,8 @@ printf '%s' vorlin-test >"$root/keyring.pw"
 gnome-keyring-daemon --foreground --unlock --components=secrets <"$root/keyring.pw" \
   >"$root/keyring.log" 2>&1 &
 pids+=($!)
+waitfor "gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+  --method org.freedesktop.DBus.NameHasOwner org.freedesktop.secrets | grep -q true"
 waitfor "gdbus call --session --dest org.freedesktop.secrets \
   --object-path /org/freedesktop/secrets/collection/login \
   --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Locked \
@@ -45,13 +51,16 @@ waitfor "gdbus call --session --dest org.freedesktop.secrets \
 # An X display of our own.
 display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$root/xvfb.log" 2>&1 &
+# -noreset: by default the server starts over when its last client leaves, and a client that
+# connects just then (the window manager, right after the check below) is refused.
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$display"
 waitfor "xdpyinfo -display $DISPLAY"
 openbox --sm-disable >"$root/openbox.log" 2>&1 &
 pids+=($!)
-waitfor "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"
+# (Without the property xprop says "no such atom on any window": the window's id is looked for.)
+waitfor "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id #'"
 
 # A sound server with fake microphones: two plain ones (one already muted), a tone that a
 # paced writer feeds, and a speaker whose monitor must never count as a microphone.

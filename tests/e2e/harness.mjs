@@ -458,3 +458,38 @@ export async function startKwin(exe) {
     },
   };
 }
+
+/** Headless mutter (GNOME's compositor: no layer-shell, so the island runs through its XWayland)
+ * on a virtual 1920x1080 monitor, on the session bus of the run. Answers the environment a
+ * client of that GNOME session has (its Wayland socket, X display and X authority). */
+export async function startMutter() {
+  const dir = mkdtempSync(join(tmpdir(), "vorlin-mutter-"));
+  const env = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: join(dir, "config") };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const args = ["--headless", "--wayland", "--virtual-monitor", "1920x1080", "--wayland-display", "wayland-mutter"];
+  const mutter = spawn("mutter", args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  let log = "";
+  mutter.stdout.on("data", (d) => (log += d));
+  mutter.stderr.on("data", (d) => (log += d));
+  const display = await waitFor(() => log.match(/Using public X11 display (:\d+)/)?.[1], "mutter's X display");
+  const auth = await waitFor(
+    () => readdirSync(dir).find((f) => f.startsWith(".mutter-Xwaylandauth")),
+    "its X authority",
+  );
+  return {
+    env: {
+      WAYLAND_DISPLAY: join(dir, "wayland-mutter"),
+      DISPLAY: display,
+      XAUTHORITY: join(dir, auth),
+      XDG_SESSION_TYPE: "wayland",
+      XDG_CURRENT_DESKTOP: "GNOME",
+    },
+    log: () => log,
+    async stop() {
+      mutter.kill();
+      await new Promise((r) => (mutter.exitCode !== null ? r() : mutter.once("exit", r)));
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,62 @@
+// The island on GNOME's compositor (headless mutter): no layer-shell there, so it runs through
+// XWayland at the top centre, and says what GNOME does not tell it.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { after, before, describe, it } from "node:test";
+import { Island, startMutter, waitFor } from "./harness.mjs";
+
+describe("the island on mutter", () => {
+  let mutter, island;
+  before(async () => {
+    mutter = await startMutter();
+    island = await Island.start({ ...mutter.env, GSETTINGS_BACKEND: "keyfile" });
+  });
+  after(async () => {
+    await island?.stop();
+    await mutter?.stop();
+  });
+
+  it("runs through XWayland at the top centre, above other windows", async () => {
+    assert.deepEqual(await island.call("platform_info"), {
+      ok: true,
+      value: { os: "linux", session: "wayland", display: "x11", captureHiding: false },
+    });
+    const onMutter = (cmd, ...args) =>
+      execFileSync(cmd, args, { env: { ...process.env, ...mutter.env }, encoding: "utf8" });
+    const geometry = () => {
+      try {
+        const id = onMutter("xdotool", "search", "--classname", "^vorlin$")
+          .split("\n")
+          .find((w) => /"island"/.test(onMutter("xprop", "-id", w, "WM_WINDOW_ROLE")));
+        const info = onMutter("xwininfo", "-id", id);
+        const g = (k) => Number(info.match(new RegExp(`${k}:\\s+(-?\\d+)`))[1]);
+        return {
+          x: g("Absolute upper-left X"),
+          y: g("Absolute upper-left Y"),
+          width: g("Width"),
+          height: g("Height"),
+          id,
+        };
+      } catch {
+        return null;
+      }
+    };
+    let seen = null;
+    await waitFor(() => (seen = geometry())?.width === 180, "the island's window").catch(() =>
+      assert.fail(JSON.stringify(seen)),
+    );
+    assert.deepEqual([seen.x + seen.width / 2, seen.y, seen.height], [960, 0, 74]);
+    assert.match(onMutter("xprop", "-id", seen.id, "_NET_WM_STATE"), /_NET_WM_STATE_ABOVE/);
+  });
+
+  it("says in Settings that it cannot see full-screen Wayland windows, and offers GNOME's shortcuts", async () => {
+    // (The pointer of the test's own X display does not reach mutter's: the page is driven.)
+    await island.script("document.querySelector('.tab.gear')?.click()");
+    await island.script("document.querySelector('[data-section=\"meeting\"]')?.click()");
+    const shown = (sel) =>
+      island.script("const e = document.querySelector(arguments[0]); return !!e && !e.hidden;", sel);
+    await waitFor(() => shown(".desk-short"), "the offer of GNOME's shortcuts");
+    await island.script("document.querySelector('[data-section=\"general\"]')?.click()");
+    assert.equal(await shown(".fullscreen-hint"), true);
+  });
+});
