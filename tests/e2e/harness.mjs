@@ -460,14 +460,15 @@ export async function startKwin(exe) {
 }
 
 /** Headless mutter (GNOME's compositor: no layer-shell, so the island runs through its XWayland)
- * on a virtual 1920x1080 monitor, on the session bus of the run. Answers the environment a
+ * on virtual 1920x1080 monitors side by side, on the session bus of the run. Answers the environment a
  * client of that GNOME session has (its Wayland socket, X display and X authority). */
-export async function startMutter() {
+export async function startMutter({ monitors = 1 } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "vorlin-mutter-"));
   const env = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: join(dir, "config") };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
-  const args = ["--headless", "--wayland", "--virtual-monitor", "1920x1080", "--wayland-display", "wayland-mutter"];
+  const args = ["--headless", "--wayland", "--wayland-display", "wayland-mutter"];
+  for (let i = 0; i < monitors; i++) args.push("--virtual-monitor", "1920x1080");
   const mutter = spawn("mutter", args, { env, stdio: ["ignore", "pipe", "pipe"] });
   let log = "";
   mutter.stdout.on("data", (d) => (log += d));

@@ -5,6 +5,36 @@ import { execFileSync } from "node:child_process";
 import { after, before, describe, it } from "node:test";
 import { Island, startMutter, waitFor } from "./harness.mjs";
 
+const onMutter = (mutter, cmd, ...args) =>
+  execFileSync(cmd, args, { env: { ...process.env, ...mutter.env }, encoding: "utf8" });
+
+/** The island's X window on mutter's XWayland, once it has its first width. */
+async function placed(mutter) {
+  const geometry = () => {
+    try {
+      const id = onMutter(mutter, "xdotool", "search", "--classname", "^vorlin$")
+        .split("\n")
+        .find((w) => /"island"/.test(onMutter(mutter, "xprop", "-id", w, "WM_WINDOW_ROLE")));
+      const info = onMutter(mutter, "xwininfo", "-id", id);
+      const g = (k) => Number(info.match(new RegExp(`${k}:\\s+(-?\\d+)`))[1]);
+      return {
+        x: g("Absolute upper-left X"),
+        y: g("Absolute upper-left Y"),
+        width: g("Width"),
+        height: g("Height"),
+        id,
+      };
+    } catch {
+      return null;
+    }
+  };
+  let seen = null;
+  await waitFor(() => (seen = geometry())?.width === 180, "the island's window").catch(() =>
+    assert.fail(JSON.stringify(seen)),
+  );
+  return seen;
+}
+
 describe("the island on mutter", () => {
   let mutter, island;
   before(async () => {
@@ -58,5 +88,25 @@ describe("the island on mutter", () => {
     await waitFor(() => shown(".desk-short"), "the offer of GNOME's shortcuts");
     await island.script("document.querySelector('[data-section=\"general\"]')?.click()");
     assert.equal(await shown(".fullscreen-hint"), true);
+  });
+});
+
+describe("the island on mutter with two monitors", () => {
+  let mutter, island;
+  before(async () => {
+    mutter = await startMutter({ monitors: 2 });
+    island = await Island.start(mutter.env);
+  });
+  after(async () => {
+    await island?.stop();
+    await mutter?.stop();
+  });
+
+  it("sits at the top centre of one of them", async () => {
+    // Side by side: one X screen over both.
+    assert.match(onMutter(mutter, "xdpyinfo"), /dimensions: +3840x1080 pixels/);
+    const seen = await placed(mutter);
+    assert.ok([960, 1920 + 960].includes(seen.x + seen.width / 2), JSON.stringify(seen));
+    assert.equal(seen.y, 0);
   });
 });
