@@ -298,10 +298,14 @@ export function wallToInstant(w: Wall, zone: string | null): number {
 // --- lines, properties, values ----------------------------------------------------------------
 
 function unfold(text: string): string[] {
-  return text
-    .replace(/\r\n/g, "\n")
-    .replace(/\n[ \t]/g, "")
-    .split("\n");
+  const raw = text.split(/\r?\n/);
+  const lines: string[] = [];
+  for (const line of raw) {
+    const c = line.charCodeAt(0);
+    if ((c === 32 || c === 9) && lines.length > 0) lines[lines.length - 1] += line.slice(1);
+    else lines.push(line);
+  }
+  return lines;
 }
 
 const NO_PARAMS: Record<string, string> = Object.freeze({}) as Record<string, string>;
@@ -458,7 +462,7 @@ function readRule(parts: Record<string, string>, start: Wall, zone: string | nul
   const startWeekday = weekday(start.y, start.mo, start.d);
   const at = (day: number): Wall => {
     const [y, mo, d] = civilFromDays(day);
-    return { y, mo, d, ...time };
+    return { y, mo, d, h: time.h, mi: time.mi, s: time.s };
   };
   const instant = (w: Wall) => wallToInstant(w, zone);
   const dayOf = (t: number) => Math.floor(t / DAY);
@@ -617,14 +621,19 @@ export function parseCalendar(text: string, now: number = Date.now(), daysAhead 
 /** The reader without its safety net, for the tests: a throw here would lose every meeting. */
 export function readCalendar(text: string, now: number, daysAhead: number): Meeting[] {
   // Events.
+  // Each event's properties, and the first of each name (looked up many times below).
   const events: Property[][] = [];
+  const firsts = new Map<Property[], Map<string, Property>>();
   let open: Property[] | null = null;
+  let openFirsts: Map<string, Property> | null = null;
   let depth = 0;
   const lines = unfold(text);
   fileZones = text.includes("BEGIN:VTIMEZONE") ? readFileZones(lines) : new Map();
   for (const line of lines) {
     if (line === "BEGIN:VEVENT") {
       open = [];
+      openFirsts = new Map();
+      firsts.set(open, openFirsts);
       depth = 0;
     } else if (line === "END:VEVENT") {
       if (open) events.push(open);
@@ -634,14 +643,17 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
       else if (line.startsWith("END:")) depth--;
       else if (depth === 0) {
         const p = parseLine(line);
-        if (p) open.push(p);
+        if (p) {
+          open.push(p);
+          if (!openFirsts!.has(p.name)) openFirsts!.set(p.name, p);
+        }
       }
     }
   }
 
   const windowStart = now - 12 * HOUR;
   const windowEnd = now + daysAhead * DAY;
-  const first = (props: Property[], name: string) => props.find((p) => p.name === name);
+  const first = (props: Property[], name: string) => firsts.get(props)?.get(name);
   const instantOf = (p: Property) => {
     const v = readDateTime(p.value, p.params);
     return v ? wallToInstant(v, v.zone) : null;
