@@ -125,7 +125,7 @@ describe("the mute shortcut and the mic guard", () => {
     const hint = () => island.script("return document.querySelector('.desk-short').textContent");
     const state = () => island.script("return document.querySelector('.mic-state').textContent");
     assert.match(await hint(), /hears its shortcuts only while an X11 window has the focus/);
-    assert.match(await state(), /^Heard only while an X11 window has the focus/);
+    assert.match(await state(), /^Heard only in X11 windows\./);
     await island.clickOn(".ds-add");
     await waitFor(async () => /GNOME runs the mute shortcut \(<Shift><Super>a\)/.test(await hint()), "added");
     await waitFor(async () => /^Works in every app\./.test(await state()), "the shortcut said to work everywhere");

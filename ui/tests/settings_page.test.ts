@@ -89,7 +89,7 @@ describe("what the Meeting section says about the mute shortcut", () => {
   it.each([
     // mic, Wayland session, the desktop's own shortcut runs it → the text's start
     [mic(true, "x11"), false, false, "Works in every app."],
-    [mic(true, "x11"), true, false, "Heard only while an X11 window has the focus."],
+    [mic(true, "x11"), true, false, "Heard only in X11 windows."],
     [mic(true, "x11"), true, true, "Works in every app."],
     [mic(true, "portal"), true, false, "Works in every app, through the desktop's shortcuts."],
     [mic(false, ""), true, false, "Another app already uses this shortcut."],

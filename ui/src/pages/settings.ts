@@ -78,7 +78,7 @@ export function hotkeyStateText(mic: MicStatus | null, waylandSession: boolean, 
   if (mic && !mic.hotkeyOk) return "Another app already uses this shortcut. Pick another.";
   if (mic?.hotkeyVia === "portal") return "Works in every app, through the desktop's shortcuts. Mutes the mic itself.";
   if (mic?.hotkeyVia === "x11" && waylandSession && !desktopRunsIt)
-    return "Heard only while an X11 window has the focus. For every app, bind the desktop's own shortcut to vorlin --toggle-mute.";
+    return "Heard only in X11 windows. For every app, bind vorlin --toggle-mute in the desktop's shortcuts.";
   return "Works in every app. Mutes the mic itself.";
 }
 
