@@ -462,7 +462,7 @@ export async function startKwin(exe) {
 /** Headless mutter (GNOME's compositor: no layer-shell, so the island runs through its XWayland)
  * on virtual 1920x1080 monitors side by side, on the session bus of the run. Answers the environment a
  * client of that GNOME session has (its Wayland socket, X display and X authority). */
-export async function startMutter({ monitors = 1 } = {}) {
+export async function startMutter({ monitors = 1, scale = 1 } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "vorlin-mutter-"));
   const env = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: join(dir, "config") };
   delete env.DISPLAY;
@@ -478,6 +478,29 @@ export async function startMutter({ monitors = 1 } = {}) {
     () => readdirSync(dir).find((f) => f.startsWith(".mutter-Xwaylandauth")),
     "its X authority",
   );
+  if (scale !== 1) {
+    // GNOME's display settings do the same through mutter's D-Bus interface (for this session).
+    const call = (method, ...args) =>
+      execFileSync(
+        "gdbus",
+        [
+          "call",
+          "--session",
+          "--dest",
+          "org.gnome.Mutter.DisplayConfig",
+          "--object-path",
+          "/org/gnome/Mutter/DisplayConfig",
+          "--method",
+          `org.gnome.Mutter.DisplayConfig.${method}`,
+          ...args,
+        ],
+        { encoding: "utf8" },
+      );
+    const serial = call("GetCurrentState").match(/^\(uint32 (\d+)/)[1];
+    const monitor = "[('Meta-0', '1920x1080@60.000', @a{sv} {})]";
+    call("ApplyMonitorsConfig", serial, "1", `[(0, 0, ${scale.toFixed(1)}, 0, true, ${monitor})]`, "@a{sv} {}");
+    if (!call("GetCurrentState").includes(`[(0, 0, ${scale.toFixed(1)},`)) throw new Error(`mutter kept its scale`);
+  }
   return {
     env: {
       WAYLAND_DISPLAY: join(dir, "wayland-mutter"),

@@ -110,3 +110,21 @@ describe("the island on mutter with two monitors", () => {
     assert.equal(seen.y, 0);
   });
 });
+
+describe("the island on mutter at scale 2", () => {
+  let mutter, island;
+  before(async () => {
+    mutter = await startMutter({ scale: 2 });
+    island = await Island.start(mutter.env);
+  });
+  after(async () => {
+    await island?.stop();
+    await mutter?.stop();
+  });
+
+  it("sits at the top centre (mutter 43 offers whole scales only)", async () => {
+    const screen = onMutter(mutter, "xdpyinfo").match(/dimensions: +(\d+)x(\d+) pixels/);
+    const seen = await placed(mutter);
+    assert.deepEqual([seen.x + seen.width / 2, seen.y], [Number(screen[1]) / 2, 0]);
+  });
+});
