@@ -534,9 +534,15 @@ describe("the earbuds card", () => {
     await page.$eval(".b-ring", (e) => (e.dataset.seen = "1"));
     await emit(page, "earbuds", { radio: true, devices: [buds()] });
     assert.equal(await page.$eval(".b-ring", (e) => e.dataset.seen ?? ""), "1");
+    // The fill starts again from empty: the card's classes, as they change.
+    await page.$eval(".b-card", (card) => {
+      window.__cardClasses = [];
+      new MutationObserver(() => window.__cardClasses.push(card.className)).observe(card, { attributes: true });
+    });
     await emit(page, "earbuds", { radio: true, devices: [buds({ left: 10, case: null })] });
     assert.equal(await page.$eval(".b-ring", (e) => e.dataset.seen ?? ""), "");
-    assert.equal(await page.getAttribute(".b-card", "class"), "b-card"); // the fill starts again from empty
+    await page.clock.runFor(100);
+    assert.deepEqual(await page.evaluate(() => window.__cardClasses), ["b-card", "b-card fill"]);
     assert.equal(await page.$$eval(".b-ring.low", (l) => l.length), 1);
     // A level the system reports alone: one ring; none at all: said so.
     await emit(page, "earbuds", { radio: true, devices: [buds({ left: null, right: null, case: null, level: 15 })] });
