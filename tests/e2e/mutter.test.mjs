@@ -35,96 +35,63 @@ async function placed(mutter) {
   return seen;
 }
 
-describe("the island on mutter", () => {
-  let mutter, island;
+/** An island on its own mutter (started with `options`) for the suite it is called in. */
+function onItsOwnMutter(options, extraEnv = {}) {
+  const run = {};
   before(async () => {
-    mutter = await startMutter();
-    island = await Island.start({ ...mutter.env, GSETTINGS_BACKEND: "keyfile" });
+    run.mutter = await startMutter(options);
+    run.island = await Island.start({ ...run.mutter.env, ...extraEnv });
   });
   after(async () => {
-    await island?.stop();
-    await mutter?.stop();
+    await run.island?.stop();
+    await run.mutter?.stop();
   });
+  return run;
+}
+
+describe("the island on mutter", () => {
+  const run = onItsOwnMutter({}, { GSETTINGS_BACKEND: "keyfile" });
 
   it("runs through XWayland at the top centre, above other windows", async () => {
-    assert.deepEqual(await island.call("platform_info"), {
+    assert.deepEqual(await run.island.call("platform_info"), {
       ok: true,
       value: { os: "linux", session: "wayland", display: "x11", captureHiding: false },
     });
-    const onMutter = (cmd, ...args) =>
-      execFileSync(cmd, args, { env: { ...process.env, ...mutter.env }, encoding: "utf8" });
-    const geometry = () => {
-      try {
-        const id = onMutter("xdotool", "search", "--classname", "^vorlin$")
-          .split("\n")
-          .find((w) => /"island"/.test(onMutter("xprop", "-id", w, "WM_WINDOW_ROLE")));
-        const info = onMutter("xwininfo", "-id", id);
-        const g = (k) => Number(info.match(new RegExp(`${k}:\\s+(-?\\d+)`))[1]);
-        return {
-          x: g("Absolute upper-left X"),
-          y: g("Absolute upper-left Y"),
-          width: g("Width"),
-          height: g("Height"),
-          id,
-        };
-      } catch {
-        return null;
-      }
-    };
-    let seen = null;
-    await waitFor(() => (seen = geometry())?.width === 180, "the island's window").catch(() =>
-      assert.fail(JSON.stringify(seen)),
-    );
+    const seen = await placed(run.mutter);
     assert.deepEqual([seen.x + seen.width / 2, seen.y, seen.height], [960, 0, 74]);
-    assert.match(onMutter("xprop", "-id", seen.id, "_NET_WM_STATE"), /_NET_WM_STATE_ABOVE/);
+    assert.match(onMutter(run.mutter, "xprop", "-id", seen.id, "_NET_WM_STATE"), /_NET_WM_STATE_ABOVE/);
   });
 
   it("says in Settings that it cannot see full-screen Wayland windows, and offers GNOME's shortcuts", async () => {
     // (The pointer of the test's own X display does not reach mutter's: the page is driven.)
-    await island.script("document.querySelector('.tab.gear')?.click()");
-    await island.script("document.querySelector('[data-section=\"meeting\"]')?.click()");
+    await run.island.script("document.querySelector('.tab.gear')?.click()");
+    await run.island.script("document.querySelector('[data-section=\"meeting\"]')?.click()");
     const shown = (sel) =>
-      island.script("const e = document.querySelector(arguments[0]); return !!e && !e.hidden;", sel);
+      run.island.script("const e = document.querySelector(arguments[0]); return !!e && !e.hidden;", sel);
     await waitFor(() => shown(".desk-short"), "the offer of GNOME's shortcuts");
-    await island.script("document.querySelector('[data-section=\"general\"]')?.click()");
+    await run.island.script("document.querySelector('[data-section=\"general\"]')?.click()");
     assert.equal(await shown(".fullscreen-hint"), true);
   });
 });
 
 describe("the island on mutter with two monitors", () => {
-  let mutter, island;
-  before(async () => {
-    mutter = await startMutter({ monitors: 2 });
-    island = await Island.start(mutter.env);
-  });
-  after(async () => {
-    await island?.stop();
-    await mutter?.stop();
-  });
+  const run = onItsOwnMutter({ monitors: 2 });
 
   it("sits at the top centre of one of them", async () => {
     // Side by side: one X screen over both.
-    assert.match(onMutter(mutter, "xdpyinfo"), /dimensions: +3840x1080 pixels/);
-    const seen = await placed(mutter);
+    assert.match(onMutter(run.mutter, "xdpyinfo"), /dimensions: +3840x1080 pixels/);
+    const seen = await placed(run.mutter);
     assert.ok([960, 1920 + 960].includes(seen.x + seen.width / 2), JSON.stringify(seen));
     assert.equal(seen.y, 0);
   });
 });
 
 describe("the island on mutter at scale 2", () => {
-  let mutter, island;
-  before(async () => {
-    mutter = await startMutter({ scale: 2 });
-    island = await Island.start(mutter.env);
-  });
-  after(async () => {
-    await island?.stop();
-    await mutter?.stop();
-  });
+  const run = onItsOwnMutter({ scale: 2 });
 
   it("sits at the top centre (mutter 43 offers whole scales only)", async () => {
-    const screen = onMutter(mutter, "xdpyinfo").match(/dimensions: +(\d+)x(\d+) pixels/);
-    const seen = await placed(mutter);
+    const screen = onMutter(run.mutter, "xdpyinfo").match(/dimensions: +(\d+)x(\d+) pixels/);
+    const seen = await placed(run.mutter);
     assert.deepEqual([seen.x + seen.width / 2, seen.y], [Number(screen[1]) / 2, 0]);
   });
 });
