@@ -9,8 +9,9 @@ import { EXE, Island, newHome, SOURCE, spawn, waitFor, x } from "./harness.mjs";
 
 const gdbus = (...args) => x("gdbus", "call", "--session", ...args);
 
-/** The unique bus name that the process `pid` owns. */
-function busNameOf(pid) {
+/** The unique bus names that the process `pid` owns (its workers keep connections of their own). */
+function busNamesOf(pid) {
+  const own = [];
   const names = gdbus(
     "-d",
     "org.freedesktop.DBus",
@@ -30,10 +31,10 @@ function busNameOf(pid) {
         "org.freedesktop.DBus.GetConnectionUnixProcessID",
         name,
       );
-      if (Number(out.match(/uint32 (\d+)/)[1]) === pid) return name;
+      if (Number(out.match(/uint32 (\d+)/)[1]) === pid) own.push(name);
     } catch {}
   }
-  return null;
+  return own;
 }
 
 describe("the tray menu", () => {
@@ -49,7 +50,15 @@ describe("the tray menu", () => {
 
   before(async () => {
     island = await Island.start();
-    bus = await waitFor(() => busNameOf(island.pid), "the island's bus name");
+    const answers = (name) => {
+      try {
+        gdbus("-d", name, "-o", MENU, "-m", "com.canonical.dbusmenu.GetLayout", "--", "0", "0", "[]");
+        return true;
+      } catch {
+        return false;
+      }
+    };
+    bus = await waitFor(() => busNamesOf(island.pid).find(answers), "the connection that serves the menu");
     await island.recordEvents();
   });
   after(() => island?.stop());
