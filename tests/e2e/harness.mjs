@@ -253,18 +253,19 @@ export class Island {
    * focus), once the island is at rest; an element below the fold of a scrolling page is
    * scrolled to first. */
   async clickOn(selector) {
-    await this.settled();
-    const r = await waitFor(
-      () =>
-        this.script(
-          `const e = document.querySelector(arguments[0]); if (!e) return null;
-           e.scrollIntoView({ block: "nearest", behavior: "instant" });
-           const r = e.getBoundingClientRect(); return r.width ? [r.x + r.width / 2, r.y + r.height / 2] : null;`,
-          selector,
-        ),
-      selector,
-    );
-    const w = await this.windowAtRest();
+    const [w, r] = await waitFor(async () => {
+      await this.settled();
+      const w = await this.windowAtRest();
+      const r = await this.script(
+        `const e = document.querySelector(arguments[0]); if (!e) return null;
+         e.scrollIntoView({ block: "nearest", behavior: "instant" });
+         const r = e.getBoundingClientRect(); return r.width ? [r.x + r.width / 2, r.y + r.height / 2] : null;`,
+        selector,
+      );
+      // Measured in the window it is clicked in: one that moved meanwhile is measured again.
+      const now = this.xwindow();
+      return r && now && ["x", "y", "width", "height"].every((k) => now[k] === w[k]) ? [w, r] : null;
+    }, selector);
     x("xdotool", "mousemove", String(Math.round(w.x + r[0])), String(Math.round(w.y + r[1])), "click", "1");
   }
 

@@ -143,6 +143,9 @@ describe("camera notes", () => {
   });
 
   it("writes a new script on the Notes page, starts it, and keeps it after the save", async () => {
+    // The pointer leaves where the closed prompter was, the island folds, and the pill is clicked.
+    x("xdotool", "mousemove", "960", "900");
+    await waitFor(async () => (await island.view()) === "idle", "the island folded");
     await island.clickOn("#island");
     await waitFor(async () => (await island.view()) === "expanded", "the panel");
     await waitFor(() => island.xwindow()?.height > 200, "the window grown for the panel");
