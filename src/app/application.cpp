@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -174,6 +175,11 @@ extern "C" __attribute__((visibility("default"))) int vorlin_application_main(in
   using namespace vorlin;
   const bool automation = hasArg(argc, argv, "--automation");
   const bool withTray = !hasArg(argc, argv, "--no-tray");
+  // The web process inherits this: JavaScriptCore without its compilers. The page's scripts are
+  // small and event-driven; compiled code made the web process grow by about 8 MB over a day of
+  // microphone changes and never gave it back, where the interpreter stays within 3 MB. Reading
+  // a calendar feed (in a worker) takes about twice as long. Set before any thread starts.
+  setenv("JSC_useJIT", "false", /*overwrite=*/0);
 
   // A layer surface where the Wayland compositor has layer-shell, else X11 (XWayland on GNOME);
   // never an ordinary Wayland window, which would be tiled and take the keyboard.

@@ -28,6 +28,12 @@ describe("the island window", () => {
     assert.doesNotMatch(island.stderr(), /(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO|vorlin)-(CRITICAL|WARNING)/);
   });
 
+  it("runs its page without JavaScriptCore's compilers (the web process's memory stays flat)", () => {
+    const web = x("pgrep", "-P", String(island.pid), "-f", "WebKitWebProcess").trim().split("\n")[0];
+    const environ = readFileSync(`/proc/${web}/environ`, "utf8").split("\0");
+    assert.ok(environ.includes("JSC_useJIT=false"), environ.filter((e) => e.startsWith("JSC")).join(" "));
+  });
+
   it("answers commands from its page and refuses malformed calls", async () => {
     assert.deepEqual(await island.call("platform_info"), {
       ok: true,
