@@ -21,7 +21,7 @@ test_pkgs=(
   webkit2gtk-driver chromium at-spi2-core imagemagick x11-apps python3-dbusmock xdg-desktop-portal weston
   pulseaudio pulseaudio-utils sox pipewire pipewire-pulse pipewire-bin wireplumber
   clang libclang-rt-dev xcompmgr mpv mpv-mpris gnome-keyring libsecret-tools
-  sway swaybg grim gnome-settings-daemon-common kwin-wayland libkf5service-bin mutter
+  sway swaybg grim wtype gnome-settings-daemon-common kwin-wayland libkf5service-bin mutter
   dpkg-dev lintian desktop-file-utils appstream man-db
 )
 deb_pkgs=(dpkg-dev)

@@ -468,6 +468,15 @@ export async function startMutter({ monitors = 1, scale = 1 } = {}) {
   const env = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: join(dir, "config") };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
+  if (!Number.isInteger(scale)) {
+    // Fractional scales are an experimental setting of mutter 43, set in its own settings store.
+    mkdirSync(join(dir, "config", "glib-2.0", "settings"), { recursive: true });
+    writeFileSync(
+      join(dir, "config", "glib-2.0", "settings", "keyfile"),
+      "[org/gnome/mutter]\nexperimental-features=['scale-monitor-framebuffer']\n",
+    );
+    env.GSETTINGS_BACKEND = "keyfile";
+  }
   const args = ["--headless", "--wayland", "--wayland-display", "wayland-mutter"];
   for (let i = 0; i < monitors; i++) args.push("--virtual-monitor", "1920x1080");
   const mutter = spawn("mutter", args, { env, stdio: ["ignore", "pipe", "pipe"] });
@@ -497,10 +506,18 @@ export async function startMutter({ monitors = 1, scale = 1 } = {}) {
         ],
         { encoding: "utf8" },
       );
-    const serial = call("GetCurrentState").match(/^\(uint32 (\d+)/)[1];
+    const state = call("GetCurrentState");
+    const serial = state.match(/^\(uint32 (\d+)/)[1];
+    // The scale as mutter offers it for the mode (a fractional one is rounded to whole pixels).
+    const offered = state.match(/'1920x1080@60\.000', 1920, 1080, [\d.]+, [\d.]+, \[([\d., ]+)\]/)[1];
+    const nearest = offered
+      .split(",")
+      .map(Number)
+      .reduce((a, b) => (Math.abs(b - scale) < Math.abs(a - scale) ? b : a));
+    const exact = Number.isInteger(nearest) ? nearest.toFixed(1) : String(nearest); // as GVariant writes it
     const monitor = "[('Meta-0', '1920x1080@60.000', @a{sv} {})]";
-    call("ApplyMonitorsConfig", serial, "1", `[(0, 0, ${scale.toFixed(1)}, 0, true, ${monitor})]`, "@a{sv} {}");
-    if (!call("GetCurrentState").includes(`[(0, 0, ${scale.toFixed(1)},`)) throw new Error(`mutter kept its scale`);
+    call("ApplyMonitorsConfig", serial, "1", `[(0, 0, ${exact}, 0, true, ${monitor})]`, "@a{sv} {}");
+    if (!call("GetCurrentState").includes(`[(0, 0, ${exact},`)) throw new Error(`mutter kept its scale`);
   }
   return {
     env: {

@@ -86,12 +86,15 @@ describe("the island on mutter with two monitors", () => {
   });
 });
 
-describe("the island on mutter at scale 2", () => {
-  const run = onItsOwnMutter({ scale: 2 });
+// 1.5 is one of mutter 43's experimental fractional scales, set as a user would turn them on.
+for (const scale of [2, 1.5]) {
+  describe(`the island on mutter at scale ${scale}`, () => {
+    const run = onItsOwnMutter({ scale });
 
-  it("sits at the top centre (mutter 43 offers whole scales only)", async () => {
-    const screen = onMutter(run.mutter, "xdpyinfo").match(/dimensions: +(\d+)x(\d+) pixels/);
-    const seen = await placed(run.mutter);
-    assert.deepEqual([seen.x + seen.width / 2, seen.y], [Number(screen[1]) / 2, 0]);
+    it("sits at the top centre of the screen XWayland gives it", async () => {
+      const screen = onMutter(run.mutter, "xdpyinfo").match(/dimensions: +(\d+)x(\d+) pixels/);
+      const seen = await placed(run.mutter);
+      assert.deepEqual([seen.x + seen.width / 2, seen.y], [Number(screen[1]) / 2, 0]);
+    });
   });
-});
+}

@@ -91,6 +91,41 @@ describe("the island as a layer surface (sway)", () => {
       assert.ok(box.top === 8 || box.top === 9, JSON.stringify(box));
     }
   });
+
+  it("leaves the keyboard with the user's window, also while the panel is open", async () => {
+    // The user's window: a text field that reports what it holds. sway focuses it as it opens.
+    const app = spawn(
+      "/usr/bin/python3",
+      [
+        "-u",
+        "-c",
+        "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk; " +
+          "w = Gtk.Window(title='Editor'); e = Gtk.Entry(); w.add(e); " +
+          "e.connect('changed', lambda e: print(e.get_text())); w.show_all(); Gtk.main()",
+      ],
+      {
+        env: { ...process.env, GDK_BACKEND: "wayland", WAYLAND_DISPLAY: sway.socket },
+        stdio: ["ignore", "pipe", "ignore"],
+      },
+    );
+    let typed = "";
+    app.stdout.on("data", (d) => (typed += d));
+    const type = (text) =>
+      spawn("wtype", [text], { env: { ...process.env, WAYLAND_DISPLAY: sway.socket }, stdio: "ignore" });
+    try {
+      await waitFor(() => sway.swaymsg("-t", "get_tree").includes('"Editor"'), "the window");
+      sway.swaymsg("[title=Editor]", "focus");
+      type("before");
+      await waitFor(() => typed.includes("before"), "typing reaching the window");
+      // The island opens its panel (as a hover would); typing still goes where it went.
+      await island.script("document.getElementById('island').click()");
+      await waitFor(async () => (await island.view()) === "expanded", "the panel");
+      type(" during");
+      await waitFor(() => typed.includes("before during"), "typing still reaching the window");
+    } finally {
+      app.kill();
+    }
+  });
 });
 
 for (const scale of [2, 1.5]) {
