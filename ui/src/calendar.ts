@@ -12,9 +12,15 @@ export interface Meeting {
   joinKind: "Zoom" | "Meet" | "Teams" | "Webex" | null;
 }
 
+/** The parameters the reader uses; the others are passed over. */
+interface Params {
+  TZID?: string;
+  RANGE?: string;
+}
+
 interface Property {
   name: string;
-  params: Record<string, string>;
+  params: Params;
   value: string;
 }
 
@@ -116,6 +122,7 @@ interface Observance {
 
 const FILE_ZONE = "\u0001"; // the prefix of a file's own zones, never an IANA name
 let fileZones = new Map<string, Observance[]>();
+let zonesOfFile = new Map<string, string | null>(); // each TZID of the file read, as resolved
 
 function readUtcOffset(v: string | undefined): number | null {
   const m = /^([+-])(\d{2})(\d{2})(\d{2})?$/.exec((v ?? "").trim());
@@ -297,24 +304,17 @@ export function wallToInstant(w: Wall, zone: string | null): number {
 
 // --- lines, properties, values ----------------------------------------------------------------
 
+/** The file's lines, each folded line joined to the one it continues. */
 function unfold(text: string): string[] {
-  const raw = text.split(/\r?\n/);
-  const lines: string[] = [];
-  for (const line of raw) {
-    const c = line.charCodeAt(0);
-    if ((c === 32 || c === 9) && lines.length > 0) lines[lines.length - 1] += line.slice(1);
-    else lines.push(line);
-  }
-  return lines;
+  return text.replace(/\r?\n[ \t]/g, "").split(/\r?\n/);
 }
 
-const NO_PARAMS: Record<string, string> = Object.freeze({}) as Record<string, string>;
+const NO_PARAMS: Params = Object.freeze({ TZID: undefined, RANGE: undefined });
 
 function parseLine(line: string): Property | null {
   let colon = line.indexOf(":");
   if (colon < 0) return null;
-  const quote = line.indexOf('"');
-  if (quote >= 0 && quote < colon) {
+  if (line.lastIndexOf('"', colon) >= 0) {
     // A quoted parameter value may hold colons: find the first one outside quotes.
     let quoted = false;
     colon = -1;
@@ -332,15 +332,17 @@ function parseLine(line: string): Property | null {
   const value = line.slice(colon + 1);
   if (head.indexOf(";") < 0) return { name: head.toUpperCase(), params: NO_PARAMS, value };
   const pieces = head.split(";");
-  const params: Record<string, string> = Object.create(null);
+  const params: Params = { TZID: undefined, RANGE: undefined };
   for (let i = 1; i < pieces.length; i++) {
     const piece = pieces[i];
     const eq = piece.indexOf("=");
     if (eq < 1) continue;
-    params[piece.slice(0, eq).toUpperCase()] = piece
-      .slice(eq + 1)
-      .replace(/^"/, "")
-      .replace(/"$/, "");
+    // A quoted value loses its quotes.
+    const from = piece.charCodeAt(eq + 1) === 34 ? eq + 2 : eq + 1;
+    const to = piece.length > from && piece.charCodeAt(piece.length - 1) === 34 ? piece.length - 1 : piece.length;
+    const key = piece.slice(0, eq).toUpperCase();
+    if (key === "TZID") params.TZID = piece.slice(from, to);
+    else if (key === "RANGE") params.RANGE = piece.slice(from, to);
   }
   return { name: pieces[0].toUpperCase(), params, value };
 }
@@ -349,13 +351,39 @@ function unescapeText(v: string): string {
   return v.replace(/\\([nN\\,;])/g, (_, c: string) => (c === "n" || c === "N" ? "\n" : c));
 }
 
-function readDateTime(value: string, params: Record<string, string>): DateTimeValue | null {
-  const m = /^(\d{4})(\d{2})(\d{2})(?:T(\d{2})(\d{2})(\d{2})(Z?))?$/.exec(value.trim());
-  if (!m) return null;
-  const [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];
-  if (m[4] === undefined) return { y, mo, d, h: 0, mi: 0, s: 0, zone: null, allDay: true };
-  const zone = m[7] ? "UTC" : resolveZone(params.TZID);
-  return { y, mo, d, h: Number(m[4]), mi: Number(m[5]), s: Number(m[6]), zone, allDay: false };
+/** The number written by the digits at [from, from + n) of `v`, or -1 where one is not a digit. */
+function digits(v: string, from: number, n: number): number {
+  let x = 0;
+  for (let i = from; i < from + n; i++) {
+    const c = v.charCodeAt(i) - 48;
+    if (!(c >= 0 && c <= 9)) return -1;
+    x = x * 10 + c;
+  }
+  return x;
+}
+
+/** YYYYMMDD, or YYYYMMDDTHHMMSS with an optional Z. */
+function readDateTime(value: string, params: Params): DateTimeValue | null {
+  const v = value.trim();
+  const y = digits(v, 0, 4),
+    mo = digits(v, 4, 2),
+    d = digits(v, 6, 2);
+  if (y < 0 || mo < 0 || d < 0) return null;
+  if (v.length === 8) return { y, mo, d, h: 0, mi: 0, s: 0, zone: null, allDay: true };
+  const utc = v.length === 16 && v.charCodeAt(15) === 90; // "Z"
+  if ((v.length !== 15 && !utc) || v.charCodeAt(8) !== 84) return null; // "T"
+  const h = digits(v, 9, 2),
+    mi = digits(v, 11, 2),
+    s = digits(v, 13, 2);
+  if (h < 0 || mi < 0 || s < 0) return null;
+  let zone: string | null = "UTC";
+  if (!utc && params.TZID === undefined) zone = null;
+  else if (!utc) {
+    zone = zonesOfFile.get(params.TZID!) ?? null;
+    if (zone === null && !zonesOfFile.has(params.TZID!))
+      zonesOfFile.set(params.TZID!, (zone = resolveZone(params.TZID)));
+  }
+  return { y, mo, d, h, mi, s, zone, allDay: false };
 }
 
 // --- join links -------------------------------------------------------------------------------
@@ -412,6 +440,7 @@ function civilFromDays(z: number): [number, number, number] {
   return [yoe + era * 400 + (m <= 2 ? 1 : 0), m, d];
 }
 
+const LAST_DAY = daysFromCivil(9999, 12, 31); // the last a calendar can hold
 const daysIn = (y: number, mo: number) => new Date(Date.UTC(y, mo, 0)).getUTCDate();
 const weekday = (y: number, mo: number, d: number) => (((daysFromCivil(y, mo, d) + 4) % 7) + 7) % 7; // 0 = Sunday
 const CODES = ["SU", "MO", "TU", "WE", "TH", "FR", "SA"];
@@ -432,6 +461,9 @@ interface Rule {
   /** A period that begins before `instant`, close to it: where a series without a count is
    * picked up, however long ago it started. */
   periodNear(instant: number): number;
+  /** How many dates every period after the first has, where that never varies (DAILY and WEEKLY
+   * without the parts that drop dates): a count then skips whole periods long before the window. */
+  fixed?: number;
 }
 
 function readRule(parts: Record<string, string>, start: Wall, zone: string | null): Rule | null {
@@ -440,15 +472,19 @@ function readRule(parts: Record<string, string>, start: Wall, zone: string | nul
   const interval = Math.max(1, Math.floor(Number(parts.INTERVAL ?? 1)) || 1);
   const countValue = Math.floor(Number(parts.COUNT));
   const count = parts.COUNT !== undefined && countValue >= 1 ? countValue : Infinity;
-  const list = (name: string) =>
-    (parts[name] ?? "")
-      .split(",")
-      .map((e) => e.trim())
-      .filter(Boolean);
-  const ints = (name: string, max: number) =>
-    list(name)
-      .map(Number)
-      .filter((n) => Number.isInteger(n) && n !== 0 && Math.abs(n) <= max);
+  const list = (name: string): string[] =>
+    parts[name] === undefined
+      ? []
+      : parts[name]
+          .split(",")
+          .map((e) => e.trim())
+          .filter(Boolean);
+  const ints = (name: string, max: number): number[] =>
+    parts[name] === undefined
+      ? []
+      : list(name)
+          .map(Number)
+          .filter((n) => Number.isInteger(n) && n !== 0 && Math.abs(n) <= max);
   const byday = list("BYDAY")
     .map((e) => /^([+-]?\d{1,3})?(SU|MO|TU|WE|TH|FR|SA)$/.exec(e))
     .filter((m): m is RegExpExecArray => !!m)
@@ -520,6 +556,7 @@ function readRule(parts: Record<string, string>, start: Wall, zone: string | nul
         },
         periodStart: (k) => instant(at(startDay + k * interval)),
         periodNear: (t) => Math.max(0, Math.floor((dayOf(t) - startDay) / interval) - 1),
+        fixed: weekdays.size === 0 && bymonth.length === 0 && bymonthday.length === 0 ? 1 : undefined,
       };
     case "WEEKLY": {
       const monday = startDay - ((startWeekday + 6) % 7);
@@ -528,11 +565,13 @@ function readRule(parts: Record<string, string>, start: Wall, zone: string | nul
         count,
         dates(k) {
           const first = monday + k * 7 * interval;
-          if (at(first).y > 9999) return null;
-          return setPositions(offsets.map((o) => at(first + o)).filter((w) => monthOk(w.mo)));
+          if (first > LAST_DAY) return null;
+          const dates = offsets.map((o) => at(first + o));
+          return setPositions(bymonth.length ? dates.filter((w) => monthOk(w.mo)) : dates);
         },
         periodStart: (k) => instant(at(monday + k * 7 * interval)),
         periodNear: (t) => Math.max(0, Math.floor((dayOf(t) - monday) / (7 * interval)) - 1),
+        fixed: bymonth.length === 0 && bysetpos.length === 0 ? offsets.length : undefined,
       };
     }
     case "MONTHLY":
@@ -597,6 +636,11 @@ function readRule(parts: Record<string, string>, start: Wall, zone: string | nul
 // --- the reader ---------------------------------------------------------------------------------
 
 /** An override with RANGE=THISANDFUTURE: what it changes in every later occurrence. */
+interface VEvent {
+  props: Property[];
+  firsts: Map<string, Property>;
+}
+
 interface Future {
   from: number;
   shift: number;
@@ -620,20 +664,18 @@ export function parseCalendar(text: string, now: number = Date.now(), daysAhead 
 
 /** The reader without its safety net, for the tests: a throw here would lose every meeting. */
 export function readCalendar(text: string, now: number, daysAhead: number): Meeting[] {
-  // Events.
-  // Each event's properties, and the first of each name (looked up many times below).
-  const events: Property[][] = [];
-  const firsts = new Map<Property[], Map<string, Property>>();
-  let open: Property[] | null = null;
-  let openFirsts: Map<string, Property> | null = null;
+  // Events: each one's properties, and the first of each name (looked up many times below).
+  const events: VEvent[] = [];
+  let open: VEvent | null = null;
   let depth = 0;
   const lines = unfold(text);
   fileZones = text.includes("BEGIN:VTIMEZONE") ? readFileZones(lines) : new Map();
-  for (const line of lines) {
+  zonesOfFile = new Map();
+  // Index loops here and below: the reader mostly runs before the engine has optimised it.
+  for (let i = 0; i < lines.length; i++) {
+    const line = lines[i];
     if (line === "BEGIN:VEVENT") {
-      open = [];
-      openFirsts = new Map();
-      firsts.set(open, openFirsts);
+      open = { props: [], firsts: new Map() };
       depth = 0;
     } else if (line === "END:VEVENT") {
       if (open) events.push(open);
@@ -644,8 +686,8 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
       else if (depth === 0) {
         const p = parseLine(line);
         if (p) {
-          open.push(p);
-          if (!openFirsts!.has(p.name)) openFirsts!.set(p.name, p);
+          open.props.push(p);
+          if (!open.firsts.has(p.name)) open.firsts.set(p.name, p);
         }
       }
     }
@@ -653,14 +695,14 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
 
   const windowStart = now - 12 * HOUR;
   const windowEnd = now + daysAhead * DAY;
-  const first = (props: Property[], name: string) => firsts.get(props)?.get(name);
+  const first = (ev: VEvent, name: string) => ev.firsts.get(name);
   const instantOf = (p: Property) => {
     const v = readDateTime(p.value, p.params);
     return v ? wallToInstant(v, v.zone) : null;
   };
 
-  const titleOf = (ev: Property[]) => unescapeText(first(ev, "SUMMARY")?.value ?? "").trim() || "Untitled meeting";
-  const timingOf = (ev: Property[]) => {
+  const titleOf = (ev: VEvent) => unescapeText(first(ev, "SUMMARY")?.value ?? "").trim() || "Untitled meeting";
+  const timingOf = (ev: VEvent) => {
     const dtstart = first(ev, "DTSTART");
     const start = dtstart ? readDateTime(dtstart.value, dtstart.params) : null;
     if (!start) return null;
@@ -681,8 +723,8 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
 
   // One version of each event: where a series or one of its occurrences comes more than once
   // (merged calendars, invitations by mail), the highest SEQUENCE, and of equals the later one.
-  const versions = new Map<string, { ev: Property[]; sequence: number }>();
-  const kept: Property[][] = [];
+  const versions = new Map<string, { ev: VEvent; sequence: number }>();
+  const kept: VEvent[] = [];
   for (const ev of events) {
     const uid = first(ev, "UID")?.value;
     if (uid === undefined) {
@@ -717,7 +759,7 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
         shift: timing.startAt - t,
         duration: timing.duration,
         title: titleOf(ev),
-        link: findJoinLink(ev),
+        link: findJoinLink(ev.props),
         cancelled: first(ev, "STATUS")?.value.toUpperCase() === "CANCELLED",
       });
     }
@@ -739,27 +781,38 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
 
     const uidProp = first(ev, "UID");
     const uid = uidProp ? uidProp.value : randomUid();
-    const title = titleOf(ev);
-    const link = findJoinLink(ev);
     // A negative duration (DTEND before DTSTART) is shown as none: the start decides.
     const inWindow = (t: number, d: number) => t + Math.max(d, 0) >= windowStart && t <= windowEnd;
-    const own = { shift: 0, duration, title, link, cancelled: false };
+    // Title and link are read only for an event that shows: most of a feed lies outside the window.
+    let own: Future | null = null;
+    const ownVersion = (): Future =>
+      (own ??= {
+        from: -Infinity,
+        shift: 0,
+        duration,
+        title: titleOf(ev),
+        link: findJoinLink(ev.props),
+        cancelled: false,
+      });
     const series = futures.get(uidProp ? uidProp.value : "") ?? [];
     // An occurrence as the series has it then: moved and changed by the latest override before
     // it that applies to the rest of the series.
-    const show = (at: number, v: typeof own) => {
-      if (v.cancelled || !inWindow(at, v.duration)) return;
-      out.push({ uid, title: v.title, start: at, end: at + Math.max(v.duration, 0), allDay: start.allDay, ...v.link });
+    const show = (at: number, version: Future | null) => {
+      const d = version ? version.duration : duration;
+      if (version?.cancelled || !inWindow(at, d)) return;
+      const v = version ?? ownVersion();
+      const { joinUrl, joinKind } = v.link;
+      out.push({ uid, title: v.title, start: at, end: at + Math.max(d, 0), allDay: start.allDay, joinUrl, joinKind });
     };
     const add = (t: number) => {
-      let v = own;
-      for (const f of series) if (f.from < t) v = f;
-      show(t + v.shift, v);
+      let v: Future | null = null;
+      for (let i = 0; i < series.length; i++) if (series[i].from < t) v = series[i];
+      show(t + (v ? v.shift : 0), v);
     };
 
     const over = overridden.get(uidProp ? uidProp.value : "") ?? new Set<number>();
     const rdates = (exclude: Set<number>) => {
-      for (const p of ev.filter((q) => q.name === "RDATE")) {
+      for (const p of ev.props.filter((q) => q.name === "RDATE")) {
         for (const raw of p.value.split(",")) {
           const v = readDateTime(raw.split("/")[0], p.params);
           if (!v) continue;
@@ -773,7 +826,7 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
     const hasRid = !!first(ev, "RECURRENCE-ID") && masters.has(uidProp?.value ?? "");
     if (!rrule || hasRid) {
       if (hasRid) {
-        show(startAt, own); // an override stands as it is written
+        show(startAt, null); // an override stands as it is written
       } else {
         add(startAt);
         rdates(new Set());
@@ -793,7 +846,7 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
     }
     const exdates = new Set<number>();
     const exdays = new Set<number>(); // a date alone excludes that day's occurrence of a timed series
-    for (const p of ev.filter((q) => q.name === "EXDATE")) {
+    for (const p of ev.props.filter((q) => q.name === "EXDATE")) {
       for (const raw of p.value.split(",")) {
         const v = readDateTime(raw, p.params);
         if (v) exdates.add(wallToInstant(v, v.zone));
@@ -831,12 +884,22 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
       return t <= windowEnd;
     };
     const from = rule.count === Infinity ? rule.periodNear(windowStart - Math.max(longest, 0) - 2 * DAY) : 0;
-    outer: for (let k = from; k < from + MAX_PERIODS; k++) {
+    let last = from + MAX_PERIODS;
+    outer: for (let k = from; k < last; k++) {
       const dates = rule.dates(k);
       if (dates === null) break; // past any date the calendar can hold
-      for (const w of dates) if (!visit(w)) break outer;
+      for (let i = 0; i < dates.length; i++) if (!visit(dates[i])) break outer;
       // A period without dates cannot say it is past the window; its start can.
       if (dates.length === 0 && rule.periodStart(k) > windowEnd) break;
+      if (k === 0 && rule.count !== Infinity && rule.fixed !== undefined) {
+        // The periods that end long before the window are counted without being gone through.
+        const near = rule.periodNear(farBefore);
+        if (near > 1) {
+          counted += (near - 1) * rule.fixed;
+          k = near - 1;
+          last = near + MAX_PERIODS;
+        }
+      }
     }
     rdates(exdates);
   }
