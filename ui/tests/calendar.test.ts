@@ -299,6 +299,14 @@ describe("rules as calendars write them", () => {
       ["2026-01-05T09:00:00"],
     ],
     [
+      "a counted series on two weekdays, begun on the second of them, ends where its count does",
+      // The first week has the Wednesday only: 1 + 2 × 104 weeks, then the Monday of week 105.
+      ["DTSTART:20240103T090000Z", "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=210"],
+      "2026-01-05T08:00:00Z",
+      8,
+      ["2026-01-05T09:00:00"],
+    ],
+    [
       "weekdays only, as Zimbra and Exchange write it",
       ["DTSTART:20260102T090000Z", "RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR"],
       "2026-01-02T08:00:00Z",
