@@ -311,6 +311,16 @@ function unfold(text: string): string[] {
 
 const NO_PARAMS: Params = Object.freeze({ TZID: undefined, RANGE: undefined });
 
+/** Whether the line's property name is one of `names`, whatever its case. */
+function named(line: string, names: Set<string>): boolean {
+  let end = line.indexOf(":");
+  const semi = line.indexOf(";");
+  if (semi >= 0 && (semi < end || end < 0)) end = semi;
+  if (end < 0) return false;
+  const name = line.slice(0, end);
+  return names.has(name) || names.has(name.toUpperCase());
+}
+
 function parseLine(line: string): Property | null {
   let colon = line.indexOf(":");
   if (colon < 0) return null;
@@ -331,20 +341,25 @@ function parseLine(line: string): Property | null {
   const head = line.slice(0, colon);
   const value = line.slice(colon + 1);
   if (head.indexOf(";") < 0) return { name: head.toUpperCase(), params: NO_PARAMS, value };
-  const pieces = head.split(";");
+  // NAME;KEY=VALUE;KEY="VALUE": only the keys the reader uses are kept.
   const params: Params = { TZID: undefined, RANGE: undefined };
-  for (let i = 1; i < pieces.length; i++) {
-    const piece = pieces[i];
-    const eq = piece.indexOf("=");
-    if (eq < 1) continue;
-    // A quoted value loses its quotes.
-    const from = piece.charCodeAt(eq + 1) === 34 ? eq + 2 : eq + 1;
-    const to = piece.length > from && piece.charCodeAt(piece.length - 1) === 34 ? piece.length - 1 : piece.length;
-    const key = piece.slice(0, eq).toUpperCase();
-    if (key === "TZID") params.TZID = piece.slice(from, to);
-    else if (key === "RANGE") params.RANGE = piece.slice(from, to);
+  const nameEnd = head.indexOf(";");
+  for (let at = nameEnd; at >= 0;) {
+    const next = head.indexOf(";", at + 1);
+    const end = next < 0 ? head.length : next;
+    const eq = head.indexOf("=", at + 1);
+    if (eq > at + 1 && eq < end) {
+      const key = head.slice(at + 1, eq).toUpperCase();
+      if (key === "TZID" || key === "RANGE") {
+        // A quoted value loses its quotes.
+        const from = head.charCodeAt(eq + 1) === 34 ? eq + 2 : eq + 1;
+        const to = end > from && head.charCodeAt(end - 1) === 34 ? end - 1 : end;
+        params[key] = head.slice(from, to);
+      }
+    }
+    at = next;
   }
-  return { name: pieces[0].toUpperCase(), params, value };
+  return { name: head.slice(0, nameEnd).toUpperCase(), params, value };
 }
 
 function unescapeText(v: string): string {
@@ -405,10 +420,32 @@ const LINK_PROPS = [
   "X-MICROSOFT-ONLINEMEETINGCONFLINK",
 ];
 
+/** The properties of an event that the reader uses: the others (attendees, alarms' texts, stamps)
+ * are passed over unparsed. */
+const EVENT_PROPS = new Set([
+  "UID",
+  "DTSTART",
+  "DTEND",
+  "DURATION",
+  "RRULE",
+  "RDATE",
+  "EXDATE",
+  "RECURRENCE-ID",
+  "SEQUENCE",
+  "STATUS",
+  "SUMMARY",
+  ...LINK_PROPS,
+]);
+
 function findJoinLink(props: Property[]): { joinUrl: string | null; joinKind: Meeting["joinKind"] } {
-  const text = LINK_PROPS.flatMap((n) => props.filter((p) => p.name === n).map((p) => unescapeText(p.value))).join(
-    "\n",
-  );
+  // The properties' texts in the order of LINK_PROPS (the first link found wins), each name's in
+  // the file's order.
+  const texts: string[][] = LINK_PROPS.map(() => []);
+  for (let i = 0; i < props.length; i++) {
+    const at = LINK_PROPS.indexOf(props[i].name);
+    if (at >= 0) texts[at].push(unescapeText(props[i].value));
+  }
+  const text = texts.flat().join("\n");
   for (const [kind, re] of JOIN_KINDS) {
     const m = re.exec(text);
     if (m) return { joinUrl: m[0].replace(/[).,;>\]]+$/, ""), joinKind: kind };
@@ -684,7 +721,7 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
       if (line.startsWith("BEGIN:")) depth++;
       else if (line.startsWith("END:")) depth--;
       else if (depth === 0) {
-        const p = parseLine(line);
+        const p = named(line, EVENT_PROPS) ? parseLine(line) : null;
         if (p) {
           open.props.push(p);
           if (!open.firsts.has(p.name)) open.firsts.set(p.name, p);
