@@ -110,13 +110,19 @@ void IslandWindow::becomeLayerSurface() {
                                                  GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
                    }),
                    this);
-  GtkEventController* motion = gtk_event_controller_motion_new(w);
-  g_signal_connect(motion, "leave", G_CALLBACK(+[](GtkEventControllerMotion*, gpointer self) {
-                     gtk_layer_set_keyboard_mode(static_cast<IslandWindow*>(self)->window_,
-                                                 GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  // The pointer leaving the window: the toplevel's own crossing event (a motion controller on it
+  // hears only crossings of the toplevel's own area, never those that start over the web view).
+  gtk_widget_add_events(w, GDK_LEAVE_NOTIFY_MASK);
+  g_signal_connect(w, "leave-notify-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventCrossing* e, gpointer self) -> gboolean {
+                     if (e->detail != GDK_NOTIFY_INFERIOR) {
+                       gtk_layer_set_keyboard_mode(static_cast<IslandWindow*>(self)->window_,
+                                                   GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+                     }
+                     return FALSE;
                    }),
                    this);
-  controllers_ = {G_OBJECT(press), G_OBJECT(motion)};
+  controllers_ = {G_OBJECT(press)};
 }
 
 GdkMonitor* IslandWindow::monitor(bool primaryFallback) const {

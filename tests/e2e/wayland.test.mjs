@@ -5,7 +5,7 @@ import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { EXE, Island, newHome, spawn, startSway, waitFor } from "./harness.mjs";
+import { BUILD, EXE, Island, newHome, spawn, startSway, waitFor } from "./harness.mjs";
 
 /** The box of the pixels that are not the background in the top rows of the screen. */
 function islandBox([width, , px], rows = 400) {
@@ -26,6 +26,27 @@ function islandBox([width, , px], rows = 400) {
     }
   }
   return right < 0 ? null : { left, right, top, bottom, centre: (left + right + 1) / 2 };
+}
+
+/** A mouse for sway's 1920 × 1080 output (it has none): `await pointer.do("move 960 20", "click")`. */
+function virtualPointer(sway) {
+  const child = spawn(join(BUILD, "tests", "cpp", "wl_pointer"), ["1920", "1080"], {
+    env: { ...process.env, WAYLAND_DISPLAY: sway.socket },
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  let answers = 0;
+  child.stdout.on("data", (d) => (answers += String(d).split("ok").length - 1));
+  let asked = 0;
+  return {
+    async do(...lines) {
+      for (const line of lines) {
+        child.stdin.write(line + "\n");
+        const want = ++asked;
+        await waitFor(() => answers >= want, `the pointer's "${line}"`);
+      }
+    },
+    end: () => child.stdin.end(),
+  };
 }
 
 describe("the island as a layer surface (sway)", () => {
@@ -92,7 +113,7 @@ describe("the island as a layer surface (sway)", () => {
     }
   });
 
-  it("leaves the keyboard with the user's window, also while the panel is open", async () => {
+  it("leaves the keyboard with the user's window, and takes it only for a click into its own field", async () => {
     // The user's window: a text field that reports what it holds. sway focuses it as it opens.
     const app = spawn(
       "/usr/bin/python3",
@@ -110,8 +131,9 @@ describe("the island as a layer surface (sway)", () => {
     );
     let typed = "";
     app.stdout.on("data", (d) => (typed += d));
+    const pointer = virtualPointer(sway);
     const type = (text) =>
-      spawn("wtype", [text], { env: { ...process.env, WAYLAND_DISPLAY: sway.socket }, stdio: "ignore" });
+      spawn("wtype", ["-s", "300", text], { env: { ...process.env, WAYLAND_DISPLAY: sway.socket }, stdio: "ignore" });
     try {
       await waitFor(() => sway.swaymsg("-t", "get_tree").includes('"Editor"'), "the window");
       sway.swaymsg("[title=Editor]", "focus");
@@ -122,7 +144,33 @@ describe("the island as a layer surface (sway)", () => {
       await waitFor(async () => (await island.view()) === "expanded", "the panel");
       type(" during");
       await waitFor(() => typed.includes("before during"), "typing still reaching the window");
+
+      // A click into the island's own text field (the title of a script) gives it the keyboard.
+      await island.script("document.querySelector('.tab[data-page=\"notes\"]').click()");
+      const [x, y] = await waitFor(
+        () =>
+          island.script(`const r = document.querySelector(".nt-title").getBoundingClientRect();
+            return r.width ? [(1920 - innerWidth) / 2 + r.x + r.width / 2, r.y + r.height / 2] : null;`),
+        "the title field",
+      );
+      await pointer.do(`move ${Math.round(x)} ${Math.round(y)}`, "click");
+      await waitFor(
+        () => island.script("return document.activeElement === document.querySelector('.nt-title')"),
+        "the field focused",
+      );
+      await island.script("document.querySelector('.nt-title').select()");
+      type("Agenda");
+      await waitFor(
+        async () => (await island.script("return document.querySelector('.nt-title').value")) === "Agenda",
+        "typing reaching the island's field",
+      );
+      // The pointer leaves the island: the keyboard goes back to the user's window.
+      await pointer.do("move 960 900");
+      type(" after");
+      await waitFor(() => typed.includes("before during after"), "typing back in the window");
+      assert.equal(await island.script("return document.querySelector('.nt-title').value"), "Agenda");
     } finally {
+      pointer.end();
       app.kill();
     }
   });
