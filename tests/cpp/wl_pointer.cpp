@@ -26,18 +26,14 @@ const wl_interface kManagerInterface = {
     "zwlr_virtual_pointer_manager_v1", 1, 2, kManagerRequests, 0, nullptr};
 const wl_interface* kNoTypes[] = {nullptr, nullptr, nullptr, nullptr, nullptr};
 const wl_message kPointerRequests[] = {
-    {"motion", "uff", kNoTypes},
-    {"motion_absolute", "uuuuu", kNoTypes},
-    {"button", "uuu", kNoTypes},
-    {"axis", "uuf", kNoTypes},
-    {"frame", "", kNoTypes},
-    {"axis_source", "u", kNoTypes},
-    {"axis_stop", "uu", kNoTypes},
-    {"axis_discrete", "uufi", kNoTypes},
+    {"motion", "uff", kNoTypes},   {"motion_absolute", "uuuuu", kNoTypes},
+    {"button", "uuu", kNoTypes},   {"axis", "uuf", kNoTypes},
+    {"frame", "", kNoTypes},       {"axis_source", "u", kNoTypes},
+    {"axis_stop", "uu", kNoTypes}, {"axis_discrete", "uufi", kNoTypes},
     {"destroy", "", kNoTypes},
 };
-const wl_interface kPointerInterface = {"zwlr_virtual_pointer_v1", 1, 9, kPointerRequests, 0,
-                                        nullptr};
+const wl_interface kPointerInterface = {"zwlr_virtual_pointer_v1", 1, 9,
+                                        kPointerRequests,          0, nullptr};
 
 enum PointerRequest : uint32_t { kMotionAbsolute = 1, kButton = 2, kFrame = 4, kDestroy = 8 };
 constexpr uint32_t kLeftButton = 0x110;  // BTN_LEFT
@@ -65,7 +61,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: wl_pointer WIDTH HEIGHT < commands\n");
     return 2;
   }
-  const uint32_t width = std::strtoul(argv[1], nullptr, 10), height = std::strtoul(argv[2], nullptr, 10);
+  const uint32_t width = std::strtoul(argv[1], nullptr, 10),
+                 height = std::strtoul(argv[2], nullptr, 10);
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "wl_pointer: no Wayland display\n");
@@ -79,7 +76,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wl_pointer: the compositor offers no virtual pointer\n");
     return 1;
   }
-  wl_proxy* pointer = wl_proxy_marshal_constructor(g.manager, 0, &kPointerInterface, g.seat, nullptr);
+  wl_proxy* pointer =
+      wl_proxy_marshal_constructor(g.manager, 0, &kPointerInterface, g.seat, nullptr);
   uint32_t time = 1;
   for (std::string line; std::getline(std::cin, line);) {
     std::istringstream words(line);
