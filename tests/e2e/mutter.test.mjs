@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, before, describe, it } from "node:test";
-import { Island, startMutter, waitFor } from "./harness.mjs";
+import { Island, spawn, startMutter, waitFor } from "./harness.mjs";
 
 const onMutter = (mutter, cmd, ...args) =>
   execFileSync(cmd, args, { env: { ...process.env, ...mutter.env }, encoding: "utf8" });
@@ -60,6 +60,41 @@ describe("the island on mutter", () => {
     const seen = await placed(run.mutter);
     assert.deepEqual([seen.x + seen.width / 2, seen.y, seen.height], [960, 0, 74]);
     assert.match(onMutter(run.mutter, "xprop", "-id", seen.id, "_NET_WM_STATE"), /_NET_WM_STATE_ABOVE/);
+  });
+
+  it("leaves the keyboard with the user's X11 window, also while the panel is open", async () => {
+    // The user's window: a text field that reports what it holds, focused as a click would.
+    const app = spawn(
+      "/usr/bin/python3",
+      [
+        "-u",
+        "-c",
+        "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk; " +
+          "w = Gtk.Window(title='Editor'); e = Gtk.Entry(); w.add(e); " +
+          "e.connect('changed', lambda e: print(e.get_text())); w.show_all(); Gtk.main()",
+      ],
+      { env: { ...process.env, ...run.mutter.env, GDK_BACKEND: "x11" }, stdio: ["ignore", "pipe", "ignore"] },
+    );
+    let typed = "";
+    app.stdout.on("data", (d) => (typed += d));
+    try {
+      const id = await waitFor(() => {
+        try {
+          return onMutter(run.mutter, "xdotool", "search", "--name", "^Editor$").trim().split("\n")[0];
+        } catch {
+          return null;
+        }
+      }, "the window");
+      onMutter(run.mutter, "xdotool", "windowactivate", "--sync", id);
+      onMutter(run.mutter, "xdotool", "type", "before");
+      await waitFor(() => typed.includes("before"), "typing reaching the window");
+      await run.island.script("document.getElementById('island').click()");
+      await waitFor(async () => (await run.island.view()) === "expanded", "the panel");
+      onMutter(run.mutter, "xdotool", "type", " during");
+      await waitFor(() => typed.includes("before during"), "typing still reaching the window");
+    } finally {
+      app.kill();
+    }
   });
 
   it("says in Settings that it cannot see full-screen Wayland windows, and offers GNOME's shortcuts", async () => {
