@@ -391,6 +391,26 @@ export async function startSway({ scale = 1, outputs = 1 } = {}) {
  * cache built before KWin starts. KWin
  * runs from a copy: the installed executable carries file capabilities, which a container may
  * refuse to execute. */
+/** A test input device that takes one command per line and answers each with "ok" (wl_pointer,
+ * kwin_input): `await device.do("move 960 20", "click")`, and `device.end()`. */
+export function inputDevice(program, args, env) {
+  const child = spawn(join(BUILD, "tests", "cpp", program), args, { env, stdio: ["pipe", "pipe", "inherit"] });
+  let answers = 0;
+  let asked = 0;
+  child.stdout.on("data", (d) => (answers += String(d).split("ok").length - 1));
+  return {
+    async do(...lines) {
+      for (const line of lines) {
+        child.stdin.write(line + "\n");
+        const want = ++asked;
+        await waitFor(() => answers >= want || child.exitCode !== null, `${program}: ${line}`);
+        if (answers < want) throw new Error(`${program} ended on "${line}"`);
+      }
+    },
+    end: () => child.stdin.end(),
+  };
+}
+
 export async function startKwin(exe) {
   const dir = mkdtempSync(join(tmpdir(), "vorlin-kwin-"));
   const env = {
@@ -407,6 +427,12 @@ export async function startKwin(exe) {
   // The package's own entry, naming `exe` where the installed one names /usr/bin/vorlin.
   const entry = readFileSync(join(SOURCE, "packaging", "app.vorlin.desktop.in"), "utf8");
   writeFileSync(join(dir, "data", "applications", "app.vorlin.desktop"), entry.replaceAll("@bindir@/vorlin", exe));
+  // The tests' mouse and keyboard (KWin has none of its own) ask for KDE's fake input likewise.
+  writeFileSync(
+    join(dir, "data", "applications", "kwin_input.desktop"),
+    "[Desktop Entry]\nType=Application\nName=Test input\nNoDisplay=true\n" +
+      `Exec=${join(BUILD, "tests", "cpp", "kwin_input")}\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n`,
+  );
   execFileSync("kbuildsycoca5", ["--noincremental"], {
     env: { ...env, QT_QPA_PLATFORM: "offscreen" },
     stdio: "ignore",
@@ -437,6 +463,8 @@ export async function startKwin(exe) {
   let scripts = 0;
   return {
     socket,
+    /** A mouse and keyboard on KWin's 1920 × 1080 screen ("move X Y", "click", "type letters"). */
+    input: () => inputDevice("kwin_input", [], { ...process.env, WAYLAND_DISPLAY: socket }),
     /** KWin's windows as its scripting sees them: [{name, x, y, width, height}]. */
     async windows() {
       const tag = `vorlin-${++scripts}`;

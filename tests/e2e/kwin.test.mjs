@@ -37,6 +37,63 @@ describe("the island on KWin", () => {
     }
   });
 
+  it("leaves the keyboard with the user's window until a click into its own field, and gets it back", async () => {
+    // The user's window: a text field that reports what it holds. KWin focuses it as it opens.
+    const app = spawn(
+      "/usr/bin/python3",
+      [
+        "-u",
+        "-c",
+        "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk; " +
+          "w = Gtk.Window(title='Editor'); e = Gtk.Entry(); w.add(e); " +
+          "e.connect('changed', lambda e: print(e.get_text())); w.show_all(); w.present(); Gtk.main()",
+      ],
+      {
+        env: { ...process.env, GDK_BACKEND: "wayland", WAYLAND_DISPLAY: kwin.socket },
+        stdio: ["ignore", "pipe", "ignore"],
+      },
+    );
+    let typed = "";
+    app.stdout.on("data", (d) => (typed += d));
+    const input = kwin.input();
+    try {
+      const editor = await waitFor(async () => (await kwin.windows()).find((w) => w.name !== "vorlin"), "the window");
+      const inEditor = `move ${Math.round(editor.x + editor.width / 2)} ${Math.round(editor.y + editor.height / 2)}`;
+      await input.do(inEditor, "click", "type before");
+      await waitFor(() => typed.includes("before"), "typing reaching the window");
+      await island.script("document.getElementById('island').click()");
+      await waitFor(async () => (await island.view()) === "expanded", "the panel");
+      await input.do("type during");
+      await waitFor(() => typed.includes("beforeduring"), "typing still reaching the window");
+
+      // A click into the island's own field (a script's title): KWin gives it the keyboard.
+      await island.script("document.querySelector('.tab[data-page=\"notes\"]').click()");
+      const [x, y] = await waitFor(
+        () =>
+          island.script(`const r = document.querySelector(".nt-title").getBoundingClientRect();
+            return r.width ? [(1920 - innerWidth) / 2 + r.x + r.width / 2, r.y + r.height / 2] : null;`),
+        "the title field",
+      );
+      await input.do(`move ${Math.round(x)} ${Math.round(y)}`, "click");
+      await island.script("document.querySelector('.nt-title').select()");
+      await input.do("type agenda");
+      await waitFor(
+        async () => (await island.script("return document.querySelector('.nt-title').value")) === "agenda",
+        "typing reaching the island's field",
+      );
+      // A click back into the user's window gives the keyboard back.
+      await input.do(inEditor, "click", "type after");
+      // (The click put the window's cursor where it landed: the letters arrive there.)
+      const last = () => typed.trim().split("\n").at(-1);
+      await waitFor(() => last().length === "beforeduringafter".length, "typing back in the window");
+      assert.deepEqual([...last()].sort(), [..."beforeduringafter"].sort());
+      assert.equal(await island.script("return document.querySelector('.nt-title').value"), "agenda");
+    } finally {
+      input.end();
+      app.kill();
+    }
+  });
+
   it("learns when a Wayland window in front goes full screen, and when it leaves it", async () => {
     await island.recordEvents();
     // Another application's window, native to Wayland, which goes full screen and back by itself

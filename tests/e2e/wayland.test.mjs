@@ -5,7 +5,7 @@ import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { BUILD, EXE, Island, newHome, spawn, startSway, waitFor } from "./harness.mjs";
+import { EXE, inputDevice, Island, newHome, spawn, startSway, waitFor } from "./harness.mjs";
 
 /** The box of the pixels that are not the background in the top rows of the screen. */
 function islandBox([width, , px], rows = 400) {
@@ -28,26 +28,9 @@ function islandBox([width, , px], rows = 400) {
   return right < 0 ? null : { left, right, top, bottom, centre: (left + right + 1) / 2 };
 }
 
-/** A mouse for sway's 1920 × 1080 output (it has none): `await pointer.do("move 960 20", "click")`. */
-function virtualPointer(sway) {
-  const child = spawn(join(BUILD, "tests", "cpp", "wl_pointer"), ["1920", "1080"], {
-    env: { ...process.env, WAYLAND_DISPLAY: sway.socket },
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  let answers = 0;
-  child.stdout.on("data", (d) => (answers += String(d).split("ok").length - 1));
-  let asked = 0;
-  return {
-    async do(...lines) {
-      for (const line of lines) {
-        child.stdin.write(line + "\n");
-        const want = ++asked;
-        await waitFor(() => answers >= want, `the pointer's "${line}"`);
-      }
-    },
-    end: () => child.stdin.end(),
-  };
-}
+/** A mouse for sway's 1920 × 1080 output, which has none ("move X Y", "click"). */
+const virtualPointer = (sway) =>
+  inputDevice("wl_pointer", ["1920", "1080"], { ...process.env, WAYLAND_DISPLAY: sway.socket });
 
 describe("the island as a layer surface (sway)", () => {
   let sway, island;
