@@ -336,6 +336,27 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
     await waitFor(() => muted("mic_usb"), "muted by the desktop's keys");
   });
 
+  it("on KDE Plasma 5.27's earlier form of the portal, binds with the session and never opens its settings", async () => {
+    // Plasma 5.27 registers the shortcuts given with CreateSession; BindShortcuts binds nothing
+    // there and opens the desktop's shortcut settings instead.
+    desktop("OlderDraft", "true");
+    try {
+      await island.stop();
+      island = await Island.start({ XDG_SESSION_TYPE: "wayland" });
+      await waitFor(async () => (await status(island)).hotkeyOk, "the shortcut bound");
+      assert.equal((await status(island)).hotkeyVia, "portal");
+      assert.deepEqual(Object.values(bound().sessions).at(-1), {
+        "mute-microphones": "SHIFT+LOGO+a",
+        "camera-notes": "CTRL+ALT+p",
+      });
+      assert.equal(bound().settings_opened, 0);
+      press("SHIFT+LOGO+a");
+      await waitFor(() => muted("mic_usb") && muted("mic_tone"), "every microphone muted");
+    } finally {
+      desktop("OlderDraft", "false");
+    }
+  });
+
   it("works with no X display at all, under a Wayland compositor alone", async () => {
     await island.stop();
     island = null;

@@ -48,6 +48,8 @@ class Desktop(dbus.service.Object):
         self.sessions = {}  # session path -> {shortcut id: trigger}
         self.taken = set()
         self.apps = []
+        self.older_draft = False  # as KDE Plasma 5.27: the shortcuts come with CreateSession
+        self.settings_opened = 0
 
     def listed(self, shortcuts):
         return dbus.Array(
@@ -59,17 +61,27 @@ class Desktop(dbus.service.Object):
         self.sessions[session] = {}
         self.apps.append(app_id)
         Session(self.bus, session, self)
+        if self.older_draft:
+            self.sessions[session] = self.bind(options.get("shortcuts", []))
         # Some versions of the portal service pass the session's shortcuts on from here.
-        return 0, {"shortcuts": self.listed({})}
+        return 0, {"shortcuts": self.listed(self.sessions[session])}
+
+    def bind(self, shortcuts):
+        bound = {}
+        for sid, props in shortcuts:
+            trigger = str(props.get("preferred_trigger", ""))
+            bound[str(sid)] = "" if trigger in self.taken else trigger
+        return bound
 
     @dbus.service.method(IMPL, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}")
     def BindShortcuts(self, handle, session, shortcuts, parent, options):
         if session not in self.sessions:
             return 2, {}
-        bound = {}
-        for sid, props in shortcuts:
-            trigger = str(props.get("preferred_trigger", ""))
-            bound[str(sid)] = "" if trigger in self.taken else trigger
+        if self.older_draft:
+            # Plasma 5.27 binds nothing here and opens its shortcut settings instead.
+            self.settings_opened += 1
+            return 0, {"shortcuts": self.listed({})}
+        bound = self.bind(shortcuts)
         self.sessions[session] = bound
         return 0, {"shortcuts": self.listed(bound)}
 
@@ -95,9 +107,13 @@ class Desktop(dbus.service.Object):
     def Take(self, triggers):
         self.taken = {str(t) for t in triggers}
 
+    @dbus.service.method(TEST, in_signature="b")
+    def OlderDraft(self, on):
+        self.older_draft = bool(on)
+
     @dbus.service.method(TEST, out_signature="s")
     def Bound(self):
-        return json.dumps({"sessions": self.sessions, "apps": self.apps})
+        return json.dumps({"sessions": self.sessions, "apps": self.apps, "settings_opened": self.settings_opened})
 
     @dbus.service.method(TEST, in_signature="su", out_signature="b")
     def Press(self, trigger, repeats):

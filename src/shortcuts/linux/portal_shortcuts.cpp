@@ -141,13 +141,10 @@ class PortalClient {
         pending);
   }
 
-  static GVariant* tokenOptions(const std::string& token, const char* extraKey = nullptr,
-                                const std::string& extraValue = "") {
+  static GVariant* tokenOptions(const std::string& token) {
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&b, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-    if (extraKey)
-      g_variant_builder_add(&b, "{sv}", extraKey, g_variant_new_string(extraValue.c_str()));
     return g_variant_builder_end(&b);
   }
 
@@ -169,8 +166,16 @@ class PortalClient {
     request(
         "CreateSession",
         [&](const std::string& token) {
-          return g_variant_new("(@a{sv})",
-                               tokenOptions(token, "session_handle_token", sessionToken));
+          // KDE Plasma 5.27 registers the shortcuts named here (an earlier draft of the portal)
+          // and nothing given to BindShortcuts, which opens its settings instead; portals that
+          // follow the current form pass this over.
+          GVariantDict dict;
+          g_variant_dict_init(&dict, nullptr);
+          g_variant_dict_insert(&dict, "handle_token", "s", token.c_str());
+          g_variant_dict_insert(&dict, "session_handle_token", "s", sessionToken.c_str());
+          if (GVariant* list = shortcutList())
+            g_variant_dict_insert_value(&dict, "shortcuts", list);
+          return g_variant_new("(@a{sv})", g_variant_dict_end(&dict));
         },
         [this, epoch, asked](uint32_t response, GVariant* results) {
           const char* handle = nullptr;
@@ -186,11 +191,39 @@ class PortalClient {
           session_ = handle;
           closed_ = subscribe("org.freedesktop.portal.Session", "Closed", session_.c_str(),
                               &PortalClient::onClosed);
+          if (GVariant* bound = boundIn(results)) {  // registered with the session (KDE 5.27)
+            finish(asked, bound);
+            g_variant_unref(bound);
+            return;
+          }
           bind(epoch, asked);
         });
   }
 
-  void bind(uint64_t epoch, uint64_t asked) {
+  // The portal's list of shortcuts in `results` when it bound any of them; else null.
+  static GVariant* boundIn(GVariant* results) {
+    GVariant* list = results
+                         ? g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"))
+                         : nullptr;
+    if (list == nullptr) return nullptr;
+    GVariantIter it;
+    g_variant_iter_init(&it, list);
+    const char* id;
+    GVariant* props;
+    bool any = false;
+    while (g_variant_iter_loop(&it, "(&s@a{sv})", &id, &props)) {
+      const char* trigger = nullptr;
+      if (g_variant_lookup(props, "trigger_description", "&s", &trigger) && trigger[0]) any = true;
+    }
+    if (!any) {
+      g_variant_unref(list);
+      return nullptr;
+    }
+    return list;
+  }
+
+  // Both shortcuts as the portal names them (floating), or null when neither has usable keys.
+  GVariant* shortcutList() {
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
     bool any = false;
@@ -209,10 +242,17 @@ class PortalClient {
     }
     if (!any) {
       g_variant_builder_clear(&list);
+      return nullptr;
+    }
+    return g_variant_builder_end(&list);
+  }
+
+  void bind(uint64_t epoch, uint64_t asked) {
+    GVariant* shortcuts = shortcutList();
+    if (shortcuts == nullptr) {
       finish(asked, nullptr);
       return;
     }
-    GVariant* shortcuts = g_variant_builder_end(&list);
     std::string session = session_;
     request(
         "BindShortcuts",
