@@ -94,7 +94,7 @@ describe("the island on KWin", () => {
     }
   });
 
-  it("learns when a Wayland window in front goes full screen, and when it leaves it", async () => {
+  it("learns when a Wayland window in front goes full screen, and steps aside until it leaves it", async () => {
     await island.recordEvents();
     // Another application's window, native to Wayland, which goes full screen and back by itself
     // (KWin has no command line for it).
@@ -110,8 +110,11 @@ describe("the island on KWin", () => {
     );
     const fullscreen = async () => (await island.events()).filter(([n]) => n === "fullscreen").map(([, p]) => p);
     try {
+      const shown = async () => (await kwin.windows()).some((w) => w.name === "vorlin");
       await waitFor(async () => (await fullscreen()).at(-1) === true, "full screen reported");
+      await waitFor(async () => !(await shown()), "the island stepping aside");
       await waitFor(async () => (await fullscreen()).at(-1) === false, "its end reported");
+      await waitFor(shown, "the island back");
       assert.deepEqual(await fullscreen(), [true, false]);
     } finally {
       app.kill();

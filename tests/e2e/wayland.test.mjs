@@ -55,7 +55,7 @@ describe("the island as a layer surface (sway)", () => {
     assert.equal(box.right - box.left + 1, 124, JSON.stringify(box)); // the idle pill
   });
 
-  it("learns when a Wayland window in front goes full screen, and when it leaves it", async () => {
+  it("stays above a window that fills the output, and steps aside while one is full screen", async () => {
     await island.recordEvents();
     // Another application's window, native to Wayland, which sway focuses as it opens.
     const app = spawn(
@@ -71,10 +71,15 @@ describe("the island as a layer surface (sway)", () => {
     try {
       await waitFor(() => sway.swaymsg("-t", "get_tree").includes('"Presentation"'), "the window");
       sway.swaymsg("[title=Presentation]", "focus");
+      // Tiled, the window fills the output as a maximised one would: the island stays above it.
+      await waitFor(() => islandBox(sway.screenshot())?.centre === 960, "the island above the window");
       sway.swaymsg("[title=Presentation]", "fullscreen", "enable");
       await waitFor(async () => (await fullscreen()).at(-1) === true, "full screen reported");
+      // It steps aside for the full-screen window (the setting is on by default).
+      await waitFor(() => islandBox(sway.screenshot()) === null, "the island hidden");
       sway.swaymsg("[title=Presentation]", "fullscreen", "disable");
       await waitFor(async () => (await fullscreen()).at(-1) === false, "its end reported");
+      await waitFor(() => islandBox(sway.screenshot())?.centre === 960, "the island back");
       assert.deepEqual(await fullscreen(), [true, false]);
     } finally {
       app.kill();
