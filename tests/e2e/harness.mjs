@@ -391,6 +391,25 @@ export async function startSway({ scale = 1, outputs = 1 } = {}) {
  * cache built before KWin starts. KWin
  * runs from a copy: the installed executable carries file capabilities, which a container may
  * refuse to execute. */
+/** The user's window: a GTK text field titled "Editor" that reports what it holds, opened with
+ * `env` (GDK_BACKEND and the display to use). `typed()` is its text so far, line per change. */
+export function userWindow(env) {
+  const app = spawn(
+    "/usr/bin/python3",
+    [
+      "-u",
+      "-c",
+      "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk; " +
+        "w = Gtk.Window(title='Editor'); e = Gtk.Entry(); w.add(e); " +
+        "e.connect('changed', lambda e: print(e.get_text())); w.show_all(); w.present(); Gtk.main()",
+    ],
+    { env: { ...process.env, ...env }, stdio: ["ignore", "pipe", "ignore"] },
+  );
+  let typed = "";
+  app.stdout.on("data", (d) => (typed += d));
+  return { typed: () => typed, kill: () => app.kill() };
+}
+
 /** A test input device that takes one command per line and answers each with "ok" (wl_pointer,
  * kwin_input): `await device.do("move 960 20", "click")`, and `device.end()`. */
 export function inputDevice(program, args, env) {

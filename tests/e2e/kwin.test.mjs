@@ -3,7 +3,7 @@
 // whose desktop entry asks for it.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { EXE, Island, spawn, startKwin, waitFor } from "./harness.mjs";
+import { EXE, Island, spawn, startKwin, userWindow, waitFor } from "./harness.mjs";
 
 describe("the island on KWin", () => {
   let kwin, island;
@@ -38,33 +38,19 @@ describe("the island on KWin", () => {
   });
 
   it("leaves the keyboard with the user's window until a click into its own field, and gets it back", async () => {
-    // The user's window: a text field that reports what it holds. KWin focuses it as it opens.
-    const app = spawn(
-      "/usr/bin/python3",
-      [
-        "-u",
-        "-c",
-        "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk; " +
-          "w = Gtk.Window(title='Editor'); e = Gtk.Entry(); w.add(e); " +
-          "e.connect('changed', lambda e: print(e.get_text())); w.show_all(); w.present(); Gtk.main()",
-      ],
-      {
-        env: { ...process.env, GDK_BACKEND: "wayland", WAYLAND_DISPLAY: kwin.socket },
-        stdio: ["ignore", "pipe", "ignore"],
-      },
-    );
-    let typed = "";
-    app.stdout.on("data", (d) => (typed += d));
+    // KWin focuses the user's window as it opens.
+    const app = userWindow({ GDK_BACKEND: "wayland", WAYLAND_DISPLAY: kwin.socket });
+    const typed = () => app.typed();
     const input = kwin.input();
     try {
       const editor = await waitFor(async () => (await kwin.windows()).find((w) => w.name !== "vorlin"), "the window");
       const inEditor = `move ${Math.round(editor.x + editor.width / 2)} ${Math.round(editor.y + editor.height / 2)}`;
       await input.do(inEditor, "click", "type before");
-      await waitFor(() => typed.includes("before"), "typing reaching the window");
+      await waitFor(() => typed().includes("before"), "typing reaching the window");
       await island.script("document.getElementById('island').click()");
       await waitFor(async () => (await island.view()) === "expanded", "the panel");
       await input.do("type during");
-      await waitFor(() => typed.includes("beforeduring"), "typing still reaching the window");
+      await waitFor(() => typed().includes("beforeduring"), "typing still reaching the window");
 
       // A click into the island's own field (a script's title): KWin gives it the keyboard.
       await island.script("document.querySelector('.tab[data-page=\"notes\"]').click()");
@@ -84,7 +70,7 @@ describe("the island on KWin", () => {
       // A click back into the user's window gives the keyboard back.
       await input.do(inEditor, "click", "type after");
       // (The click put the window's cursor where it landed: the letters arrive there.)
-      const last = () => typed.trim().split("\n").at(-1);
+      const last = () => typed().trim().split("\n").at(-1);
       await waitFor(() => last().length === "beforeduringafter".length, "typing back in the window");
       assert.deepEqual([...last()].sort(), [..."beforeduringafter"].sort());
       assert.equal(await island.script("return document.querySelector('.nt-title').value"), "agenda");

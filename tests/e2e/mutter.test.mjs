@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, before, describe, it } from "node:test";
-import { Island, spawn, startMutter, waitFor } from "./harness.mjs";
+import { Island, startMutter, userWindow, waitFor } from "./harness.mjs";
 
 const onMutter = (mutter, cmd, ...args) =>
   execFileSync(cmd, args, { env: { ...process.env, ...mutter.env }, encoding: "utf8" });
@@ -63,20 +63,9 @@ describe("the island on mutter", () => {
   });
 
   it("leaves the keyboard with the user's X11 window, also while the panel is open", async () => {
-    // The user's window: a text field that reports what it holds, focused as a click would.
-    const app = spawn(
-      "/usr/bin/python3",
-      [
-        "-u",
-        "-c",
-        "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk; " +
-          "w = Gtk.Window(title='Editor'); e = Gtk.Entry(); w.add(e); " +
-          "e.connect('changed', lambda e: print(e.get_text())); w.show_all(); Gtk.main()",
-      ],
-      { env: { ...process.env, ...run.mutter.env, GDK_BACKEND: "x11" }, stdio: ["ignore", "pipe", "ignore"] },
-    );
-    let typed = "";
-    app.stdout.on("data", (d) => (typed += d));
+    // The user's window, focused as a click would.
+    const app = userWindow({ ...run.mutter.env, GDK_BACKEND: "x11" });
+    const typed = () => app.typed();
     try {
       const id = await waitFor(() => {
         try {
@@ -87,11 +76,11 @@ describe("the island on mutter", () => {
       }, "the window");
       onMutter(run.mutter, "xdotool", "windowactivate", "--sync", id);
       onMutter(run.mutter, "xdotool", "type", "before");
-      await waitFor(() => typed.includes("before"), "typing reaching the window");
+      await waitFor(() => typed().includes("before"), "typing reaching the window");
       await run.island.script("document.getElementById('island').click()");
       await waitFor(async () => (await run.island.view()) === "expanded", "the panel");
       onMutter(run.mutter, "xdotool", "type", " during");
-      await waitFor(() => typed.includes("before during"), "typing still reaching the window");
+      await waitFor(() => typed().includes("before during"), "typing still reaching the window");
     } finally {
       app.kill();
     }

@@ -5,7 +5,7 @@ import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { EXE, inputDevice, Island, newHome, spawn, startSway, waitFor } from "./harness.mjs";
+import { EXE, inputDevice, Island, newHome, spawn, startSway, userWindow, waitFor } from "./harness.mjs";
 
 /** The box of the pixels that are not the background in the top rows of the screen. */
 function islandBox([width, , px], rows = 400) {
@@ -102,23 +102,9 @@ describe("the island as a layer surface (sway)", () => {
   });
 
   it("leaves the keyboard with the user's window, and takes it only for a click into its own field", async () => {
-    // The user's window: a text field that reports what it holds. sway focuses it as it opens.
-    const app = spawn(
-      "/usr/bin/python3",
-      [
-        "-u",
-        "-c",
-        "import gi; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk; " +
-          "w = Gtk.Window(title='Editor'); e = Gtk.Entry(); w.add(e); " +
-          "e.connect('changed', lambda e: print(e.get_text())); w.show_all(); Gtk.main()",
-      ],
-      {
-        env: { ...process.env, GDK_BACKEND: "wayland", WAYLAND_DISPLAY: sway.socket },
-        stdio: ["ignore", "pipe", "ignore"],
-      },
-    );
-    let typed = "";
-    app.stdout.on("data", (d) => (typed += d));
+    // sway focuses the user's window as it opens.
+    const app = userWindow({ GDK_BACKEND: "wayland", WAYLAND_DISPLAY: sway.socket });
+    const typed = () => app.typed();
     const pointer = virtualPointer(sway);
     const type = (text) =>
       spawn("wtype", ["-s", "300", text], { env: { ...process.env, WAYLAND_DISPLAY: sway.socket }, stdio: "ignore" });
@@ -126,12 +112,12 @@ describe("the island as a layer surface (sway)", () => {
       await waitFor(() => sway.swaymsg("-t", "get_tree").includes('"Editor"'), "the window");
       sway.swaymsg("[title=Editor]", "focus");
       type("before");
-      await waitFor(() => typed.includes("before"), "typing reaching the window");
+      await waitFor(() => typed().includes("before"), "typing reaching the window");
       // The island opens its panel (as a hover would); typing still goes where it went.
       await island.script("document.getElementById('island').click()");
       await waitFor(async () => (await island.view()) === "expanded", "the panel");
       type(" during");
-      await waitFor(() => typed.includes("before during"), "typing still reaching the window");
+      await waitFor(() => typed().includes("before during"), "typing still reaching the window");
 
       // A click into the island's own text field (the title of a script) gives it the keyboard.
       await island.script("document.querySelector('.tab[data-page=\"notes\"]').click()");
@@ -155,7 +141,7 @@ describe("the island as a layer surface (sway)", () => {
       // The pointer leaves the island: the keyboard goes back to the user's window.
       await pointer.do("move 960 900");
       type(" after");
-      await waitFor(() => typed.includes("before during after"), "typing back in the window");
+      await waitFor(() => typed().includes("before during after"), "typing back in the window");
       assert.equal(await island.script("return document.querySelector('.nt-title').value"), "Agenda");
     } finally {
       pointer.end();
