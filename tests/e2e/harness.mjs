@@ -99,6 +99,11 @@ export async function activate(id) {
 
 export class Island {
   /** `home` reuses an earlier island's folders, as a restart of the same user's app. */
+  /** The island in a Wayland session on the compositor at `socket`, with no X display. */
+  static onWayland(socket, home = newHome()) {
+    return Island.start({ WAYLAND_DISPLAY: socket, XDG_SESSION_TYPE: "wayland", DISPLAY: "" }, home);
+  }
+
   static async start(extraEnv = {}, home = newHome()) {
     const env = {
       ...process.env,
@@ -247,6 +252,22 @@ export class Island {
             near(got.height, parseFloat(want.getPropertyValue("--h")));`),
       "the island at rest",
     );
+  }
+
+  /** The screen position ("X Y", whole pixels) of the element's centre when the island is a
+   * layer surface at the top centre of an output `outputWidth` wide. */
+  async pointOnLayer(selector, outputWidth = 1920) {
+    const [x, y] = await waitFor(
+      () =>
+        this.script(
+          `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+           return r.width ? [(arguments[1] - innerWidth) / 2 + r.x + r.width / 2, r.y + r.height / 2] : null;`,
+          selector,
+          outputWidth,
+        ),
+      selector,
+    );
+    return `${Math.round(x)} ${Math.round(y)}`;
   }
 
   /** Clicks the element's centre with the real pointer, as a user would (the window takes the

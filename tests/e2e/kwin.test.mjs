@@ -9,7 +9,7 @@ describe("the island on KWin", () => {
   let kwin, island;
   before(async () => {
     kwin = await startKwin(EXE);
-    island = await Island.start({ WAYLAND_DISPLAY: kwin.socket, XDG_SESSION_TYPE: "wayland", DISPLAY: "" });
+    island = await Island.onWayland(kwin.socket);
   });
   after(async () => {
     await island?.stop();
@@ -54,13 +54,7 @@ describe("the island on KWin", () => {
 
       // A click into the island's own field (a script's title): KWin gives it the keyboard.
       await island.script("document.querySelector('.tab[data-page=\"notes\"]').click()");
-      const [x, y] = await waitFor(
-        () =>
-          island.script(`const r = document.querySelector(".nt-title").getBoundingClientRect();
-            return r.width ? [(1920 - innerWidth) / 2 + r.x + r.width / 2, r.y + r.height / 2] : null;`),
-        "the title field",
-      );
-      await input.do(`move ${Math.round(x)} ${Math.round(y)}`, "click");
+      await input.do(`move ${await island.pointOnLayer(".nt-title")}`, "click");
       await island.script("document.querySelector('.nt-title').select()");
       await input.do("type agenda");
       await waitFor(

@@ -36,7 +36,7 @@ describe("the island as a layer surface (sway)", () => {
   let sway, island;
   before(async () => {
     sway = await startSway();
-    island = await Island.start({ WAYLAND_DISPLAY: sway.socket, XDG_SESSION_TYPE: "wayland", DISPLAY: "" });
+    island = await Island.onWayland(sway.socket);
   });
   after(async () => {
     await island?.stop();
@@ -121,13 +121,7 @@ describe("the island as a layer surface (sway)", () => {
 
       // A click into the island's own text field (the title of a script) gives it the keyboard.
       await island.script("document.querySelector('.tab[data-page=\"notes\"]').click()");
-      const [x, y] = await waitFor(
-        () =>
-          island.script(`const r = document.querySelector(".nt-title").getBoundingClientRect();
-            return r.width ? [(1920 - innerWidth) / 2 + r.x + r.width / 2, r.y + r.height / 2] : null;`),
-        "the title field",
-      );
-      await pointer.do(`move ${Math.round(x)} ${Math.round(y)}`, "click");
+      await pointer.do(`move ${await island.pointOnLayer(".nt-title")}`, "click");
       await waitFor(
         () => island.script("return document.activeElement === document.querySelector('.nt-title')"),
         "the field focused",
@@ -155,7 +149,7 @@ for (const scale of [2, 1.5]) {
     let sway, island;
     before(async () => {
       sway = await startSway({ scale });
-      island = await Island.start({ WAYLAND_DISPLAY: sway.socket, XDG_SESSION_TYPE: "wayland", DISPLAY: "" });
+      island = await Island.onWayland(sway.socket);
     });
     after(async () => {
       await island?.stop();
@@ -179,7 +173,7 @@ describe("the layer surface with a second output", () => {
   let sway, island;
   before(async () => {
     sway = await startSway({ outputs: 2 });
-    island = await Island.start({ WAYLAND_DISPLAY: sway.socket, XDG_SESSION_TYPE: "wayland", DISPLAY: "" });
+    island = await Island.onWayland(sway.socket);
   });
   after(async () => {
     await island?.stop();

@@ -311,19 +311,15 @@ function unfold(text: string): string[] {
 
 const NO_PARAMS: Params = Object.freeze({ TZID: undefined, RANGE: undefined });
 
-/** Whether the line's property name is one of `names`, whatever its case. */
-function named(line: string, names: Set<string>): boolean {
-  let end = line.indexOf(":");
-  const semi = line.indexOf(";");
-  if (semi >= 0 && (semi < end || end < 0)) end = semi;
-  if (end < 0) return false;
-  const name = line.slice(0, end);
-  return names.has(name) || names.has(name.toUpperCase());
-}
-
-function parseLine(line: string): Property | null {
+/** The line's property, or null for a line that is none or (with `only`) one of another name. */
+function parseLine(line: string, only?: Set<string>): Property | null {
   let colon = line.indexOf(":");
   if (colon < 0) return null;
+  if (only) {
+    const semi = line.indexOf(";");
+    const name = line.slice(0, semi >= 0 && semi < colon ? semi : colon);
+    if (!only.has(name) && !only.has(name.toUpperCase())) return null;
+  }
   if (line.lastIndexOf('"', colon) >= 0) {
     // A quoted parameter value may hold colons: find the first one outside quotes.
     let quoted = false;
@@ -721,7 +717,7 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
       if (line.startsWith("BEGIN:")) depth++;
       else if (line.startsWith("END:")) depth--;
       else if (depth === 0) {
-        const p = named(line, EVENT_PROPS) ? parseLine(line) : null;
+        const p = parseLine(line, EVENT_PROPS);
         if (p) {
           open.props.push(p);
           if (!open.firsts.has(p.name)) open.firsts.set(p.name, p);
