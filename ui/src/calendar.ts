@@ -18,9 +18,9 @@ interface Params {
   RANGE?: string;
 }
 
-interface Property {
+/** A property with the parameters the reader uses. */
+interface Property extends Params {
   name: string;
-  params: Params;
   value: string;
 }
 
@@ -309,8 +309,6 @@ function unfold(text: string): string[] {
   return text.replace(/\r?\n[ \t]/g, "").split(/\r?\n/);
 }
 
-const NO_PARAMS: Params = Object.freeze({ TZID: undefined, RANGE: undefined });
-
 /** The line's property, or null for a line that is none or (with `only`) one of another name. */
 function parseLine(line: string, only?: Set<string>): Property | null {
   let colon = line.indexOf(":");
@@ -336,9 +334,9 @@ function parseLine(line: string, only?: Set<string>): Property | null {
   }
   const head = line.slice(0, colon);
   const value = line.slice(colon + 1);
-  if (head.indexOf(";") < 0) return { name: head.toUpperCase(), params: NO_PARAMS, value };
+  if (head.indexOf(";") < 0) return { name: head.toUpperCase(), value, TZID: undefined, RANGE: undefined };
   // NAME;KEY=VALUE;KEY="VALUE": only the keys the reader uses are kept.
-  const params: Params = { TZID: undefined, RANGE: undefined };
+  const p: Property = { name: "", value, TZID: undefined, RANGE: undefined };
   const nameEnd = head.indexOf(";");
   for (let at = nameEnd; at >= 0;) {
     const next = head.indexOf(";", at + 1);
@@ -350,12 +348,13 @@ function parseLine(line: string, only?: Set<string>): Property | null {
         // A quoted value loses its quotes.
         const from = head.charCodeAt(eq + 1) === 34 ? eq + 2 : eq + 1;
         const to = end > from && head.charCodeAt(end - 1) === 34 ? end - 1 : end;
-        params[key] = head.slice(from, to);
+        p[key] = head.slice(from, to);
       }
     }
     at = next;
   }
-  return { name: head.slice(0, nameEnd).toUpperCase(), params, value };
+  p.name = head.slice(0, nameEnd).toUpperCase();
+  return p;
 }
 
 function unescapeText(v: string): string {
@@ -669,6 +668,8 @@ function readRule(parts: Record<string, string>, start: Wall, zone: string | nul
 // --- the reader ---------------------------------------------------------------------------------
 
 /** An override with RANGE=THISANDFUTURE: what it changes in every later occurrence. */
+const NONE: ReadonlySet<number> = new Set<number>(); // no instants
+
 interface VEvent {
   props: Property[];
   firsts: Map<string, Property>;
@@ -730,19 +731,19 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
   const windowEnd = now + daysAhead * DAY;
   const first = (ev: VEvent, name: string) => ev.firsts.get(name);
   const instantOf = (p: Property) => {
-    const v = readDateTime(p.value, p.params);
+    const v = readDateTime(p.value, p);
     return v ? wallToInstant(v, v.zone) : null;
   };
 
   const titleOf = (ev: VEvent) => unescapeText(first(ev, "SUMMARY")?.value ?? "").trim() || "Untitled meeting";
   const timingOf = (ev: VEvent) => {
     const dtstart = first(ev, "DTSTART");
-    const start = dtstart ? readDateTime(dtstart.value, dtstart.params) : null;
+    const start = dtstart ? readDateTime(dtstart.value, dtstart) : null;
     if (!start) return null;
     const startAt = wallToInstant(start, start.zone);
     let duration: number;
     const dtend = first(ev, "DTEND");
-    const end = dtend ? readDateTime(dtend.value, dtend.params) : null;
+    const end = dtend ? readDateTime(dtend.value, dtend) : null;
     if (end) {
       duration = wallToInstant(end, end.zone) - startAt;
     } else {
@@ -758,7 +759,8 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
   // (merged calendars, invitations by mail), the highest SEQUENCE, and of equals the later one.
   const versions = new Map<string, { ev: VEvent; sequence: number }>();
   const kept: VEvent[] = [];
-  for (const ev of events) {
+  for (let i = 0; i < events.length; i++) {
+    const ev = events[i];
     const uid = first(ev, "UID")?.value;
     if (uid === undefined) {
       kept.push(ev);
@@ -783,7 +785,7 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
     const uid = first(ev, "UID")?.value ?? "";
     if (!overridden.has(uid)) overridden.set(uid, new Set());
     overridden.get(uid)!.add(t);
-    if (rid.params.RANGE?.toUpperCase() === "THISANDFUTURE") {
+    if (rid.RANGE?.toUpperCase() === "THISANDFUTURE") {
       const timing = timingOf(ev);
       if (!timing) continue;
       if (!futures.has(uid)) futures.set(uid, []);
@@ -805,7 +807,8 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
   for (const ev of kept) if (!first(ev, "RECURRENCE-ID")) masters.add(first(ev, "UID")?.value ?? "");
 
   const out: Meeting[] = [];
-  for (const ev of kept) {
+  for (let k = 0; k < kept.length; k++) {
+    const ev = kept[k];
     if (first(ev, "STATUS")?.value.toUpperCase() === "CANCELLED") continue;
     const timing = timingOf(ev);
     if (!timing) continue;
@@ -843,11 +846,13 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
       show(t + (v ? v.shift : 0), v);
     };
 
-    const over = overridden.get(uidProp ? uidProp.value : "") ?? new Set<number>();
-    const rdates = (exclude: Set<number>) => {
-      for (const p of ev.props.filter((q) => q.name === "RDATE")) {
+    const over = overridden.get(uidProp ? uidProp.value : "") ?? NONE;
+    const rdates = (exclude: ReadonlySet<number>) => {
+      for (let i = 0; i < ev.props.length; i++) {
+        const p = ev.props[i];
+        if (p.name !== "RDATE") continue;
         for (const raw of p.value.split(",")) {
-          const v = readDateTime(raw.split("/")[0], p.params);
+          const v = readDateTime(raw.split("/")[0], p);
           if (!v) continue;
           const t = wallToInstant(v, v.zone ?? (v.allDay ? null : zone));
           if (!exclude.has(t) && !over.has(t)) add(t);
@@ -862,7 +867,7 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
         show(startAt, null); // an override stands as it is written
       } else {
         add(startAt);
-        rdates(new Set());
+        rdates(NONE);
       }
       continue;
     }
@@ -879,9 +884,11 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
     }
     const exdates = new Set<number>();
     const exdays = new Set<number>(); // a date alone excludes that day's occurrence of a timed series
-    for (const p of ev.props.filter((q) => q.name === "EXDATE")) {
+    for (let i = 0; i < ev.props.length; i++) {
+      const p = ev.props[i];
+      if (p.name !== "EXDATE") continue;
       for (const raw of p.value.split(",")) {
-        const v = readDateTime(raw, p.params);
+        const v = readDateTime(raw, p);
         if (v) exdates.add(wallToInstant(v, v.zone));
         if (v?.allDay && !start.allDay) exdays.add(daysFromCivil(v.y, v.mo, v.d));
       }
