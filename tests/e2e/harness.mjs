@@ -3,6 +3,7 @@
 import { spawn as spawnChild, execFileSync } from "node:child_process";
 import { after } from "node:test";
 import { existsSync, mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -14,7 +15,35 @@ export const EXE = process.env.VORLIN_EXE ?? join(BUILD, "vorlin");
 export const SOURCE = join(dirname(fileURLToPath(import.meta.url)), "../..");
 export const ARTIFACTS = join(BUILD, "test-artifacts");
 
-let nextPort = 4600 + (process.pid % 200) * 5;
+/** A port nobody listens on at this moment: the system's choice for a socket bound to port 0. */
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** WebKitWebDriver on a free port, answering. Another process may take the port between our
+ * look and the driver's bind (test files run in parallel); the driver then ends at once, and
+ * another port is tried. */
+async function startDriver(env) {
+  for (let attempt = 1; ; attempt++) {
+    const port = await freePort();
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+    let said = "";
+    driver.stderr.on("data", (d) => said.length < 4000 && (said += d));
+    let ended = false;
+    driver.once("exit", () => (ended = true));
+    const answers = async () => (await fetch(`http://127.0.0.1:${port}/status`).catch(() => null))?.ok;
+    if ((await waitFor(async () => (ended ? "ended" : (await answers()) && "up"), "the driver")) === "up")
+      return { port, driver };
+    if (attempt === 3) throw new Error(`WebKitWebDriver ended at start three times; it said: ${said.slice(0, 400)}`);
+  }
+}
 
 export async function waitFor(check, what, ms = 10_000) {
   const end = Date.now() + ms;
@@ -125,14 +154,9 @@ export class Island {
       `#!/bin/sh\n"${EXE}" "$@" 2>>"${home}/stderr.log" &\necho $! > "${home}/pid"\nwait $!\necho $? > "${home}/exit-code"\n`,
       { mode: 0o755 },
     );
-    const port = nextPort++;
-    const driver = spawn("WebKitWebDriver", [`--port=${port}`], {
-      env,
-      stdio: "ignore",
-    });
+    const { port, driver } = await startDriver(env);
     const island = new Island(home, env, port, driver);
     running.add(island);
-    await waitFor(async () => (await fetch(`${island.base}/status`).catch(() => null))?.ok, "the driver");
     const session = await island.request("POST", "/session", {
       capabilities: {
         alwaysMatch: {
