@@ -278,20 +278,37 @@ export class Island {
     );
   }
 
-  /** The screen position ("X Y", whole pixels) of the element's centre when the island is a
-   * layer surface at the top centre of an output `outputWidth` wide. */
-  async pointOnLayer(selector, outputWidth = 1920) {
-    const [x, y] = await waitFor(
-      () =>
-        this.script(
-          `const r = document.querySelector(arguments[0]).getBoundingClientRect();
-           return r.width ? [(arguments[1] - innerWidth) / 2 + r.x + r.width / 2, r.y + r.height / 2] : null;`,
-          selector,
-          outputWidth,
-        ),
-      selector,
-    );
-    return `${Math.round(x)} ${Math.round(y)}`;
+  /** Clicks the element with `device` (a pointer of the harness's, which takes "move X Y" and
+   * "click") when the island is a layer surface at the top centre of an output `outputWidth`
+   * wide, and waits for the element to have the focus. It is measured once the island's body and
+   * its surface have the size they head for (the surface is centred again as it changes size);
+   * a click that still missed (the compositor placed the new size after the measure) is made
+   * again. */
+  async clickOnLayer(device, selector, outputWidth = 1920) {
+    const focused = () =>
+      this.script("return document.activeElement === document.querySelector(arguments[0])", selector);
+    for (let attempt = 1; ; attempt++) {
+      await this.settled();
+      const [x, y] = await waitFor(
+        () =>
+          this.script(
+            `const s = getComputedStyle(document.getElementById("island"));
+             const z = parseFloat(document.getElementById("stage").style.getPropertyValue("--z")) || 1;
+             const atRest = innerWidth === Math.ceil((parseFloat(s.getPropertyValue("--w")) + 56) * z) &&
+               innerHeight === Math.ceil((parseFloat(s.getPropertyValue("--h")) + 48) * z);
+             const r = document.querySelector(arguments[0])?.getBoundingClientRect();
+             return atRest && r?.width ? [(arguments[1] - innerWidth) / 2 + r.x + r.width / 2, r.y + r.height / 2] : null;`,
+            selector,
+            outputWidth,
+          ),
+        `${selector} on a surface at rest`,
+      );
+      await device.do(`move ${Math.round(x)} ${Math.round(y)}`, "click");
+      const hit = await waitFor(focused, `${selector} focused`, 2_000).catch((e) => {
+        if (attempt === 3) throw e;
+      });
+      if (hit) return;
+    }
   }
 
   /** Clicks the element's centre with the real pointer, as a user would (the window takes the

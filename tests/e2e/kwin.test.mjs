@@ -54,7 +54,7 @@ describe("the island on KWin", () => {
 
       // A click into the island's own field (a script's title): KWin gives it the keyboard.
       await island.script("document.querySelector('.tab[data-page=\"notes\"]').click()");
-      await input.do(`move ${await island.pointOnLayer(".nt-title")}`, "click");
+      await island.clickOnLayer(input, ".nt-title");
       await island.script("document.querySelector('.nt-title').select()");
       await input.do("type agenda");
       await waitFor(

@@ -121,11 +121,7 @@ describe("the island as a layer surface (sway)", () => {
 
       // A click into the island's own text field (the title of a script) gives it the keyboard.
       await island.script("document.querySelector('.tab[data-page=\"notes\"]').click()");
-      await pointer.do(`move ${await island.pointOnLayer(".nt-title")}`, "click");
-      await waitFor(
-        () => island.script("return document.activeElement === document.querySelector('.nt-title')"),
-        "the field focused",
-      );
+      await island.clickOnLayer(pointer, ".nt-title");
       await island.script("document.querySelector('.nt-title').select()");
       type("Agenda");
       await waitFor(
