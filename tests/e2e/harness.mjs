@@ -45,10 +45,18 @@ async function startDriver(env) {
   }
 }
 
+/** A script whose answer WebKitWebDriver lost on its way back (it happens, rarely, to a script
+ * that ran): a check that met it is simply asked again, as checks are. */
+const LOST_ANSWER = "Could not parse script result";
+
 export async function waitFor(check, what, ms = 10_000) {
   const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
+  for (let lost = 0; ;) {
+    const v = await Promise.resolve()
+      .then(check)
+      .catch((e) => {
+        if (!String(e.message).includes(LOST_ANSWER) || ++lost > 5) throw e;
+      });
     if (v) return v;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(50);
