@@ -135,6 +135,7 @@ WebHost::WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options option
     if (h->onClosedByAutomation_) h->onClosedByAutomation_();
   };
   g_signal_connect(view_, "close", G_CALLBACK(closed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessEnded), this);
 
   onFileDrag_ = std::move(options.onFileDrag);
   watchFileDrags();
@@ -155,6 +156,26 @@ WebHost::~WebHost() {
 
 void WebHost::load() {
   webkit_web_view_load_uri(view_, (std::string(kAppOrigin) + "/index.html").c_str());
+}
+
+void WebHost::onWebProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                gpointer self) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* h = static_cast<WebHost*>(self);
+  const char* why =
+      reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit" : "crashed";
+  // The page starts again from the back end's state, as at start; one that keeps ending at once
+  // is not started over and over.
+  const gint64 now = g_get_monotonic_time();
+  std::erase_if(h->reloads_, [now](gint64 t) { return now - t > kReloadWindowUs; });
+  if (h->reloads_.size() >= kMaxReloads) {
+    logWarning(std::string("the interface's web process ") + why +
+               " again; it is not started again (quit and start Vorlin to try once more)");
+    return;
+  }
+  h->reloads_.push_back(now);
+  logWarning(std::string("the interface's web process ") + why + "; loading the interface again");
+  h->load();
 }
 
 void WebHost::onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {

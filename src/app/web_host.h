@@ -44,6 +44,8 @@ class WebHost {
 
  private:
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+  static void onWebProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                gpointer self);
   static gboolean onMessage(WebKitUserContentManager*, JSCValue* message,
                             WebKitScriptMessageReply* reply, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -65,6 +67,10 @@ class WebHost {
   std::vector<std::pair<std::string, std::string>> pendingEvents_;
   bool flushScheduled_ = false;
   bool closed_ = false;
+  // When the web process last ended and the page was loaded again (at most kMaxReloads a minute).
+  static constexpr std::size_t kMaxReloads = 3;
+  static constexpr gint64 kReloadWindowUs = 60 * G_USEC_PER_SEC;
+  std::vector<gint64> reloads_;
 };
 
 }  // namespace vorlin

@@ -134,6 +134,39 @@ export async function activate(id) {
   x("xdotool", "windowactivate", "--sync", id);
 }
 
+/** The X window of the island (the 'vorlin' window in the role "island"; tooltips and menus
+ * are vorlin windows too). */
+export function islandWindow() {
+  let ids = [];
+  try {
+    ids = x("xdotool", "search", "--classname", "^vorlin$").split("\n").filter(Boolean);
+  } catch {
+    return null; // a window went away during the search: look again
+  }
+  for (const id of ids) {
+    let info;
+    try {
+      if (!/"island"/.test(x("xprop", "-id", id, "WM_WINDOW_ROLE"))) continue;
+      info = x("xwininfo", "-id", id);
+    } catch {
+      continue;
+    }
+    if (!/Width: 10\n/.test(info) && /Map State: IsViewable|Map State: IsUnMapped/.test(info)) {
+      const g = (k) => Number(info.match(new RegExp(`${k}:\\s+(-?\\d+)`))[1]);
+      if (g("Width") > 16)
+        return {
+          id,
+          x: g("Absolute upper-left X"),
+          y: g("Absolute upper-left Y"),
+          width: g("Width"),
+          height: g("Height"),
+          mapped: /IsViewable/.test(info),
+        };
+    }
+  }
+  return null;
+}
+
 export class Island {
   /** `home` reuses an earlier island's folders, as a restart of the same user's app. */
   /** The island in a Wayland session on the compositor at `socket`, with no X display. */
@@ -234,37 +267,8 @@ export class Island {
     writeFileSync(join(ARTIFACTS, name), Buffer.from(b64, "base64"));
   }
 
-  /** The X window of the island (the 'vorlin' window in the role "island"; tooltips and menus
-   * are vorlin windows too). */
   xwindow() {
-    let ids = [];
-    try {
-      ids = x("xdotool", "search", "--classname", "^vorlin$").split("\n").filter(Boolean);
-    } catch {
-      return null; // a window went away during the search: look again
-    }
-    for (const id of ids) {
-      let info;
-      try {
-        if (!/"island"/.test(x("xprop", "-id", id, "WM_WINDOW_ROLE"))) continue;
-        info = x("xwininfo", "-id", id);
-      } catch {
-        continue;
-      }
-      if (!/Width: 10\n/.test(info) && /Map State: IsViewable|Map State: IsUnMapped/.test(info)) {
-        const g = (k) => Number(info.match(new RegExp(`${k}:\\s+(-?\\d+)`))[1]);
-        if (g("Width") > 16)
-          return {
-            id,
-            x: g("Absolute upper-left X"),
-            y: g("Absolute upper-left Y"),
-            width: g("Width"),
-            height: g("Height"),
-            mapped: /IsViewable/.test(info),
-          };
-      }
-    }
-    return null;
+    return islandWindow();
   }
 
   /** The island's view ("idle", "compact", "expanded"…). */

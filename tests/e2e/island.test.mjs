@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { activate, EXE, Island, newHome, spawn, waitFor, windowAppears, x } from "./harness.mjs";
+import { activate, EXE, Island, islandWindow, newHome, spawn, waitFor, windowAppears, x } from "./harness.mjs";
 
 describe("the island window", () => {
   let island;
@@ -307,5 +307,70 @@ describe("a damaged settings file", () => {
     );
     assert.equal(readFileSync(kept, "utf8"), '{"calendarUrl": "https://cal.example/secret.ics", oops');
     assert.equal(existsSync(join(folder, "settings.json")), false);
+  });
+});
+
+// Without WebDriver, whose session ends with the web process: the island is run as a user runs it
+// and seen from outside, the way a user sees it.
+describe("a web process that ends under the island", () => {
+  let app;
+  let said = "";
+  before(() => {
+    const home = newHome();
+    const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_RUNTIME_DIR: join(home, "run") };
+    mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+    app = spawn(EXE, [], { env, stdio: ["ignore", "ignore", "pipe"] });
+    app.stderr.on("data", (d) => (said += d));
+  });
+  after(async () => {
+    app.kill("SIGTERM");
+    await new Promise((r) => (app.exitCode !== null ? r() : app.once("exit", r)));
+  });
+
+  const webProcess = () => {
+    try {
+      return x("pgrep", "-P", String(app.pid), "-f", "WebKitWebProcess").trim().split("\n")[0];
+    } catch {
+      return null; // between two
+    }
+  };
+  /** Kills the web process once its page is up (WebKitGTK ends the whole app when one dies during
+   * its own start: nothing the island can catch), and waits for the island to start another. */
+  const crash = async () => {
+    const web = await waitFor(webProcess, "the web process");
+    process.kill(Number(web), "SIGKILL");
+    await waitFor(() => webProcess() !== web && webProcess(), "another web process");
+  };
+
+  /** The pointer over the pill opens the panel (the window grows), and leaving it closes it. The
+   * window is there before its page has loaded: the pointer comes again until the page answers. */
+  const opensOnHover = async () => {
+    const idle = await waitFor(() => islandWindow()?.mapped && islandWindow(), "the island");
+    await waitFor(async () => {
+      x("xdotool", "mousemove", String(idle.x + idle.width / 2), String(idle.y + 8 + 13));
+      const grew = await waitFor(() => islandWindow().height > idle.height, "the panel", 1000).catch(() => false);
+      if (!grew) x("xdotool", "mousemove", "960", "900");
+      return grew;
+    }, "the panel");
+    x("xdotool", "mousemove", "960", "900");
+    await waitFor(() => islandWindow().height === idle.height, "the panel closed");
+  };
+
+  it("loads the interface again, which answers the user as before", async () => {
+    await opensOnHover();
+    await crash();
+    await opensOnHover();
+    assert.match(said, /the interface's web process crashed; loading the interface again/);
+  });
+
+  it("is not started over and over when it keeps ending", async () => {
+    await crash();
+    await opensOnHover();
+    await crash();
+    await opensOnHover();
+    process.kill(Number(webProcess()), "SIGKILL");
+    await waitFor(() => /it is not started again/.test(said), "the island giving up");
+    assert.equal(said.match(/loading the interface again/g).length, 3);
+    assert.equal(app.exitCode, null);
   });
 });
