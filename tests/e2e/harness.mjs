@@ -167,13 +167,19 @@ export function islandWindow() {
   return null;
 }
 
+/** A page script answering the window size the island's body asks for: [width, height]. */
+const ASKED_SIZE = `const s = getComputedStyle(document.getElementById("island"));
+  const z = parseFloat(document.getElementById("stage").style.getPropertyValue("--z")) || 1;
+  return [Math.ceil((parseFloat(s.getPropertyValue("--w")) + 56) * z),
+          Math.ceil((parseFloat(s.getPropertyValue("--h")) + 48) * z)];`;
+
 export class Island {
-  /** `home` reuses an earlier island's folders, as a restart of the same user's app. */
   /** The island in a Wayland session on the compositor at `socket`, with no X display. */
   static onWayland(socket, home = newHome()) {
     return Island.start({ WAYLAND_DISPLAY: socket, XDG_SESSION_TYPE: "wayland", DISPLAY: "" }, home);
   }
 
+  /** `home` reuses an earlier island's folders, as a restart of the same user's app. */
   static async start(extraEnv = {}, home = newHome()) {
     const env = {
       ...process.env,
@@ -304,10 +310,8 @@ export class Island {
       const [x, y] = await waitFor(
         () =>
           this.script(
-            `const s = getComputedStyle(document.getElementById("island"));
-             const z = parseFloat(document.getElementById("stage").style.getPropertyValue("--z")) || 1;
-             const atRest = innerWidth === Math.ceil((parseFloat(s.getPropertyValue("--w")) + 56) * z) &&
-               innerHeight === Math.ceil((parseFloat(s.getPropertyValue("--h")) + 48) * z);
+            `const [width, height] = (() => { ${ASKED_SIZE} })();
+             const atRest = innerWidth === width && innerHeight === height;
              const r = document.querySelector(arguments[0])?.getBoundingClientRect();
              return atRest && r?.width ? [(arguments[1] - innerWidth) / 2 + r.x + r.width / 2, r.y + r.height / 2] : null;`,
             selector,
@@ -347,10 +351,7 @@ export class Island {
    * shrink (700 ms after a bigger view) would move what is measured in it before the click. */
   windowAtRest() {
     return waitFor(async () => {
-      const [width, height] = await this.script(`const s = getComputedStyle(document.getElementById("island"));
-        const z = parseFloat(document.getElementById("stage").style.getPropertyValue("--z")) || 1;
-        return [Math.ceil((parseFloat(s.getPropertyValue("--w")) + 56) * z),
-                Math.ceil((parseFloat(s.getPropertyValue("--h")) + 48) * z)];`);
+      const [width, height] = await this.script(ASKED_SIZE);
       const w = this.xwindow();
       return w && w.width === width && w.height === height ? w : null;
     }, "the window at the island's size");
@@ -458,13 +459,6 @@ export async function startSway({ scale = 1, outputs = 1 } = {}) {
   };
 }
 
-/** Headless KWin (KDE's compositor: layer-shell, and KDE's window management list instead of
- * wlroots' foreign-toplevel one) on a virtual 1920x1080 output, on the session bus of the run.
- * KWin offers that list only to a program whose desktop entry asks for it and names its
- * executable by its full path: the package's entry, for `exe`, is put in place and KDE's service
- * cache built before KWin starts. KWin
- * runs from a copy: the installed executable carries file capabilities, which a container may
- * refuse to execute. */
 /** The user's window: a GTK text field titled "Editor" that reports what it holds, opened with
  * `env` (GDK_BACKEND and the display to use). `typed()` is its text so far, line per change. */
 export function userWindow(env) {
@@ -504,6 +498,13 @@ export function inputDevice(program, args, env) {
   };
 }
 
+/** Headless KWin (KDE's compositor: layer-shell, and KDE's window management list instead of
+ * wlroots' foreign-toplevel one) on a virtual 1920x1080 output, on the session bus of the run.
+ * KWin offers that list only to a program whose desktop entry asks for it and names its
+ * executable by its full path: the package's entry, for `exe`, is put in place and KDE's service
+ * cache built before KWin starts. KWin
+ * runs from a copy: the installed executable carries file capabilities, which a container may
+ * refuse to execute. */
 export async function startKwin(exe) {
   const dir = mkdtempSync(join(tmpdir(), "vorlin-kwin-"));
   const env = {

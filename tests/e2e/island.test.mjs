@@ -7,6 +7,15 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { activate, EXE, Island, islandWindow, newHome, spawn, waitFor, windowAppears, x } from "./harness.mjs";
 
+/** The pid of the web process of the island `pid`, or null between two. */
+function webProcessOf(pid) {
+  try {
+    return x("pgrep", "-P", String(pid), "-f", "WebKitWebProcess").trim().split("\n")[0];
+  } catch {
+    return null;
+  }
+}
+
 describe("the island window", () => {
   let island;
   before(async () => {
@@ -29,7 +38,7 @@ describe("the island window", () => {
   });
 
   it("runs its page without JavaScriptCore's compilers (the web process's memory stays flat)", () => {
-    const web = x("pgrep", "-P", String(island.pid), "-f", "WebKitWebProcess").trim().split("\n")[0];
+    const web = webProcessOf(island.pid);
     const environ = readFileSync(`/proc/${web}/environ`, "utf8").split("\0");
     assert.ok(environ.includes("JSC_useJIT=false"), environ.filter((e) => e.startsWith("JSC")).join(" "));
   });
@@ -327,13 +336,7 @@ describe("a web process that ends under the island", () => {
     await new Promise((r) => (app.exitCode !== null ? r() : app.once("exit", r)));
   });
 
-  const webProcess = () => {
-    try {
-      return x("pgrep", "-P", String(app.pid), "-f", "WebKitWebProcess").trim().split("\n")[0];
-    } catch {
-      return null; // between two
-    }
-  };
+  const webProcess = () => webProcessOf(app.pid);
   /** Kills the web process once its page is up (WebKitGTK ends the whole app when one dies during
    * its own start: nothing the island can catch), and waits for the island to start another. */
   const crash = async () => {

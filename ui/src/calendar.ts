@@ -512,11 +512,9 @@ function readRule(parts: Record<string, string>, start: Wall, zone: string | nul
           .map((e) => e.trim())
           .filter(Boolean);
   const ints = (name: string, max: number): number[] =>
-    parts[name] === undefined
-      ? []
-      : list(name)
-          .map(Number)
-          .filter((n) => Number.isInteger(n) && n !== 0 && Math.abs(n) <= max);
+    list(name)
+      .map(Number)
+      .filter((n) => Number.isInteger(n) && n !== 0 && Math.abs(n) <= max);
   const byday = list("BYDAY")
     .map((e) => /^([+-]?\d{1,3})?(SU|MO|TU|WE|TH|FR|SA)$/.exec(e))
     .filter((m): m is RegExpExecArray => !!m)
