@@ -215,11 +215,12 @@ void MicCore::leakCheck(const std::function<bool()>& stop) {
 }
 
 MicWorker::MicWorker(SoundFactory factory, std::filesystem::path markerPath,
-                     bool restoredAfterCrash, MicHooks hooks)
+                     bool restoredAfterCrash, MicHooks hooks, std::chrono::milliseconds safetyRead)
     : factory_(std::move(factory)),
       markerPath_(std::move(markerPath)),
       restoredAfterCrash_(restoredAfterCrash),
       hooks_(std::move(hooks)),
+      safetyRead_(safetyRead),
       status_(emptyMicStatusRecord()) {}
 
 MicWorker::~MicWorker() {
@@ -280,7 +281,7 @@ void MicWorker::run() {
   while (!stopping_) {
     // The server's notifications wake us for every change of a microphone, a recording stream
     // or the default; the safety re-read bounds what a missed one could cost.
-    auto end = std::chrono::steady_clock::now() + kSafetyRead;
+    auto end = std::chrono::steady_clock::now() + safetyRead_;
     bool changed = false;
     std::optional<MicCommand> cmd;
     while (!(cmd = pop()) && !stopping_ && !changed) {

@@ -92,8 +92,9 @@ class MicWorker {
   using SoundFactory = std::function<std::unique_ptr<SoundSystem>()>;
   static constexpr std::chrono::milliseconds kSafetyRead{10'000};
 
+  // `safetyRead` is longer only in tests, which show that a change is followed without it.
   MicWorker(SoundFactory factory, std::filesystem::path markerPath, bool restoredAfterCrash,
-            MicHooks hooks);
+            MicHooks hooks, std::chrono::milliseconds safetyRead = kSafetyRead);
   ~MicWorker();
 
   void start();
@@ -110,6 +111,7 @@ class MicWorker {
   std::filesystem::path markerPath_;
   bool restoredAfterCrash_;
   MicHooks hooks_;
+  std::chrono::milliseconds safetyRead_;
 
   mutable std::mutex mutex_;
   std::deque<MicCommand> queue_;

@@ -256,10 +256,10 @@ class StatusLog {
     all_.push_back(s);
     cv_.notify_all();
   }
-  bool waitFor(const std::function<bool(const Json&)>& want) {
+  bool waitFor(const std::function<bool(const Json&)>& want,
+               std::chrono::seconds limit = std::chrono::seconds(5)) {
     std::unique_lock lock(m_);
-    return cv_.wait_for(lock, std::chrono::seconds(5),
-                        [&] { return !all_.empty() && want(all_.back()); });
+    return cv_.wait_for(lock, limit, [&] { return !all_.empty() && want(all_.back()); });
   }
 
  private:
@@ -321,6 +321,68 @@ TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
   EXPECT_FALSE(mutedNow("own_a"));
   EXPECT_TRUE(mutedNow("own_b"));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "mic-guard.json"));
+}
+
+// A microphone plugged in: a null source on PulseAudio, a virtual source on PipeWire's server
+// (which has no module-null-source). Answers the module's index.
+std::string plugMicrophone(const std::string& id, const std::string& description) {
+  std::string module = pactl({"load-module", "module-null-source", "source_name=" + id,
+                              "description=" + description});
+  if (module.empty()) {
+    module = pactl({"load-module", "module-null-sink", "sink_name=" + id,
+                    "media.class=Audio/Source/Virtual", "channel_map=mono",
+                    "sink_properties=device.description=" + description});
+  }
+  while (!module.empty() && module.back() == '\n') module.pop_back();
+  return module;
+}
+
+bool eventually(const std::function<bool()>& check) {
+  for (int i = 0; i < 1000; ++i) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// Microphones plugged in while the island holds the mute: right after the press (while the leak
+// check listens), and interleaved with presses. Each is muted as it appears, the status keeps
+// describing the default microphone, and the next press puts every one back. The safety re-read
+// is out of reach here, so only the server's notifications can do it.
+TEST_F(PulseTest, AMicrophonePluggedInWhileMutedIsMutedAtOnce) {
+  StatusLog log;
+  MicWorker worker([] { return connectPulse("Vorlin test"); }, marker, false,
+                   MicHooks{[&](const Json& s) { log.add(s); }, nullptr, nullptr, nullptr},
+                   std::chrono::minutes(10));
+  worker.start();
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
+  auto mutedUsb = [](const Json& s) {
+    return s["muted"] == true && s["mutedByUs"] == true && s["hasMic"] == true &&
+           s["device"] == "UsbMic";
+  };
+  struct Unplug {
+    std::vector<std::string> modules;
+    ~Unplug() {
+      for (const std::string& m : modules) pactl({"unload-module", m});
+    }
+  } plugged;
+  auto& modules = plugged.modules;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    worker.send({MicCommand::Toggle});
+    ASSERT_TRUE(log.waitFor(mutedUsb, std::chrono::seconds(30)));
+    std::string id = "mic_late" + std::to_string(round);
+    modules.push_back(plugMicrophone(id, "Late" + std::to_string(round)));
+    ASSERT_FALSE(modules.back().empty());
+    EXPECT_TRUE(eventually([&] { return mutedNow(id); }));
+    EXPECT_TRUE(log.waitFor(mutedUsb, std::chrono::seconds(30)));
+    // A press right after the appearance, and another one: back as it was, then muted again.
+    worker.send({MicCommand::Toggle});
+    ASSERT_TRUE(log.waitFor([](const Json& s) { return s["mutedByUs"] == false; },
+                            std::chrono::seconds(30)));
+    EXPECT_TRUE(eventually([&] { return !mutedNow(id); }));
+    EXPECT_TRUE(mutedNow("mic_builtin"));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "mic/linux/pulse_sound.h"
 
 #include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "base/identity.h"
 #include "base/pulse_handles.h"
@@ -32,8 +34,20 @@ std::string processBinary(const char* pidText) {
 
 class PulseSound final : public SoundSystem {
  public:
-  explicit PulseSound(std::string clientName) : clientName_(std::move(clientName)) {
+  explicit PulseSound(std::string clientName)
+      : clientName_(std::move(clientName)), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     loop_.reset(pa_mainloop_new());
+    // wake() goes through a counter of our own: the main loop's own wake-up is cleared when it
+    // prepares to sleep, so one posted between the caller's last look and the sleep was lost.
+    pa_mainloop_api* api = pa_mainloop_get_api(loop_.get());
+    api->io_new(
+        api, wakeFd_.get(), PA_IO_EVENT_INPUT,
+        [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*) noexcept {
+          uint64_t n;
+          while (::read(fd, &n, sizeof n) > 0) {
+          }
+        },
+        nullptr);
     connect();
   }
 
@@ -61,10 +75,12 @@ class PulseSound final : public SoundSystem {
   std::optional<std::string> defaultSource() override {
     if (!reachable()) return std::nullopt;
     if (!fresh() || !cachedDefault_) cachedDefault_ = readDefault();
+    // A copy: reading the sources may take in a notification that drops the cached default.
+    std::optional<std::string> def = *cachedDefault_;
     // A monitor as the default source means there is no microphone to speak of.
-    if (*cachedDefault_) {
+    if (def) {
       for (const Source& s : sources()) {
-        if (s.id == **cachedDefault_) return *cachedDefault_;
+        if (s.id == *def) return def;
       }
     }
     return std::nullopt;
@@ -185,8 +201,8 @@ class PulseSound final : public SoundSystem {
 
   bool wait(std::chrono::milliseconds timeout, const std::function<bool()>& stop) override {
     auto end = Clock::now() + timeout;
-    notified_ = false;
     if (!ready()) {
+      notified_ = false;
       // Gone server: look again at the end of the wait, at most as far off as a reconnect may be
       // tried.
       end = std::min(end, Clock::now() + std::chrono::seconds(2));
@@ -200,6 +216,8 @@ class PulseSound final : public SoundSystem {
       }
       return !stop();  // time to try the server again
     }
+    // A notification taken in while the last pass read (a leak check listens for half a second,
+    // any read takes in what has arrived) is not answered yet: it ends this wait at once.
     while (!notified_ && !stop()) {
       auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now());
       if (left.count() <= 0) break;
@@ -208,10 +226,13 @@ class PulseSound final : public SoundSystem {
       pa_mainloop_dispatch(loop_.get());
     }
     pumpedAt_ = Clock::now();
-    return notified_;
+    return std::exchange(notified_, false);
   }
 
-  void wake() override { pa_mainloop_wakeup(loop_.get()); }
+  void wake() override {
+    uint64_t one = 1;
+    (void)!::write(wakeFd_.get(), &one, sizeof one);
+  }
 
  private:
   bool ready() const { return ctx_ && pa_context_get_state(ctx_.get()) == PA_CONTEXT_READY; }
@@ -272,23 +293,31 @@ class PulseSound final : public SoundSystem {
     pa_mainloop_dispatch(loop_.get());
   }
 
-  // Runs one request to its end (or until the connection fails).
+  // Runs one request to its end (or until the connection fails). A request cut short leaves
+  // what it read marked stale, so that a partial listing is never taken for the world.
   void run(pa_operation* raw) {
     PaOperation op(raw);
-    if (!op) return;
+    if (!op) {
+      changed_ = true;
+      return;
+    }
     auto end = Clock::now() + std::chrono::seconds(2);
     while (pa_operation_get_state(op.get()) == PA_OPERATION_RUNNING && ready() &&
            Clock::now() < end)
       iterate(100);
-    if (pa_operation_get_state(op.get()) == PA_OPERATION_RUNNING) pa_operation_cancel(op.get());
+    if (pa_operation_get_state(op.get()) != PA_OPERATION_DONE) {
+      pa_operation_cancel(op.get());
+      changed_ = true;
+    }
   }
 
   std::string clientName_;
+  UniqueFd wakeFd_;  // outlives the loop, which frees its watch
   PaMainloop loop_;
   PaContext ctx_;
   Clock::time_point lastAttempt_{};
   bool changed_ = true;           // what we read may be stale
-  bool notified_ = false;         // the server reported a change during a wait
+  bool notified_ = false;         // the server reported a change the worker has not looked at
   Clock::time_point pumpedAt_{};  // notifications were last taken in
   uint64_t connections_ = 0;      // successful connects so far
 };
