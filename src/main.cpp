@@ -109,8 +109,9 @@ int main(int argc, char** argv) {
     }
     const char* action =
         first == "--toggle-mute" ? vorlin::kActionToggleMute : vorlin::kActionToggleNotes;
-    if (vorlin::askRunningInstance(action)) return 0;
-    std::fputs("vorlin: the island is not running\n", stderr);
+    vorlin::Knock knock = vorlin::askRunningInstance(action);
+    if (knock.outcome == vorlin::Knock::Answered) return 0;
+    std::fprintf(stderr, "vorlin: %s\n", knock.reason.c_str());
     return 1;
   }
   if (first == "--show") {
@@ -132,9 +133,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (vorlin::acquireSingleInstanceLock() == vorlin::InstanceLock::HeldElsewhere) {
-    vorlin::askRunningInstanceToShow();
-    return 0;
+  auto lock = vorlin::acquireSingleInstanceLock();
+  if (!lock) {
+    std::fprintf(stderr, "vorlin: %s\n", lock.error().c_str());
+    return 1;
+  }
+  if (*lock == vorlin::InstanceLock::HeldElsewhere) {
+    // One that is still starting, not yet listening, shows itself anyway.
+    vorlin::Knock knock = vorlin::askRunningInstance(vorlin::kActionShow);
+    if (knock.outcome != vorlin::Knock::Failed) return 0;
+    std::fprintf(stderr, "vorlin: %s\n", knock.reason.c_str());
+    return 1;
   }
   // Held until the application has its own handlers, so that a logout during the start still
   // ends it the way Quit does.

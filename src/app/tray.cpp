@@ -16,9 +16,12 @@ namespace {
 
 // The indicator takes its picture from a file; this one lives in the session's runtime folder.
 std::string iconFile() {
-  const char* run = std::getenv("XDG_RUNTIME_DIR");
-  std::filesystem::path dir = run && run[0] == '/' ? std::filesystem::path(run) : tempFolder();
-  auto path = dir / (std::string(kShortName) + "-" + std::to_string(getuid()) + "-tray.svg");
+  auto dir = runtimeFolder();
+  if (!dir) {
+    logWarning("tray icon not written: " + dir.error());
+    return {};
+  }
+  auto path = *dir / (std::string(kShortName) + "-" + std::to_string(getuid()) + "-tray.svg");
   if (auto written = writeFileAtomically(path, kAppIconSvg, Durability::Fast); !written) {
     logWarning("tray icon not written: " + written.error());
   }

@@ -1,9 +1,13 @@
 #include "base/folders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "base/identity.h"
 
@@ -42,6 +46,24 @@ std::optional<std::filesystem::path> configFolder() {
 std::filesystem::path tempFolder() { return absoluteEnv("TMPDIR").value_or("/tmp"); }
 
 std::filesystem::path dataFolderOrTemp() { return dataFolder().value_or(tempFolder()); }
+
+Result<std::filesystem::path> runtimeFolder() {
+  if (auto run = absoluteEnv("XDG_RUNTIME_DIR")) return *run;
+  const std::filesystem::path dir =
+      tempFolder() / (std::string(kShortName) + "-" + std::to_string(getuid()));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Error{"cannot make " + dir.string() + ": " + std::strerror(errno)};
+  }
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    return Error{"cannot look at " + dir.string() + ": " + std::strerror(errno)};
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
+    return Error{dir.string() + " is not a private folder of this user's (it must be a folder, " +
+                 "owned by you, mode 0700); remove it or set XDG_RUNTIME_DIR"};
+  }
+  return dir;
+}
 
 std::filesystem::path executablePath() {
   std::error_code ec;

@@ -2,28 +2,38 @@
 
 #include <string>
 
+#include "base/result.h"
+
 namespace vorlin {
 
 enum class InstanceLock { Acquired, HeldElsewhere, Unavailable };
 
 // Takes the per-user lock that marks the running application. The kernel releases it when the
 // process ends however it ends, so a crash never leaves a stale lock behind. Unavailable means
-// the lock file could not be opened; the caller then runs without the lock.
-InstanceLock acquireSingleInstanceLock();
+// the lock file could not be opened; the caller then runs without the lock. An error: the
+// user's runtime folder is not safe to use (see runtimeFolder), and nothing should start.
+Result<InstanceLock> acquireSingleInstanceLock();
 
 // Where the running application listens for a second start (beside the lock).
-std::string instanceSocketPath();
+Result<std::string> instanceSocketPath();
 
-// What a later start may ask of the running application, one word on the socket.
+// What a later start may ask of the running application, one word on the socket. The
+// application answers each word it took with kKnockAnswer.
 inline constexpr const char* kActionShow = "show";                 // the island, hidden or not
 inline constexpr const char* kActionToggleMute = "toggle-mute";    // as the mute shortcut does
 inline constexpr const char* kActionToggleNotes = "toggle-notes";  // as the notes shortcut does
+inline constexpr const char* kKnockAnswer = "ok\n";
 
-// Asks the running application for `action`; false when none listens.
-bool askRunningInstance(const char* action);
+struct Knock {
+  enum Outcome {
+    Answered,      // the running application took the word
+    NotListening,  // nobody listens (not running, or still starting)
+    Failed,        // it listens but did not take the word in time, or the folder is unsafe
+  } outcome;
+  std::string reason;  // for Failed and NotListening, in a user's words
+};
 
-// Asks the running application to show its island (it may have been hidden from the tray).
-// Quietly does nothing when none listens yet: one that is starting shows itself anyway.
-inline void askRunningInstanceToShow() { askRunningInstance(kActionShow); }
+// Asks the running application for `action` and waits, a few seconds at most, for its answer.
+Knock askRunningInstance(const char* action);
 
 }  // namespace vorlin

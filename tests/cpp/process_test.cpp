@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "temp_dir.h"
 
@@ -136,6 +141,71 @@ TEST_F(ProcessTest, SecondInstanceExitsAtOnceWhileTheFirstRuns) {
   ::kill(first.pid(), SIGTERM);  // ends like Quit
   EXPECT_EQ(first.finish().exitCode, 0);
   EXPECT_FALSE(lockHeld());
+}
+
+// Without $XDG_RUNTIME_DIR the lock and the socket live in a folder of the user's own in the
+// temporary folder, which another local user could have made (or linked) first.
+TEST_F(ProcessTest, WithoutARuntimeFolderOnlyAPrivateOneOfTheUsersIsUsed) {
+  auto e = env;
+  e["XDG_RUNTIME_DIR"] = "";
+  e["TMPDIR"] = (tmp.path() / "shared").string();
+  const std::filesystem::path own = tmp.path() / "shared" / ("vorlin-" + std::to_string(getuid()));
+  std::filesystem::create_directories(tmp.path() / "elsewhere");
+  struct Planted {
+    const char* what;
+    std::function<bool()> plant;
+  };
+  for (const Planted& p : std::vector<Planted>{
+           {"a folder others may enter",
+            [&] {
+              std::filesystem::create_directories(own);
+              return ::chmod(own.c_str(), 0777) == 0;
+            }},
+           {"a link to a folder",
+            [&] {
+              std::filesystem::create_directories(own.parent_path());
+              std::filesystem::create_directory_symlink(tmp.path() / "elsewhere", own);
+              return true;
+            }},
+           {"another user's folder",
+            [&] {
+              std::filesystem::create_directories(own);
+              ::chmod(own.c_str(), 0700);
+              return ::chown(own.c_str(), 65534, 65534) == 0;  // only root may give it away
+            }},
+       }) {
+    SCOPED_TRACE(p.what);
+    std::filesystem::remove_all(tmp.path() / "shared");
+    if (!p.plant()) continue;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {kExe, "--toggle-mute"}, {kExe}}) {
+      auto r = run(args, e);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_NE(r.err.find("is not a private folder of this user's"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(own / "vorlin.SingleInstance.lock"));
+  }
+
+  // Made private when missing: the island runs there and the command line reaches it.
+  std::filesystem::remove_all(tmp.path() / "shared");
+  std::filesystem::create_directories(tmp.path() / "shared");
+  EXPECT_EQ(run({kExe, "--toggle-notes"}, e).err, "vorlin: the island is not running\n");
+  Process island({kExe}, e);
+  lockFile = own / "vorlin.SingleInstance.lock";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!lockHeld() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(lockHeld());
+  EXPECT_EQ(std::filesystem::status(own).permissions(), std::filesystem::perms::owner_all);
+  int knock = 1;  // refused until the island listens
+  while (knock != 0 && std::chrono::steady_clock::now() < deadline) {
+    knock = run({kExe, "--toggle-notes"}, e).exitCode;
+  }
+  EXPECT_EQ(knock, 0);
+  EXPECT_EQ(run({kExe, "--toggle-notes"}, e).exitCode, 0);
+  ::kill(island.pid(), SIGTERM);
+  EXPECT_EQ(island.finish().exitCode, 0);
 }
 
 }  // namespace

@@ -179,7 +179,10 @@ export class Island {
     return Island.start({ WAYLAND_DISPLAY: socket, XDG_SESSION_TYPE: "wayland", DISPLAY: "" }, home);
   }
 
-  /** `home` reuses an earlier island's folders, as a restart of the same user's app. */
+  /**
+   * `home` reuses an earlier island's folders, as a restart of the same user's app.
+   * `VORLIN_TEST_FILES` in `extraEnv` limits the files the island may hold open.
+   */
   static async start(extraEnv = {}, home = newHome()) {
     const env = {
       ...process.env,
@@ -198,7 +201,7 @@ export class Island {
     // test's) is ever taken for it.
     writeFileSync(
       wrapper,
-      `#!/bin/sh\n"${EXE}" "$@" 2>>"${home}/stderr.log" &\necho $! > "${home}/pid"\nwait $!\necho $? > "${home}/exit-code"\n`,
+      `#!/bin/sh\n${env.VORLIN_TEST_FILES ? `ulimit -n ${env.VORLIN_TEST_FILES}\n` : ""}"${EXE}" "$@" 2>>"${home}/stderr.log" &\necho $! > "${home}/pid"\nwait $!\necho $? > "${home}/exit-code"\n`,
       { mode: 0o755 },
     );
     const { port, driver } = await startDriver(env);

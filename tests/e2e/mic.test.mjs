@@ -1,9 +1,10 @@
 // One mute for every microphone: the real island, the real sound server of scripts/test-env.sh
 // (mic_usb the default, mic_builtin muted beforehand, mic_tone), X key presses from xdotool.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
+import { spawn as spawnChild, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 
+import net from "node:net";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
@@ -13,6 +14,16 @@ const muted = (source) => x("pactl", "get-source-mute", source).trim() === "Mute
 const mutes = () => ["mic_usb", "mic_builtin", "mic_tone"].map(muted);
 const dataDir = (island) => join(island.env.XDG_DATA_HOME, "app.vorlin.desktop");
 const status = async (island) => (await island.call("mic_status")).value;
+
+// A command run without blocking this process, which holds the sockets the island must handle.
+function spawnAsync(cmd, args, env) {
+  return new Promise((resolve) => {
+    const child = spawnChild(cmd, args, { env, stdio: ["ignore", "ignore", "pipe"] });
+    let stderr = "";
+    child.stderr.on("data", (d) => (stderr += d));
+    child.on("close", (status) => resolve({ status, stderr }));
+  });
+}
 
 function resetSources() {
   x("pactl", "set-default-source", "mic_usb");
@@ -106,6 +117,52 @@ describe("the mute shortcut and the mic guard", () => {
     const alone = run("--toggle-mute");
     assert.equal(alone.status, 1);
     assert.equal(alone.stderr, "vorlin: the island is not running\n");
+  });
+
+  it("mutes from the command line while idle connections crowd its socket", async () => {
+    island = await Island.start({ VORLIN_TEST_FILES: "1024" }); // a desktop session's usual limit
+    const env = island.env;
+    const sockets = [];
+    // Far more connections that never say a word than a process may hold files open, made in
+    // batches that each wait for their connections to be taken (or refused).
+    const path = join(env.XDG_RUNTIME_DIR, "vorlin.SingleInstance.sock");
+    const connect = () =>
+      new Promise((resolve) => {
+        const s = net.createConnection(path);
+        sockets.push(s);
+        s.on("connect", () => resolve(true));
+        s.on("error", () => resolve(false));
+      });
+    try {
+      let made = 0;
+      for (let i = 0; i < 500 && made < 1100; i++) {
+        const batch = await Promise.all(Array.from({ length: 8 }, connect));
+        made += batch.filter(Boolean).length;
+      }
+      const knock = await spawnAsync(EXE, ["--toggle-mute"], env);
+      assert.equal(knock.status, 0, knock.stderr);
+      await waitFor(() => muted("mic_usb") && muted("mic_tone"), "every microphone muted");
+      assert.equal((await status(island)).mutedByUs, true);
+      assert.equal(island.alive(), true);
+    } finally {
+      for (const s of sockets) s.destroy();
+    }
+  });
+
+  it("mutes a microphone plugged in while it holds the mute, and puts it back", async () => {
+    island = await Island.start();
+    await island.call("mic_set", { muted: true });
+    await waitFor(async () => (await status(island)).mutedByUs, "muted");
+    const module = x("pactl", "load-module", "module-null-source", "source_name=mic_late", "description=LateMic").trim();
+    try {
+      await waitFor(() => muted("mic_late"), "the new microphone muted");
+      const s = await status(island);
+      assert.deepEqual([s.hasMic, s.muted, s.mutedByUs, s.device], [true, true, true, "UsbMic"]);
+      await island.call("mic_set", { muted: false });
+      await waitFor(() => !muted("mic_late") && !muted("mic_usb"), "every microphone back");
+    } finally {
+      x("pactl", "unload-module", module);
+    }
   });
 
   it("on GNOME under Wayland, adds its shortcuts to GNOME's own, which run the actions", async () => {
