@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building and testing Vorlin needs, and nothing that is already there.
 # Debian packages through apt-get; the interface's npm packages through `npm ci`.
-# Usage: scripts/deps.sh [build|run|deb|test]
+# Usage: scripts/deps.sh [--list] [build|run|deb|test]
 #   deb adds dpkg's tools for building the package;
 #   run adds, on a machine without a display, what scripts/run.sh starts instead (a virtual one);
-#   test adds the services the tests start.
+#   test adds the services the tests start;
+#   --list prints the packages wanted, one a line, and installs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,7 +26,13 @@ test_pkgs=(
   dpkg-dev lintian desktop-file-utils appstream man-db
 )
 deb_pkgs=(dpkg-dev)
-headless_pkgs=(xvfb xauth x11-utils openbox dbus-daemon pulseaudio pulseaudio-utils sox imagemagick)
+# Everything scripts/test-env.sh starts and calls (the test "make_run_headless" runs it with only
+# these packages' commands on its path).
+headless_pkgs=(xvfb x11-utils openbox dbus-daemon libglib2.0-bin gnome-keyring pulseaudio
+  pulseaudio-utils sox imagemagick)
+
+list_only=0
+if [ "${1:-}" = --list ]; then list_only=1; shift; fi
 
 want=("${build_pkgs[@]}")
 case "${1:-build}" in
@@ -33,6 +40,8 @@ case "${1:-build}" in
   deb) want+=("${deb_pkgs[@]}") ;;
   run) if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then want+=("${headless_pkgs[@]}"); fi ;;
 esac
+
+if [ "$list_only" = 1 ]; then printf '%s\n' "${want[@]}"; exit 0; fi
 
 # The interface's toolchain needs Node.js 18 (Debian 12's) or newer.
 node_ok() {
