@@ -46,8 +46,25 @@ std::string readInput(int fd) {
   return in;
 }
 
+// How many bytes at `i` spell an invisible character that reorders or breaks the line: the
+// bidirectional marks, embeddings, overrides and isolates, the line and paragraph separators, the
+// zero-width space and the byte-order mark. 0 for anything else.
+size_t invisibleFormatAt(std::string_view t, size_t i) {
+  auto at = [&](size_t k) { return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0; };
+  unsigned char a = at(0), b = at(1), c = at(2);
+  if (a == 0xd8 && b == 0x9c) return 2;  // U+061C, the Arabic letter mark
+  if (a == 0xef && b == 0xbb && c == 0xbf) return 3;  // U+FEFF
+  if (a != 0xe2) return 0;
+  if (b == 0x80 && (c == 0x8b || c == 0x8e || c == 0x8f || (c >= 0xa8 && c <= 0xae))) {
+    return 3;  // U+200B, U+200E, U+200F, U+2028 to U+202E
+  }
+  if (b == 0x81 && c >= 0xa6 && c <= 0xa9) return 3;  // U+2066 to U+2069
+  return 0;
+}
+
 // The model's name as the terminal will show it: control characters (a line break would make a
-// second line, an escape sequence would reach the terminal) become spaces.
+// second line, an escape sequence would reach the terminal) and the invisible ones that reorder
+// or break the line become spaces.
 std::string printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -60,6 +77,9 @@ std::string printable(std::string_view text) {
                static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
       out += ' ';  // C1 controls, U+0080 to U+009F
       ++i;
+    } else if (size_t n = invisibleFormatAt(text, i); n > 0) {
+      out += ' ';
+      i += n - 1;
     } else {
       out += static_cast<char>(c);
     }

@@ -59,6 +59,13 @@ TEST(HostileInputTest, ControlCharactersNeverReachTheStatusLine) {
            {"\\u001b[31mRed\\u001b[0m", " [31mRed [0m"},
            {"Bell\\u0007 and \\u0085next", "Bell  and  next"},
            {"Café ☕", "Café ☕"},
+           // What reorders or breaks the line without being seen: a right-to-left override, the
+           // line separator, a zero-width space, an isolate, the byte-order mark.
+           {"Opus\u202Etxt.exe", "Opus txt.exe"},
+           {"Opus\u2028Sonnet\u2029", "Opus Sonnet "},
+           {"Op\u200Bus \u2067x\u2069 \uFEFF\u061C", "Op us  x    "},
+           // Joiners keep emoji and scripts whole; other punctuation of that block stays.
+           {"\u200D\u200C \u2014 \u2026", "\u200D\u200C \u2014 \u2026"},
        }) {
     auto s = ai::buildStatusLine(std::string(R"({"model":{"display_name":")") + c.name + "\"}}", 0);
     EXPECT_EQ(s.line, c.shown) << c.name;
