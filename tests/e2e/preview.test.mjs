@@ -5,7 +5,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { ARTIFACTS } from "./harness.mjs";
-import { openPreview } from "./preview_page.mjs";
+import { openPreview, pauseClock } from "./preview_page.mjs";
 
 describe("the preview", () => {
   let preview;
@@ -258,6 +258,7 @@ describe("the focus timer", () => {
     assert.equal(await view(page), "alert");
     assert.equal(await page.textContent(".a-sub"), "Break · 5 min");
     await shot(page, "alert");
+    await pauseClock(page); // the next figure is the clock's alone
     await page.click(".a-more");
     assert.equal(await page.textContent(".t-clock"), "5:00");
     assert.notEqual(await view(page), "alert");
@@ -587,6 +588,7 @@ describe("the prompter", () => {
     // The demo microphone is in use by a call app from the start.
     await page.waitForFunction(() => document.querySelector(".n-title")?.textContent === "Call started");
     assert.equal(await page.textContent(".n-sub"), "Open your notes: Pitch");
+    await pauseClock(page); // from here only runFor scrolls
     await page.click(".n-act");
     assert.equal(await view(page), "prompter");
     const box = await page.evaluate(() => {
@@ -598,7 +600,7 @@ describe("the prompter", () => {
     assert.equal(await page.textContent(".pr-mic-label"), "Live");
 
     await page.clock.runFor(10_000);
-    assert.ok(Math.abs((await offset()) - 86.4) < 1.5, `8.64 px a second at speed 4 and size 24: ${await offset()}`);
+    assert.ok(Math.abs((await offset()) - 86.4) < 0.5, `8.64 px a second at speed 4 and size 24: ${await offset()}`);
     await page.keyboard.press(" ");
     assert.equal(await status(), "Paused");
     const paused = await offset();

@@ -36,6 +36,14 @@ function serve() {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
+/**
+ * Stops the page's fake clock where it is. Left running, it moves with the real one, and what it
+ * drives (a scroll, a fade) would depend on how fast this machine got from one step to the next.
+ */
+export async function pauseClock(page) {
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1));
+}
+
 export async function openPreview(query = "", { clock = false } = {}) {
   const server = await serve();
   const browser = await chromium.launch({
