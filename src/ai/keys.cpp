@@ -13,8 +13,15 @@ CommandResult AiCommands::saveKey(std::string_view provider, std::string_view pa
 
 CommandResult AiCommands::keyStatus(std::string_view provider) {
   if (!knownProvider(provider)) return CommandResult::value(false);
-  auto key = store_.read(provider);
-  return CommandResult::value(key.ok() && key.value().has_value());
+  auto state = store_.state(provider);
+  if (!state || *state == KeyState::None) return CommandResult::value(false);
+  return *state == KeyState::Locked ? CommandResult::value("locked") : CommandResult::value(true);
+}
+
+CommandResult AiCommands::unlockKey(std::string_view provider) {
+  if (!knownProvider(provider)) return CommandResult::error("unknown provider");
+  auto unlocked = store_.unlock(provider);
+  return unlocked ? CommandResult::value() : CommandResult::error(unlocked.error());
 }
 
 CommandResult AiCommands::deleteKey(std::string_view provider) {

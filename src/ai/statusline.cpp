@@ -52,7 +52,7 @@ std::string readInput(int fd) {
 size_t invisibleFormatAt(std::string_view t, size_t i) {
   auto at = [&](size_t k) { return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0; };
   unsigned char a = at(0), b = at(1), c = at(2);
-  if (a == 0xd8 && b == 0x9c) return 2;  // U+061C, the Arabic letter mark
+  if (a == 0xd8 && b == 0x9c) return 2;               // U+061C, the Arabic letter mark
   if (a == 0xef && b == 0xbb && c == 0xbf) return 3;  // U+FEFF
   if (a != 0xe2) return 0;
   if (b == 0x80 && (c == 0x8b || c == 0x8e || c == 0x8f || (c >= 0xa8 && c <= 0xae))) {

@@ -90,6 +90,7 @@ std::vector<CommandSpec> commandTable() {
       {"ai_key_save", {{"provider", A::String}, {"key", A::String}}, async, notReady(keys)},
       {"ai_key_status", {{"provider", A::String}}, async, notReady(keys)},
       {"ai_key_delete", {{"provider", A::String}}, async, notReady(keys)},
+      {"ai_key_unlock", {{"provider", A::String}}, async, notReady(keys)},
       {"ai_spend", {{"provider", A::String}}, async, notReady("spend reports not ready")},
       {"windows_colors", {}, main, answer(nullptr)},
       {"platform_info", {}, main, notReady("platform information not ready")},

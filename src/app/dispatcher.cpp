@@ -92,6 +92,16 @@ void Dispatcher::setHandler(std::string_view name, CommandHandler handler) {
   throw std::logic_error("no command " + std::string(name));
 }
 
+void Dispatcher::setDeferredHandler(std::string_view name, DeferredHandler handler) {
+  for (CommandSpec& c : commands_) {
+    if (c.name == name) {
+      c.deferred = std::move(handler);
+      return;
+    }
+  }
+  throw std::logic_error("no command " + std::string(name));
+}
+
 void Dispatcher::dispatch(std::string_view name, const json& args, Reply reply) const {
   const CommandSpec* spec = find(name);
   if (spec == nullptr) {
@@ -103,6 +113,14 @@ void Dispatcher::dispatch(std::string_view name, const json& args, Reply reply) 
     return;
   }
   json checked = args.is_null() ? json::object() : args;
+  if (spec->deferred) {
+    try {
+      spec->deferred(checked, reply);
+    } catch (const std::exception& e) {
+      reply(CommandResult::error(e.what()));  // not taken: the handler throws before it queues
+    }
+    return;
+  }
   auto run = [handler = spec->handler, checked = std::move(checked), reply = std::move(reply)] {
     CommandResult r = [&] {
       // A fault inside one command must not take the island down with it.

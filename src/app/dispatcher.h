@@ -15,12 +15,13 @@ namespace vorlin {
 // ("async"). Services replace a command's default answer with setHandler() when they start.
 class Dispatcher final : public CommandTable {
  public:
-  using Reply = std::function<void(const CommandResult&)>;
+  using Reply = CommandReply;
 
   explicit Dispatcher(WorkerPool& pool);
 
   // Throws std::logic_error for a name that is not part of the contract.
   void setHandler(std::string_view name, CommandHandler handler) override;
+  void setDeferredHandler(std::string_view name, DeferredHandler handler) override;
 
   // Answers through `reply` exactly once, unless the command never answers (quit). Main
   // commands answer before this returns; async ones answer later from a pool thread.

@@ -42,11 +42,19 @@ struct ArgSpec {
 // Handlers receive the argument object already checked against the command's ArgSpecs.
 using CommandHandler = std::function<CommandResult(const Json& args)>;
 
+// How a command answers: exactly once, from any thread.
+using CommandReply = std::function<void(const CommandResult&)>;
+// A handler that takes the command at once, on the calling thread, and answers later from a
+// thread of its service's own: for work that may wait on the user without bound (a keyring's
+// password prompt), which must hold no thread of the shared pool.
+using DeferredHandler = std::function<void(const Json& args, CommandReply reply)>;
+
 struct CommandSpec {
   std::string_view name;
   std::vector<ArgSpec> args;
   RunsOn runsOn;
-  CommandHandler handler;  // until a service plugs in its own: the "not ready" answer
+  CommandHandler handler;         // until a service plugs in its own: the "not ready" answer
+  DeferredHandler deferred = {};  // when set, takes the place of `handler`
 };
 
 }  // namespace vorlin

@@ -15,6 +15,8 @@ class CommandTable {
   // Replaces the command's answer while the service runs. A name outside the contract is a
   // programming error (std::logic_error).
   virtual void setHandler(std::string_view name, CommandHandler handler) = 0;
+  // Likewise, for a command its service answers later from a thread of its own.
+  virtual void setDeferredHandler(std::string_view name, DeferredHandler handler) = 0;
 
  protected:
   ~CommandTable() = default;

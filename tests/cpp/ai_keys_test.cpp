@@ -1,18 +1,92 @@
 // The admin keys in the GNOME Keyring that scripts/test-env.sh starts unlocked on its session
 // bus, and the spend reports against a local HTTPS server playing both providers.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <thread>
 
+#include "ai/ai_service.h"
 #include "ai/keys.h"
+#include "app/dispatcher.h"
+#include "base/events.h"
+#include "bus_wait.h"
 #include "https_server.h"
+#include "process.h"
+#include "temp_dir.h"
 
 namespace vorlin::ai {
 namespace {
 
 using testing::LocalHttps;
+using testing::Process;
+
+// The harness's login keyring, locked and opened again over D-Bus: opened with its password, as
+// the desktop does at login, so that no prompt is needed.
+class LoginKeyring {
+ public:
+  static constexpr const char* kLogin = "/org/freedesktop/secrets/collection/login";
+
+  void lock() {
+    call("org.freedesktop.Secret.Service", "Lock", g_variant_new_parsed("([@o %o],)", kLogin));
+  }
+  void open() {
+    VariantPtr session(call("org.freedesktop.Secret.Service", "OpenSession",
+                            g_variant_new_parsed("('plain', <''>)")));
+    const char* path = nullptr;
+    g_variant_get(session.get(), "(v&o)", nullptr, &path);
+    std::ifstream in(std::string(std::getenv("VORLIN_TEST_ROOT")) + "/keyring.pw");
+    std::string password((std::istreambuf_iterator<char>(in)), {});
+    GVariant* bytes =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1);
+    call("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+         g_variant_new("(o(o@ay@ays))", kLogin, path,
+                       g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1), bytes,
+                       "text/plain"));
+  }
+  bool locked() {
+    VariantPtr r(g_dbus_connection_call_sync(
+        bus_.get(), "org.freedesktop.secrets", kLogin, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+    VariantPtr v;
+    if (r) v.reset(g_variant_get_child_value(r.get(), 0));
+    VariantPtr b(v ? g_variant_get_variant(v.get()) : nullptr);
+    return b && g_variant_get_boolean(b.get());
+  }
+
+ private:
+  GVariant* call(const char* iface, const char* method, GVariant* args) {
+    GErrorSlot err;
+    GVariant* r = g_dbus_connection_call_sync(
+        bus_.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets", iface, method, args,
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, err.out());
+    EXPECT_NE(r, nullptr) << method << ": " << (err.get() ? err.message() : "");
+    return r;
+  }
+  GObjectPtr<GDBusConnection> bus_{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)};
+};
+
+// Events go nowhere here.
+struct EventLog {
+  Events events{[](std::string_view, std::string) {}};
+};
+
+// `act` on a thread of its own, waited for at most `limit`: a call that hangs fails the test
+// instead of the run.
+template <typename F>
+std::optional<std::invoke_result_t<F>> within(std::chrono::seconds limit, F act) {
+  auto task = std::make_shared<std::packaged_task<std::invoke_result_t<F>()>>(std::move(act));
+  auto done = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  if (done.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return done.get();
+}
 
 // Every file under `dir` that holds `needle`.
 std::vector<std::string> filesHolding(const std::filesystem::path& dir, const std::string& needle) {
@@ -61,6 +135,80 @@ TEST(AiKeyring, StoresReadsAndRemovesEachProvidersKeyOnly) {
     EXPECT_EQ(filesHolding(dir, "KeyringTestSecret"), std::vector<std::string>()) << var;
   }
   ASSERT_TRUE(c.deleteKey("openai").ok());
+}
+
+// A locked keyring is looked at without asking for its password, every 30 s as the AI page does;
+// only the user's own action asks, and quitting dismisses a question nobody answered.
+TEST(AiKeyring, ALockedKeyringIsLookedAtWithoutAsking) {
+  std::vector<std::string> fetched;
+  auto fetch = [&](const std::string& url, const net::Headers&) -> Result<net::Reply> {
+    fetched.push_back(url);
+    return Error{"not asked here"};
+  };
+  auto store = systemKeyring();
+  AiCommands c(*store, {}, fetch);
+  ASSERT_TRUE(c.saveKey("openai", "sk-admin-LockedTestSecret").ok());
+  LoginKeyring login;
+  login.lock();
+  ASSERT_TRUE(login.locked());
+  Process monitor({"/usr/bin/stdbuf", "-oL", "/usr/bin/dbus-monitor", "--session",
+                   "interface='org.freedesktop.Secret.Service',member='Unlock'"},
+                  {});
+  ASSERT_EQ(monitor.readLine().rfind("signal", 0), 0u);  // its own NameAcquired: listening
+
+  auto status = within(std::chrono::seconds(20), [&] { return c.keyStatus("openai").result(); });
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, "locked");
+  auto spend = within(std::chrono::seconds(20), [&] { return c.spend("openai").errorText(); });
+  EXPECT_EQ(spend, std::optional<std::string>(kKeyringLocked));
+  EXPECT_TRUE(fetched.empty());
+  EXPECT_TRUE(login.locked());
+
+  ::kill(monitor.pid(), SIGTERM);
+  auto watched = monitor.finish();
+  EXPECT_EQ(watched.out.find("member=Unlock"), std::string::npos) << "a look asked to unlock";
+
+  // The user asks to unlock through the service, and the keyring asks for its password, here on
+  // the test's display. Looks meanwhile still answer, and quitting does not wait for the user.
+  Process prompter({"/usr/libexec/gcr-prompter"}, {});
+  ASSERT_TRUE(testing::eventually([] {
+    return testing::nameHasOwner(G_BUS_TYPE_SESSION, "org.gnome.keyring.SystemPrompter");
+  }));
+  {
+    WorkerPool pool{2};
+    Dispatcher d{pool};
+    EventLog events;
+    testing::TempDir dir;
+    auto service = startAi(ServiceContext{d, events.events, pool, dir.path(), "vorlin"});
+    std::atomic<int> unlockReplies{0};
+    d.dispatch("ai_key_unlock", Json{{"provider", "openai"}},
+               [&](const CommandResult&) { ++unlockReplies; });
+    ASSERT_TRUE(testing::eventually([] {
+      return !testing::run({"/usr/bin/xdotool", "search", "--class", "gcr-prompter"}, {})
+                  .out.empty();
+    })) << "no password prompt";
+    for (int i = 0; i < 6; ++i) {  // more looks than the pool has threads
+      std::promise<Json> answered;
+      d.dispatch("ai_key_status", Json{{"provider", "openai"}},
+                 [&](const CommandResult& r) { answered.set_value(r.result()); });
+      auto f = answered.get_future();
+      ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+      EXPECT_EQ(f.get(), "locked");
+    }
+    auto quitting = std::async(std::launch::async, [&] { service.reset(); });
+    EXPECT_EQ(quitting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(unlockReplies, 0);
+  }
+  // The user closes the prompt: the keyring stays locked, and running.
+  ::kill(prompter.pid(), SIGTERM);
+  prompter.finish();
+  EXPECT_TRUE(testing::eventually([&] { return login.locked(); }));
+
+  login.open();
+  auto again = systemKeyring();
+  AiCommands opened(*again, {}, fetch);
+  EXPECT_EQ(opened.keyStatus("openai").result(), true);
+  EXPECT_TRUE(opened.deleteKey("openai").ok());
 }
 
 // Run by itself on a session bus where the keyring is locked or missing (see CMakeLists.txt).

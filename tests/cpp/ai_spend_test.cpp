@@ -152,14 +152,25 @@ class MemoryStore final : public KeyStore {
     return {};
   }
   Result<std::optional<std::string>> read(std::string_view p) override {
+    if (locked) return Error{kKeyringLocked};
     auto it = keys.find(std::string(p));
     return it == keys.end() ? std::optional<std::string>() : std::optional(it->second);
+  }
+  Result<KeyState> state(std::string_view p) override {
+    if (!keys.count(std::string(p))) return KeyState::None;
+    return locked ? KeyState::Locked : KeyState::Stored;
   }
   Status remove(std::string_view p) override {
     if (!keys.erase(std::string(p))) return Error{"no key is stored in the system keyring"};
     return {};
   }
+  Status unlock(std::string_view) override {
+    locked = false;
+    return {};
+  }
+  void cancel() override {}
   std::map<std::string, std::string> keys;
+  bool locked = false;
 };
 
 TEST(AiCommands, KeysAndTheirErrors) {
@@ -180,6 +191,13 @@ TEST(AiCommands, KeysAndTheirErrors) {
   EXPECT_EQ(c.spend("google").errorText(), "unknown provider");
   EXPECT_EQ(c.spend("anthropic").errorText(), "no key saved");
   EXPECT_TRUE(s.urls.empty()) << "no request without a key";
+  // Locked: said so, and the spend is not fetched until the user unlocks.
+  store.locked = true;
+  EXPECT_EQ(c.keyStatus("openai").result(), "locked");
+  EXPECT_EQ(c.spend("openai").errorText(), kKeyringLocked);
+  EXPECT_TRUE(s.urls.empty());
+  EXPECT_TRUE(c.unlockKey("openai").ok());
+  EXPECT_EQ(c.keyStatus("openai").result(), true);
   EXPECT_TRUE(c.deleteKey("openai").ok());
   EXPECT_EQ(c.deleteKey("openai").errorText(), "no key is stored in the system keyring");
 }

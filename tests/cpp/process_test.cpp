@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,8 +176,8 @@ TEST_F(ProcessTest, WithoutARuntimeFolderOnlyAPrivateOneOfTheUsersIsUsed) {
     SCOPED_TRACE(p.what);
     std::filesystem::remove_all(tmp.path() / "shared");
     if (!p.plant()) continue;
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {kExe, "--toggle-mute"}, {kExe}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{kExe, "--toggle-mute"}, {kExe}}) {
       auto r = run(args, e);
       EXPECT_EQ(r.exitCode, 1);
       EXPECT_NE(r.err.find("is not a private folder of this user's"), std::string::npos) << r.err;

@@ -326,8 +326,8 @@ TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
 // A microphone plugged in: a null source on PulseAudio, a virtual source on PipeWire's server
 // (which has no module-null-source). Answers the module's index.
 std::string plugMicrophone(const std::string& id, const std::string& description) {
-  std::string module = pactl({"load-module", "module-null-source", "source_name=" + id,
-                              "description=" + description});
+  std::string module = pactl(
+      {"load-module", "module-null-source", "source_name=" + id, "description=" + description});
   if (module.empty()) {
     module = pactl({"load-module", "module-null-sink", "sink_name=" + id,
                     "media.class=Audio/Source/Virtual", "channel_map=mono",

@@ -153,7 +153,13 @@ describe("the mute shortcut and the mic guard", () => {
     island = await Island.start();
     await island.call("mic_set", { muted: true });
     await waitFor(async () => (await status(island)).mutedByUs, "muted");
-    const module = x("pactl", "load-module", "module-null-source", "source_name=mic_late", "description=LateMic").trim();
+    const module = x(
+      "pactl",
+      "load-module",
+      "module-null-source",
+      "source_name=mic_late",
+      "description=LateMic",
+    ).trim();
     try {
       await waitFor(() => muted("mic_late"), "the new microphone muted");
       const s = await status(island);

@@ -1,6 +1,6 @@
 // The AI page's rules: when a reset timer next resets, the rows and bars of the cards, the
 // five-hour warning and the cards' markup. No DOM here.
-import type { SpendRecord } from "./backend/types";
+import type { KeyStatus, SpendRecord } from "./backend/types";
 import { dayAndTime, durationText, escapeHtml } from "./helpers";
 import { icons } from "./icons";
 import type { ResetTimer, Settings } from "./settings";
@@ -25,7 +25,7 @@ export interface ClaudeLimits {
 export interface AiState {
   claude: ClaudeLimits | null;
   spend: Record<string, SpendRecord | { error: string }>;
-  keys: Record<string, boolean>;
+  keys: Record<string, KeyStatus>;
   spendAt: number;
   warned: Set<string>;
 }
@@ -132,7 +132,9 @@ export function aiMarkup(state: AiState, s: Settings, now: number): string {
     if (!state.keys[p.id]) continue;
     const got = state.spend[p.id];
     let body: string;
-    if (!got) body = empty("Loading…");
+    if (state.keys[p.id] === "locked") {
+      body = `<p class="ai-empty">The system keyring is locked.</p><button class="soft ai-unlock" data-provider="${p.id}">Unlock</button>`;
+    } else if (!got) body = empty("Loading…");
     else if ("error" in got) body = empty(escapeHtml(got.error));
     else {
       const budget = s.aiBudgets[p.id];

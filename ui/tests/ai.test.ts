@@ -119,6 +119,13 @@ describe("the cards", () => {
     // A provider without a key has no card, whatever spend is left over.
     st.keys.openai = false;
     expect(aiMarkup(st, settings(), at(12))).not.toContain("OpenAI API");
+    // A key in a locked keyring: said so, with the user's way to unlock it, not the old spend.
+    st.keys.openai = "locked";
+    html = aiMarkup(st, settings(), at(12));
+    expect(html).toContain("OpenAI API");
+    expect(html).toContain("The system keyring is locked.");
+    expect(html).toContain('class="soft ai-unlock" data-provider="openai">Unlock<');
+    expect(html).not.toContain(">$3.00<");
   });
 
   it("the timers card counts down to each reset", () => {

@@ -244,6 +244,7 @@ export function createPreviewBackend(): Backend {
     async aiKeyDelete(provider) {
       keys.delete(provider);
     },
+    async aiKeyUnlock() {},
     async aiSpend(provider) {
       const amountUsd = provider === "openai" ? 18.4 : 42.75;
       const since = new Date(new Date().getFullYear(), new Date().getMonth(), 1).toISOString().slice(0, 10);

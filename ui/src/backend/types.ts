@@ -137,8 +137,11 @@ export interface Backend {
   aiClaudeLimits(): Promise<Record<string, unknown> | null>;
   aiStatuslineCommand(): Promise<string>;
   aiKeySave(provider: string, key: string): Promise<void>;
-  aiKeyStatus(provider: string): Promise<boolean>;
+  /** Stored, not stored, or stored in a keyring that is locked (looked at without unlocking). */
+  aiKeyStatus(provider: string): Promise<KeyStatus>;
   aiKeyDelete(provider: string): Promise<void>;
+  /** Asks the user to unlock the keyring that holds the key. */
+  aiKeyUnlock(provider: string): Promise<void>;
   aiSpend(provider: string): Promise<SpendRecord>;
   setCaptureHidden(hidden: boolean): Promise<void>;
   notesSetHotkey(hotkey: Hotkey): Promise<boolean>;
@@ -160,6 +163,8 @@ export interface Backend {
 }
 
 /** Any thrown value as the text a user is shown. */
+export type KeyStatus = boolean | "locked";
+
 export function errorText(e: unknown): string {
   if (e instanceof Error) return e.message;
   return typeof e === "string" ? e : String(e);

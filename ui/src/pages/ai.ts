@@ -39,12 +39,22 @@ export class AiPage implements Page {
     if (force || Date.now() - st.spendAt > SPEND_EVERY_MS) {
       st.spendAt = Date.now();
       for (const p of PROVIDERS) {
-        if (!st.keys[p.id]) continue;
+        if (st.keys[p.id] !== true) continue; // none, or locked: looking would ask for the password
         st.spend[p.id] = await b.aiSpend(p.id).catch((e) => ({ error: errorText(e) }));
       }
     }
     this.render(Date.now());
   };
+
+  /** The user asked: the keyring may now ask for its password. */
+  async unlock(provider: string): Promise<void> {
+    try {
+      await this.ctx.backend.aiKeyUnlock(provider);
+      await this.refresh(true);
+    } catch (e) {
+      this.ctx.toast(errorText(e));
+    }
+  }
 
   /** The last spend of a provider whose key was removed or replaced is not shown again. */
   forgetSpend(provider: string): void {
@@ -61,6 +71,9 @@ export class AiPage implements Page {
     this.written = markup;
     list.innerHTML = markup;
     list.querySelector(".ai-setup")?.addEventListener("click", () => this.ctx.openTab("settings:ai", 15_000));
+    for (const b of list.querySelectorAll<HTMLButtonElement>(".ai-unlock")) {
+      b.addEventListener("click", () => this.unlock(b.dataset.provider!));
+    }
   }
 
   /** Once a second while the page is open: the reset times count down. */

@@ -80,7 +80,9 @@ export class MeetingPage implements Page {
   soon = (now = Date.now()) => meetingSoon(this.state.events, now, this.ctx.settings.meetingLeadMin);
 
   joinMeeting = (m: Meeting | null): void => {
-    if (m?.joinUrl) this.ctx.backend.openUrl(m.joinUrl).catch(() => {});
+    if (m?.joinUrl) {
+      this.ctx.backend.openUrl(m.joinUrl).catch((e) => this.ctx.toast(`Could not open the meeting: ${errorText(e)}`));
+    }
   };
 
   onMic = (s: MicStatus): void => {

@@ -1,5 +1,5 @@
 // The Settings page: every setting, saved the moment it changes (sliders once they settle).
-import type { DesktopShortcuts, MicStatus } from "../backend/types";
+import type { DesktopShortcuts, KeyStatus, MicStatus } from "../backend/types";
 import { errorText } from "../backend/types";
 import type { InterfaceContext } from "../context";
 import { escapeHtml, randomId } from "../helpers";
@@ -103,7 +103,7 @@ export class SettingsPage implements Page {
   waylandSession = false;
   desktopShortcuts: DesktopShortcuts | null = null;
   statuslineCommand = "";
-  keyStatus: Record<string, boolean> = {};
+  keyStatus: Record<string, KeyStatus> = {};
   refreshAi: (withSpend: boolean) => void = () => {};
   forgetSpend: (provider: string) => void = () => {};
   private recording: "mic" | "notes" | null = null;
@@ -462,9 +462,14 @@ export class SettingsPage implements Page {
         this.render();
       });
       block.querySelector(".key-del")!.addEventListener("click", async () => {
-        await b.aiKeyDelete(p).catch(() => {});
-        this.keyStatus[p] = false;
-        this.forgetSpend(p);
+        try {
+          await b.aiKeyDelete(p);
+          this.keyStatus[p] = false;
+          this.forgetSpend(p);
+          this.ctx.toast("Key removed from the system keyring");
+        } catch (e) {
+          this.ctx.toast(`The key is still there: ${errorText(e)}`); // a locked keyring left closed
+        }
         this.refreshAi(false);
         this.render();
       });
