@@ -377,3 +377,69 @@ describe("a web process that ends under the island", () => {
     assert.equal(app.exitCode, null);
   });
 });
+
+describe("a large shelf with paths that are not there now", () => {
+  let island, folder, home, files;
+  const stored = () => JSON.parse(readFileSync(join(folder, "shelf.json"), "utf8"));
+  const drop = (paths) =>
+    island.script("window.__vorlin.emit('file-drag', { type: 'drop', paths: arguments[0] })", paths);
+  before(async () => {
+    home = newHome();
+    folder = join(home, "data", "app.vorlin.desktop");
+    files = join(home, "files");
+    mkdirSync(folder, { recursive: true });
+    mkdirSync(files, { recursive: true });
+    // 300 parked paths: every other one on a drive that is not mounted at this start.
+    const paths = Array.from({ length: 300 }, (_, i) =>
+      i % 2 ? join(home, "usb", `away-${i}.pdf`) : join(files, `here-${i}.txt`),
+    );
+    for (const p of paths.filter((p) => p.startsWith(files))) writeFileSync(p, "x");
+    writeFileSync(join(folder, "shelf.json"), JSON.stringify(paths));
+    island = await Island.start({}, home);
+  });
+  after(() => island?.stop());
+
+  it("keeps every stored path, shows the absent ones as unavailable, and takes a drop after them", async () => {
+    await waitFor(
+      async () => (await island.script("return document.querySelectorAll('.tile[data-index]').length")) === 300,
+      "every tile",
+    );
+    assert.equal(await island.script("return document.querySelectorAll('.tile.missing').length"), 150);
+    assert.equal(stored().length, 300);
+    writeFileSync(join(files, "new.txt"), "x");
+    await drop([join(files, "new.txt")]);
+    await waitFor(() => stored().length === 301, "the drop stored");
+    assert.equal(stored()[300], join(files, "new.txt"));
+    assert.equal(stored()[1], join(home, "usb", "away-1.pdf"), "an absent path stays in its place");
+  });
+
+  it("says so when a drop would go past what the shelf holds, and keeps what fits", async () => {
+    const many = Array.from({ length: 250 }, (_, i) => join(files, `more-${i}.txt`));
+    for (const p of many) writeFileSync(p, "x");
+    await drop(many);
+    await waitFor(() => stored().length === 500, "the shelf filled");
+    await waitFor(
+      async () =>
+        // A toast in the panel, a short notice outside it.
+        /The shelf holds 500 items: 51 were not added/.test(
+          await island.script(
+            "return document.querySelector('.n-title').textContent + ' ' + document.getElementById('toast').textContent",
+          ),
+        ),
+      "the notice",
+    );
+  });
+
+  it("after a restart, still has every path, and brings back one whose drive came back", async () => {
+    await island.stop();
+    mkdirSync(join(home, "usb"), { recursive: true });
+    writeFileSync(join(home, "usb", "away-1.pdf"), "x");
+    island = await Island.start({}, home);
+    await waitFor(
+      async () => (await island.script("return document.querySelectorAll('.tile[data-index]').length")) === 500,
+      "every tile",
+    );
+    assert.equal(await island.script("return document.querySelectorAll('.tile.missing').length"), 149);
+    assert.equal(stored().length, 500);
+  });
+});

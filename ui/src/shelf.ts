@@ -1,4 +1,5 @@
 // Pure helpers of the Shelf page.
+import type { ShelfItem } from "./backend/types";
 
 const HUES: Record<string, number> = {
   pdf: 0,
@@ -57,4 +58,47 @@ export function sizeText(bytes: number): string {
     u++;
   }
   return `${v < 10 ? v.toFixed(1) : Math.round(v)} ${units[u]}`;
+}
+
+/** A parked path as the page shows it: described, or kept while it cannot be reached. */
+export interface ShelfTile extends ShelfItem {
+  /** Not there now (a drive or share not mounted yet): kept until the user removes it. */
+  missing?: boolean;
+}
+
+/** How many paths the back end describes in one call. */
+export const DESCRIBE_BATCH = 200;
+/** How many items the shelf holds; a drop beyond it is told so. */
+export const SHELF_LIMIT = 500;
+
+/** A tile for a path that cannot be reached now. */
+export function missingTile(path: string): ShelfTile {
+  const name = path.split("/").filter(Boolean).pop() ?? path;
+  return { path, name, size: 0, isDir: false, iconUrl: null, missing: true };
+}
+
+/**
+ * Every path described, in their order, in batches the back end takes; a path it leaves out (not
+ * there now) becomes a missing tile, never dropped.
+ */
+export async function describeAll(
+  paths: string[],
+  describe: (batch: string[]) => Promise<ShelfItem[]>,
+): Promise<ShelfTile[]> {
+  const found = new Map<string, ShelfItem>();
+  for (let i = 0; i < paths.length; i += DESCRIBE_BATCH) {
+    for (const item of await describe(paths.slice(i, i + DESCRIBE_BATCH))) found.set(item.path, item);
+  }
+  return paths.map((p) => found.get(p) ?? missingTile(p));
+}
+
+/**
+ * The shelf after a drop: the new paths (each once, none already there) after the current ones,
+ * up to SHELF_LIMIT. `refused` counts the new ones that did not fit.
+ */
+export function dropInto(current: string[], dropped: string[]): { fresh: string[]; refused: number } {
+  const known = new Set(current);
+  const fresh = [...new Set(dropped)].filter((p) => !known.has(p));
+  const room = Math.max(0, SHELF_LIMIT - current.length);
+  return { fresh: fresh.slice(0, room), refused: Math.max(0, fresh.length - room) };
 }

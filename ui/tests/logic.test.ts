@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { FocusTimer, PRESETS, countdownText } from "../src/timer";
 import { accentFromPixels, appName, peekLive, progressAt, rgbToHsl } from "../src/media";
-import { badgeText, extensionOf, hueOf, sizeText } from "../src/shelf";
+import { badgeText, describeAll, dropInto, extensionOf, hueOf, SHELF_LIMIT, sizeText } from "../src/shelf";
 import { contrastText, drawnTheme, toneOf } from "../src/themes";
 import { chooseView, compactMode, newIslandModel, wantedWindow, type Situation } from "../src/views";
 
@@ -178,6 +178,34 @@ describe("media helpers", () => {
 });
 
 describe("shelf helpers", () => {
+  it("describes any number of paths in batches, keeping the absent ones in their place", async () => {
+    const paths = Array.from({ length: 450 }, (_, i) => `/p/${i}${i % 3 ? ".txt" : ".gone"}`);
+    const batches: number[] = [];
+    const tiles = await describeAll(paths, async (batch) => {
+      batches.push(batch.length);
+      return batch
+        .filter((p) => !p.endsWith(".gone"))
+        .map((path) => ({ path, name: path.slice(3), size: 1, isDir: false, iconUrl: null }));
+    });
+    expect(batches).toEqual([200, 200, 50]);
+    expect(tiles.map((t) => t.path)).toEqual(paths);
+    expect(tiles.filter((t) => t.missing).length).toBe(150);
+    expect(tiles[0]).toEqual({
+      path: "/p/0.gone",
+      name: "0.gone",
+      size: 0,
+      isDir: false,
+      iconUrl: null,
+      missing: true,
+    });
+  });
+  it.each([
+    ["new ones after the rest, each once", ["/a"], ["/b", "/a", "/b", "/c"], ["/b", "/c"], 0],
+    ["up to the limit", Array.from({ length: SHELF_LIMIT - 1 }, (_, i) => `/${i}`), ["/x", "/y", "/z"], ["/x"], 2],
+    ["nothing on a full shelf", Array.from({ length: SHELF_LIMIT }, (_, i) => `/${i}`), ["/x"], [], 1],
+  ])("a drop: %s", (_, current, dropped, fresh, refused) => {
+    expect(dropInto(current, dropped)).toEqual({ fresh, refused });
+  });
   it.each([
     ["README", "READ", 268],
     ["archive.", "FILE", 0],

@@ -1,19 +1,24 @@
 // The Shelf page: files parked on the island, dropped from anywhere and dragged out again; the
 // count on the idle pill and on the tab.
-import type { FileDrag, ShelfItem } from "../backend/types";
+import type { FileDrag } from "../backend/types";
 import { errorText } from "../backend/types";
 import type { InterfaceContext } from "../context";
 import { escapeHtml, setHtmlOnce, setText } from "../helpers";
 import { icons } from "../icons";
-import { badgeText, extensionOf, hueOf, sizeText } from "../shelf";
+import { SHELF_LIMIT, badgeText, describeAll, dropInto, extensionOf, hueOf, sizeText, type ShelfTile } from "../shelf";
+
+const RECHECK_MS = 30_000;
 import type { Page, Signals } from "./page";
 
 export class ShelfPage implements Page {
   readonly name = "shelf" as const;
   readonly tab = { label: "Shelf", icon: "shelf", height: 206, extra: '<b class="tab-count"></b>' } as const;
   readonly initialClasses = "empty";
-  items: ShelfItem[] = [];
+  items: ShelfTile[] = [];
   private draggingOut = false;
+  /** Settles once the stored shelf is read: a drop before it joins the stored list. */
+  private restoredDone: () => void = () => {};
+  private readonly restored = new Promise<void>((done) => (this.restoredDone = done));
   private press: { x: number; y: number; paths: string[] } | null = null;
   private q = (sel: string) => document.querySelector(sel) as HTMLElement;
 
@@ -25,18 +30,31 @@ export class ShelfPage implements Page {
       <div class="s-row"></div>`;
   }
 
-  /** The stored shelf, described again; files gone meanwhile leave it. */
+  /**
+   * The stored shelf, described again. A path that is not there now (a drive or share not mounted
+   * yet) stays, shown as unavailable, until the user removes it.
+   */
   async restore(): Promise<void> {
-    const b = this.ctx.backend;
-    const paths = await b.loadShelf();
-    if (paths.length > 0) {
-      try {
-        this.items = await b.describeFiles(paths);
-        if (this.items.length < paths.length) this.store();
-      } catch (e) {
-        console.warn(errorText(e));
-      }
+    try {
+      const b = this.ctx.backend;
+      const paths = await b.loadShelf();
+      if (paths.length > 0) this.items = await describeAll(paths, (batch) => b.describeFiles(batch));
+      this.render();
+      this.ctx.render();
+    } finally {
+      this.restoredDone();
     }
+  }
+
+  /** Unavailable paths are looked at again: a drive mounted meanwhile brings them back. */
+  private async recheck(): Promise<void> {
+    const missing = this.items.filter((i) => i.missing).map((i) => i.path);
+    if (missing.length === 0 || this.draggingOut) return;
+    const found = new Map(
+      (await describeAll(missing, (b) => this.ctx.backend.describeFiles(b))).map((t) => [t.path, t]),
+    );
+    if ([...found.values()].every((t) => t.missing)) return;
+    this.items = this.items.map((i) => (i.missing ? (found.get(i.path) ?? i) : i));
     this.render();
     this.ctx.render();
   }
@@ -47,7 +65,7 @@ export class ShelfPage implements Page {
     this.q(".pg-shelf").classList.toggle("empty", n === 0);
     setText(this.q(".idle-count"), String(n));
     setText(this.q(".tab-count"), n ? String(n) : "");
-    const bytes = items.filter((i) => !i.isDir).reduce((s, i) => s + (Number(i.size) || 0), 0);
+    const bytes = items.filter((i) => !i.isDir && !i.missing).reduce((s, i) => s + (Number(i.size) || 0), 0);
     setText(this.q(".s-sum"), n ? `${n} ${n === 1 ? "item" : "items"} · ${sizeText(bytes)}` : "");
     setText(
       this.q(".d-sub"),
@@ -60,17 +78,21 @@ export class ShelfPage implements Page {
     }
     items.forEach((it, i) => {
       let icon: string;
-      if (it.iconUrl) icon = `<img class="f-thumb" draggable="false" alt="" src="${escapeHtml(it.iconUrl)}">`;
+      if (it.missing) icon = `<span class="f-badge" style="--hue:0"><b>${escapeHtml(badgeText(it.name))}</b></span>`;
+      else if (it.iconUrl) icon = `<img class="f-thumb" draggable="false" alt="" src="${escapeHtml(it.iconUrl)}">`;
       else if (it.isDir) icon = `<span class="f-folder">${icons.folder}</span>`;
       else {
         const hue = hueOf(extensionOf(it.name));
         icon = `<span class="f-badge" style="--hue:${hue}"><b>${escapeHtml(badgeText(it.name))}</b></span>`;
       }
-      tiles.push(`<div class="tile" data-index="${i}" title="${escapeHtml(it.path)}" tabindex="0" role="button"
-        aria-label="${escapeHtml(it.name)}: Enter opens it, Delete takes it off the shelf">
+      const what = it.missing
+        ? "not available now, Delete takes it off the shelf"
+        : "Enter opens it, Delete takes it off the shelf";
+      tiles.push(`<div class="tile${it.missing ? " missing" : ""}" data-index="${i}" title="${escapeHtml(it.path)}" tabindex="0" role="button"
+        aria-label="${escapeHtml(it.name)}: ${what}">
         <button class="f-x" aria-label="Remove ${escapeHtml(it.name)} from shelf">${icons.close}</button>
         <span class="f-icon">${icon}</span><span class="f-name">${escapeHtml(it.name)}</span>
-        <span class="f-size">${it.isDir ? "Folder" : sizeText(Number(it.size) || 0)}</span></div>`);
+        <span class="f-size">${it.missing ? "Not available" : it.isDir ? "Folder" : sizeText(Number(it.size) || 0)}</span></div>`);
     });
     setHtmlOnce(this.q(".s-row"), tiles.join(""));
   }
@@ -81,10 +103,16 @@ export class ShelfPage implements Page {
   }
 
   add = async (paths: string[]): Promise<void> => {
-    const known = new Set(this.items.map((i) => i.path));
-    const fresh = [...new Set(paths)].filter((p) => !known.has(p));
+    await this.restored; // a drop at start joins the stored shelf, never replaces it
+    const { fresh, refused } = dropInto(
+      this.items.map((i) => i.path),
+      paths,
+    );
+    if (refused > 0) {
+      this.ctx.toast(`The shelf holds ${SHELF_LIMIT} items: ${refused} ${refused === 1 ? "was" : "were"} not added`);
+    }
     if (fresh.length === 0) return;
-    const described = await this.ctx.backend.describeFiles(fresh);
+    const described = (await describeAll(fresh, (b) => this.ctx.backend.describeFiles(b))).filter((t) => !t.missing);
     const still = new Set(this.items.map((i) => i.path));
     this.items.push(...described.filter((d) => !still.has(d.path)));
     this.changed();
@@ -112,9 +140,9 @@ export class ShelfPage implements Page {
     const row = this.q(".s-row");
     const pathsOf = (tile: HTMLElement | null): string[] => {
       if (!tile) return [];
-      if (tile.dataset.all) return this.items.map((i) => i.path);
+      if (tile.dataset.all) return this.items.filter((i) => !i.missing).map((i) => i.path);
       const item = this.items[Number(tile.dataset.index)];
-      return item ? [item.path] : [];
+      return item && !item.missing ? [item.path] : [];
     };
     row.addEventListener("pointerdown", (e) => {
       const t = e.target as HTMLElement;
@@ -167,6 +195,7 @@ export class ShelfPage implements Page {
     });
     this.q(".s-clear").addEventListener("click", () => this.remove(this.items.map((i) => i.path)));
     this.ctx.backend.onFileDrag(this.onFileDrag);
+    window.setInterval(() => this.recheck().catch(() => {}), RECHECK_MS);
   }
 
   /** Files dropped on the island are parked here (the island shows the drop view). */
