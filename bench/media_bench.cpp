@@ -52,10 +52,8 @@ int main(int argc, char** argv) {
                   .c_str());
 
   std::atomic<int> events{0};
-  WorkerPool pool(2);
   auto worker = std::make_unique<media::MprisWorker>(
-      "", media::MprisHooks{[&](const Json&) { ++events; },
-                            [&](std::function<void()> t) { pool.post(std::move(t)); }});
+      "", media::MprisHooks{[&](const Json&) { ++events; }, {}});
 
   // Nothing playing: the worker waits on the bus.
   double c0 = cpuMs(RUSAGE_SELF);

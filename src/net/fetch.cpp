@@ -17,7 +17,9 @@ namespace {
 
 std::atomic<bool> gCancelled{false};
 
-int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return gCancelled ? 1 : 0; }
+int onProgress(void* abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return gCancelled || (abandon && static_cast<const std::atomic<bool>*>(abandon)->load()) ? 1 : 0;
+}
 
 struct Sink {
   size_t limit;
@@ -85,6 +87,7 @@ struct Options {
   long timeout = 120L;
   bool secret = false;  // see fetchWithSecret
   std::string caFile;
+  const std::atomic<bool>* abandon = nullptr;
 };
 
 Result<Reply> fetch(const std::string& url, const Headers& extra, const Options& o) {
@@ -136,6 +139,7 @@ Result<Reply> fetch(const std::string& url, const Headers& extra, const Options&
   curl_easy_setopt(c.get(), CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(c.get(), CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(c.get(), CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(c.get(), CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(o.abandon));
   curl_easy_setopt(c.get(), CURLOPT_NOPROGRESS, 0L);
   if (o.secret) {
     if (!o.caFile.empty()) curl_easy_setopt(c.get(), CURLOPT_CAINFO, o.caFile.c_str());
@@ -177,8 +181,9 @@ Result<Reply> fetchWithSecret(const std::string& url, const Headers& extra,
   return textOf(fetch(url, extra, {kBodyLimit, 60L, true, caFile}));
 }
 
-Result<Reply> fetchBytes(const std::string& url, size_t limit, long timeoutSeconds) {
-  return fetch(url, {}, {limit, timeoutSeconds, false, {}});
+Result<Reply> fetchBytes(const std::string& url, size_t limit, long timeoutSeconds,
+                         const std::atomic<bool>* abandon) {
+  return fetch(url, {}, {limit, timeoutSeconds, false, {}, abandon});
 }
 
 Result<std::string> fetchCalendar(std::string_view raw) {

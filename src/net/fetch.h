@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,8 +35,9 @@ Result<Reply> fetchWithSecret(const std::string& url, const Headers& extra,
                               const std::string& caFile = {});
 
 // The same GET for bytes as they come (an image, say): at most `limit` of them, and all of it
-// within `timeoutSeconds`.
-Result<Reply> fetchBytes(const std::string& url, size_t limit, long timeoutSeconds);
+// within `timeoutSeconds`. Turning `abandon` true (from any thread) ends it at once.
+Result<Reply> fetchBytes(const std::string& url, size_t limit, long timeoutSeconds,
+                         const std::atomic<bool>* abandon = nullptr);
 
 // "fetch_calendar": the calendar text, or the error text for the user.
 Result<std::string> fetchCalendar(std::string_view url);

@@ -1,9 +1,11 @@
 // The media worker against real players on the session bus of scripts/test-env.sh: scripted
 // ones (python3-dbusmock) for the odd cases, and mpv with its MPRIS plugin playing a tagged file.
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -157,9 +159,8 @@ class MediaTest : public ::testing::Test {
  protected:
   WorkerPool pool_{2};
   Records records_;
-  std::unique_ptr<MprisWorker> worker_ = std::make_unique<MprisWorker>(
-      "", MprisHooks{[this](const Json& r) { records_.add(r); },
-                     [this](std::function<void()> task) { pool_.post(std::move(task)); }});
+  std::unique_ptr<MprisWorker> worker_ =
+      std::make_unique<MprisWorker>("", MprisHooks{[this](const Json& r) { records_.add(r); }, {}});
   TempDir dir_;
 };
 
@@ -242,26 +243,43 @@ TEST_F(MediaTest, GarbageFromAPlayerIsReadAsNothingMuch) {
   EXPECT_EQ(cut["title"].get<std::string>().size(), 1024u);
 }
 
+// A small picture in `type` ("png", "jpeg"), as its encoder writes it.
+std::string picture(const char* type) {
+  GObjectPtr<GdkPixbuf> p(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4));
+  gdk_pixbuf_fill(p.get(), 0xcc2200ff);
+  gchar* buf = nullptr;
+  gsize n = 0;
+  gdk_pixbuf_save_to_buffer(p.get(), &buf, &n, type, nullptr, nullptr);
+  std::string bytes(buf, n);
+  g_free(buf);
+  return bytes;
+}
+
 TEST_F(MediaTest, ArtworkOfEveryKind) {
   testing::LocalHttps web;
   const auto d = dir_.path();
-  const std::string png = "\x89PNG\r\n\x1a\nrest of a picture";
-  std::ofstream(d / "cover") << png;  // no extension: known by its bytes
-  std::ofstream(d / "cover.jpg") << "\xff\xd8\xff\xe0 a jpeg";
+  std::ofstream(d / "cover") << picture("png");  // no extension: known by its bytes
+  std::ofstream(d / "cover.jpg") << picture("jpeg");
   std::ofstream(d / "huge.png") << std::string(9 * 1024 * 1024, 'x');
+  // Named and started as a picture, but not one: a key, a document, a truncated file.
+  std::ofstream(d / "id_ed25519") << "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXk=\n";
+  std::ofstream(d / "fake.png") << "\x89PNG\r\n\x1a\nrest of no picture";
+  std::ofstream(d / "cut.jpg") << picture("jpeg").substr(0, 40);
   ::mkfifo((d / "fifo.png").c_str(), 0600);
-  const std::string pngUrl = "data:image/png;base64,iVBORw0KGgpyZXN0IG9mIGEgcGljdHVyZQ==";
   struct Case {
     std::string url;
     std::string want;  // the start of the data URL; empty: none
   } cases[] = {
-      {"file://" + (d / "cover").string(), pngUrl},
-      {"file://" + (d / "cover.jpg").string(), "data:image/jpeg;base64,/9j/4CBhIGpwZWc="},
+      {"file://" + (d / "cover").string(), "data:image/png;base64,iVBORw0KGgo"},
+      {"file://" + (d / "cover.jpg").string(), "data:image/jpeg;base64,/9j/"},
+      {"file://" + (d / "id_ed25519").string(), ""},
+      {"file://" + (d / "fake.png").string(), ""},
+      {"file://" + (d / "cut.jpg").string(), ""},
       {"file://" + (d / "huge.png").string(), ""},
       {"file://" + (d / "fifo.png").string(), ""},
       {"file://" + (d / "gone.png").string(), ""},
       {"file:///dev/zero", ""},
-      {pngUrl, pngUrl},
+      {"data:image/png;base64,iVBORw0KGgo=", "data:image/png;base64,iVBORw0KGgo="},
       {"data:text/html;base64,PGI+", ""},
       {web.url("/art.png"), "data:image/png;base64,iVBORw0KGgo"},
       {web.url("/art-untyped"), "data:image/png;base64,iVBORw0KGgo"},
@@ -330,6 +348,60 @@ TEST_F(MediaTest, MpvPlayingATaggedTrack) {
   EXPECT_TRUE(records_.waitFor([](const Json& r) { return r.is_null(); }).is_null());
   EXPECT_TRUE(eventually([&] { return worker_->current().is_null(); }))
       << "mpv quit: nothing plays";
+}
+
+}  // namespace
+}  // namespace vorlin::media
+
+namespace vorlin::media {
+namespace {
+
+// A player that changes tracks every moment, each with new artwork on a server that never
+// answers: one download at a time, each abandoned for the next, and only the last one answered.
+TEST(ArtworkFetcherTest, OnlyTheNewestWishIsFetchedAndNothingWaitsOnASlowServer) {
+  std::mutex m;
+  std::condition_variable cv;
+  int running = 0, most = 0, started = 0;
+  std::vector<std::string> answered;
+  {
+    ArtworkFetcher fetcher(
+        [&](const std::string& url,
+            const std::atomic<bool>& abandon) -> std::optional<std::string> {
+          std::unique_lock lock(m);
+          most = std::max(most, ++running);
+          ++started;
+          cv.notify_all();
+          // "slow" hangs until abandoned (looked at often, as curl's progress does); anything else
+          // answers at once.
+          for (int i = 0; i < 3000 && url == "slow" && !abandon; ++i) {
+            cv.wait_for(lock, std::chrono::milliseconds(10));
+          }
+          --running;
+          return "art of " + url;
+        },
+        [&](const std::string& key, std::optional<std::string> art) {
+          std::lock_guard lock(m);
+          answered.push_back(key + "=" + art.value_or(""));
+          cv.notify_all();
+        });
+    fetcher.want("a", "slow");
+    {
+      std::unique_lock lock(m);
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return started == 1; }));
+    }
+    for (int i = 0; i < 500; ++i) fetcher.want("t" + std::to_string(i), "slow");
+    fetcher.want("last", "fast");
+    {
+      std::unique_lock lock(m);
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !answered.empty(); }));
+    }
+    fetcher.want("z", "slow");  // hangs when the fetcher is destroyed: ends at once all the same
+    std::unique_lock lock(m);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return running == 1; });
+  }
+  EXPECT_EQ(answered, std::vector<std::string>{"last=art of fast"});
+  EXPECT_EQ(most, 1);
+  EXPECT_LT(started, 10) << "superseded wishes were fetched";
 }
 
 }  // namespace

@@ -127,6 +127,25 @@ describe("the island as a user feels it", () => {
     await shot(page, "compact-meeting");
   });
 
+  it("takes the glow's colour from artwork that arrives after the track's first record", async () => {
+    await emit(page, "media", track("Late Art"));
+    assert.equal(await page.evaluate(() => document.getElementById("island").style.getPropertyValue("--accent")), "");
+    // A blue square, as a download brings it a moment later.
+    const blue = await page.evaluate(() => {
+      const c = document.createElement("canvas");
+      c.width = c.height = 8;
+      const g = c.getContext("2d");
+      g.fillStyle = "rgb(20, 60, 230)";
+      g.fillRect(0, 0, 8, 8);
+      return c.toDataURL("image/png");
+    });
+    await emit(page, "media", track("Late Art", { artUrl: blue }));
+    await page.waitForFunction(() => document.getElementById("island").classList.contains("art-colour"));
+    const accent = await page.evaluate(() => document.getElementById("island").style.getPropertyValue("--accent"));
+    const hue = Number(accent.match(/^hsl\((\d+)/)?.[1]);
+    assert.ok(hue > 200 && hue < 250, `a blue accent: ${accent}`);
+  });
+
   it("opens on hover and closes when the pointer leaves", async () => {
     await openIsland(page);
     await shot(page, "expanded-media");

@@ -14,7 +14,7 @@
 #include "base/log.h"
 #include "base/main_thread.h"
 #include "base/private_bus.h"
-#include "net/fetch.h"
+#include "media/linux/artwork_fetcher.h"
 
 namespace vorlin::media {
 namespace {
@@ -148,6 +148,9 @@ PlayerProps readPlayerProperties(GVariant* root, GVariant* player) {
 std::optional<std::string> readArtworkFile(const std::string& uri) {
   CharPtr path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
   if (!path) return std::nullopt;
+  // Any regular file the user may read, wherever the player keeps its covers (a temporary or
+  // cache folder, a Flatpak's data, beside the music), but only bytes that decode as an image
+  // reach the page: an address that names a key or a document gives none.
   // Not blocking: a FIFO or a device must not hold the worker.
   UniqueFd fd(::open(path.get(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   struct stat st;
@@ -164,11 +167,7 @@ std::optional<std::string> readArtworkFile(const std::string& uri) {
     got += static_cast<size_t>(n);
   }
   bytes.resize(got);
-  gboolean uncertain = FALSE;
-  CharPtr guessed(g_content_type_guess(path.get(), reinterpret_cast<const guchar*>(bytes.data()),
-                                       bytes.size(), &uncertain));
-  CharPtr mime(guessed ? g_content_type_get_mime_type(guessed.get()) : nullptr);
-  return artworkDataUrl(bytes, mime && !uncertain ? mime.get() : "");
+  return imageDataUrl(bytes);
 }
 
 class MprisWorker::Loop {
@@ -429,21 +428,9 @@ class MprisWorker::Loop {
       core_.artworkLoaded(key, readArtworkFile(url));
     } else if (startsWith(url, "data:")) {
       core_.artworkLoaded(key, acceptableDataUrl(url) ? std::optional(url) : std::nullopt);
-    } else if ((startsWith(url, "https://") || startsWith(url, "http://")) && hooks_.background) {
-      // The download goes on elsewhere; its outcome comes back to this thread.
-      MainContextPtr context(g_main_context_ref(context_.get()));
-      auto* self = this;
-      hooks_.background(
-          [self, key, url,
-           ctx = std::shared_ptr<GMainContext>(context.release(), g_main_context_unref)] {
-            auto got = net::fetchBytes(url, kArtworkLimit, kDownloadSeconds);
-            std::optional<std::string> art;
-            if (got && got.value().status == 200)
-              art = artworkDataUrl(got.value().body, got.value().contentType);
-            runOn(ctx.get(), [self, key, art = std::move(art)]() mutable {
-              if (self->core_.artworkLoaded(key, std::move(art))) self->refresh();
-            });
-          });
+    } else if (startsWith(url, "https://") || startsWith(url, "http://")) {
+      // Only the current track's: a newer wish abandons this one.
+      artwork_.want(key, url);
     } else {
       core_.artworkLoaded(key, std::nullopt);
     }
@@ -464,6 +451,14 @@ class MprisWorker::Loop {
   bool reading_ = false;
   bool again_ = false;
   SourcePtr poll_;
+  // Last: gone (its thread joined) before what its answers reach.
+  ArtworkFetcher artwork_{
+      hooks_.download ? hooks_.download : ArtworkFetcher::Download(downloadArtwork),
+      [this](const std::string& key, std::optional<std::string> art) {
+        runOn(context_.get(), [this, key, art = std::move(art)]() mutable {
+          if (core_.artworkLoaded(key, std::move(art))) refresh();
+        });
+      }};
 };
 
 MprisWorker::MprisWorker(std::string address, MprisHooks hooks)

@@ -17,6 +17,7 @@ export class PlayingPage implements Page {
   peekUntil = 0;
   private trackKey = "";
   private accentCache = new Map<string, string>();
+  private accentOf: string | null = null; // the artwork the accent was taken from
   private q = (sel: string) => document.querySelector(sel) as HTMLElement;
   private qa = (sel: string) => [...document.querySelectorAll(sel)] as HTMLElement[];
 
@@ -50,7 +51,13 @@ export class PlayingPage implements Page {
     this.trackKey = key;
     if (isNew && rec?.playing) this.peekUntil = Date.now() + 3200;
     if (!rec) this.peekUntil = 0;
-    if (isNew) this.artAccent(rec?.artUrl ?? null);
+    // The artwork may come in a later record of the same track (a download, a browser's copy):
+    // the colour follows the artwork, not the first record.
+    const art = rec?.artUrl ?? null;
+    if (isNew || art !== this.accentOf) {
+      this.accentOf = art;
+      this.artAccent(art);
+    }
     this.render(Date.now());
     this.ctx.render();
   };
