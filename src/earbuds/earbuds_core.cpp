@@ -65,12 +65,13 @@ std::optional<Clock::time_point> BroadcastSnapshot::shownUntil(Clock::time_point
   return *at_ + kFreshFor;
 }
 
-Json statusRecord(bool radio, const std::vector<std::string>& connected,
+Json statusRecord(bool radio, const std::vector<ConnectedDevice>& connected,
                   const std::vector<BatteryEntry>& batteries,
                   const std::optional<BudLevels>& broadcast) {
   Json devices = Json::array();
+  bool placed = false;
   for (size_t i = 0; i < connected.size(); ++i) {
-    const std::string name = lower(connected[i]);
+    const std::string name = lower(connected[i].name);
     std::optional<int> battery;
     for (const auto& b : batteries) {
       if (lower(b.name).find(name) != std::string::npos) {
@@ -78,9 +79,11 @@ Json statusRecord(bool radio, const std::vector<std::string>& connected,
         break;
       }
     }
-    const BudLevels* bc = i == 0 && broadcast ? &*broadcast : nullptr;
+    const BudLevels* bc =
+        !placed && broadcast && connected[i].broadcastsLevels ? &*broadcast : nullptr;
+    placed = placed || bc != nullptr;
     Json d;
-    d["name"] = connected[i];
+    d["name"] = connected[i].name;
     d["level"] = orNull(battery);
     d["left"] = bc ? orNull(bc->left) : Json(nullptr);
     d["right"] = bc ? orNull(bc->right) : Json(nullptr);
@@ -117,12 +120,17 @@ bool isAudioDevice(const SystemDevice& d) {
   return false;
 }
 
+bool broadcastsLevels(const SystemDevice& d) {
+  const std::string m = lower(d.modalias);
+  return m.rfind("bluetooth:v004cp", 0) == 0 || m.rfind("usb:v05acp", 0) == 0;
+}
+
 Json statusOf(bool radio, const std::vector<SystemDevice>& devices,
               const std::optional<BudLevels>& broadcast) {
-  std::vector<std::string> connected;
+  std::vector<ConnectedDevice> connected;
   std::vector<BatteryEntry> batteries;
   for (const auto& d : devices) {
-    if (d.connected && isAudioDevice(d)) connected.push_back(d.name);
+    if (d.connected && isAudioDevice(d)) connected.push_back({d.name, broadcastsLevels(d)});
     if (d.battery) batteries.push_back({d.name, *d.battery});
   }
   return statusRecord(radio, connected, batteries, broadcast);

@@ -59,9 +59,16 @@ struct BatteryEntry {
   int percent;
 };
 
+// A connected audio device as the status lists it.
+struct ConnectedDevice {
+  std::string name;
+  bool broadcastsLevels = false;  // a maker's buds whose broadcasts are read (see below)
+};
+
 // The earbuds status record: the connected audio devices in order, each with the first battery
-// entry whose name contains its name (case aside), the first one with the broadcast if any.
-Json statusRecord(bool radio, const std::vector<std::string>& connected,
+// entry whose name contains its name (case aside). The broadcast goes to the first device that
+// can have sent it, and to none when no such device is connected: never to another maker's.
+Json statusRecord(bool radio, const std::vector<ConnectedDevice>& connected,
                   const std::vector<BatteryEntry>& batteries,
                   const std::optional<BudLevels>& broadcast);
 
@@ -72,7 +79,12 @@ struct SystemDevice {
   std::optional<uint32_t> deviceClass;  // the class of device, when the device gave one
   std::vector<std::string> uuids;       // its services
   std::optional<int> battery;           // the level the system reports, in percent
+  std::string modalias;                 // its maker and model ("bluetooth:v004Cp2014d0100")
 };
+
+// Whether the device is one whose broadcasts the discovery reads: Apple's and Beats' buds (the
+// maker 0x004C on Bluetooth, 0x05AC on USB, in its modalias).
+bool broadcastsLevels(const SystemDevice& d);
 
 // Headphones, headsets, speakers: the Audio/Video major class, or without a class an audio
 // service (a headset or hands-free unit, an audio sink, LE Audio).

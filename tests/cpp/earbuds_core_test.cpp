@@ -70,10 +70,10 @@ TEST(EarbudsSnapshot, TheStrongerPairKeepsItsPlaceForEightSeconds) {
   EXPECT_FALSE(s.offer(big, -40, t0 + 40s));
 }
 
-TEST(EarbudsStatus, DevicesWithTheirLevelsAndTheBroadcastOnTheFirst) {
+TEST(EarbudsStatus, DevicesWithTheirLevelsAndTheBroadcastOnTheBudsThatSentIt) {
   BudLevels buds{70, 60, 40, true, false, false};
   Json got =
-      statusRecord(true, {"Jane's Buds", "Desk Speaker"},
+      statusRecord(true, {{"Jane's Buds", true}, {"Desk Speaker"}},
                    {{"Keyboard", 80}, {"JANE'S BUDS Hands-Free", 140}, {"desk speaker", 30}}, buds);
   EXPECT_EQ(
       got.dump(),
@@ -83,9 +83,15 @@ TEST(EarbudsStatus, DevicesWithTheirLevelsAndTheBroadcastOnTheFirst) {
       R"({"name":"Desk Speaker","level":30,"left":null,"right":null,"case":null,)"
       R"("chargingLeft":false,"chargingRight":false,"chargingCase":false,"source":"system"}]})");
   // Without a broadcast, or a battery entry, the values are null and the flags false.
-  Json plain = statusRecord(false, {"Headset"}, {}, std::nullopt);
+  Json plain = statusRecord(false, {{"Headset"}}, {}, std::nullopt);
   EXPECT_EQ(plain["devices"][0]["level"], nullptr);
   EXPECT_EQ(plain["devices"][0]["source"], "system");
+  // Another maker's headset, first or alone, never takes a broadcast: a neighbour's buds sent it.
+  Json other = statusRecord(true, {{"Headset"}, {"Jane's Buds", true}}, {}, buds);
+  EXPECT_EQ(other["devices"][0]["source"], "system");
+  EXPECT_EQ(other["devices"][0]["left"], nullptr);
+  EXPECT_EQ(other["devices"][1]["left"], 70);
+  EXPECT_EQ(statusRecord(true, {{"Headset"}}, {}, buds)["devices"][0]["source"], "system");
   EXPECT_EQ(statusRecord(false, {}, {}, buds).dump(), R"({"radio":false,"devices":[]})");
 }
 
@@ -108,6 +114,19 @@ TEST(EarbudsStatus, OnlyConnectedAudioDevicesAreListed) {
   EXPECT_EQ(got["devices"][1]["level"], nullptr);
 }
 
+TEST(EarbudsStatus, OnlyApplesBudsTakeTheirBroadcasts) {
+  struct Case {
+    const char* modalias;
+    bool takes;
+  } cases[] = {{"bluetooth:v004Cp2014d0100", true}, {"usb:v05ACp0265d0100", true},
+               {"bluetooth:v004cp200Ed0001", true}, {"bluetooth:v0075p0100d0001", false},
+               {"usb:v004Cp0001d0001", false},      {"", false}};
+  for (const Case& c : cases) {
+    SystemDevice d{"Buds", true, 0x240404, {}, std::nullopt, c.modalias};
+    EXPECT_EQ(broadcastsLevels(d), c.takes) << c.modalias;
+  }
+}
+
 TEST(EarbudsStatus, TheStoreStartsEmptyAndPassesOnOnlyChanges) {
   std::vector<Json> sent;
   StatusStore store([&](const Json& s) { sent.push_back(s); });
@@ -116,7 +135,7 @@ TEST(EarbudsStatus, TheStoreStartsEmptyAndPassesOnOnlyChanges) {
   EXPECT_TRUE(sent.empty());
   store.publish(statusRecord(true, {}, {}, std::nullopt));
   store.publish(statusRecord(true, {}, {}, std::nullopt));
-  store.publish(statusRecord(true, {"Buds"}, {}, std::nullopt));
+  store.publish(statusRecord(true, {{"Buds"}}, {}, std::nullopt));
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1], store.status());
 }

@@ -228,6 +228,7 @@ TEST_F(EarbudsTest, BroadcastsTheStrongerBudsAndTheirAge) {
   MockBluez bluez;
   bluez.addAdapter();
   const auto buds = bluez.addDevice("11:22:33:44:55:66", "Jane's Buds", 0x240418);
+  bluez.update(buds, "org.bluez.Device1", "{'Modalias': <'bluetooth:v004Cp2014d0100'>}");
   bluez.connect("11:22:33:44:55:66", true);
   const auto mine = bluez.addDevice("33:44:55:66:77:88", "", 0);    // what the buds advertise as
   const auto theirs = bluez.addDevice("44:55:66:77:88:99", "", 0);  // someone else's, further off
@@ -263,6 +264,49 @@ TEST_F(EarbudsTest, BroadcastsTheStrongerBudsAndTheirAge) {
   worker->lookAgain();
   EXPECT_TRUE(eventually([&] { return worker->status()["devices"][0]["source"] == "system"; }));
   EXPECT_EQ(levels(), "null null null false");
+}
+
+// A connected headset of another maker, and someone's buds broadcasting nearby: the headset is
+// listed with what the system says of it, never with the neighbour's levels.
+TEST_F(EarbudsTest, ANeighboursBroadcastNeverLandsOnAnotherMakersHeadset) {
+  MockBluez bluez;
+  bluez.addAdapter();
+  const auto headset = bluez.addDevice("11:22:33:44:55:66", "Jane's Headset", 0x240404);
+  bluez.update(headset, "org.bluez.Device1", "{'Modalias': <'bluetooth:v0075p0100d0001'>}");
+  bluez.connect("11:22:33:44:55:66", true);
+  const auto neighbour = bluez.addDevice("33:44:55:66:77:88", "", 0);
+  auto worker = start();
+  ASSERT_TRUE(eventually([&] { return names(worker->status()) == "Jane's Headset"; }));
+  bluez.advertise(neighbour,
+                  "0x07, 0x19, 0x01, 0x13, 0x20, 0x00, 0x87, 0x45, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, "
+                  "0, 0, 0, 0, 0, 0, 0, 0",
+                  -50);
+  // A change the status shows, made after the advertisement: once it shows, the advertisement
+  // has been heard too.
+  bluez.update(headset, "org.bluez.Device1", "{'Alias': <'Work Headset'>}");
+  ASSERT_TRUE(eventually([&] { return names(worker->status()) == "Work Headset"; }));
+  EXPECT_EQ(worker->status()["devices"][0]["source"], "system") << worker->status().dump();
+  EXPECT_EQ(worker->status()["devices"][0]["left"], nullptr);
+}
+
+// A discovery refused once (the adapter just powered on, the machine just resumed) is asked for
+// again, not given up until the adapter is power-cycled.
+TEST_F(EarbudsTest, ADiscoveryRefusedOnceIsTriedAgain) {
+  MockBluez bluez;
+  bluez.addAdapter();
+  GErrorSlot err;
+  VariantPtr r(g_dbus_connection_call_sync(
+      systemBus(), "org.bluez", "/org/bluez/hci0", "org.freedesktop.DBus.Mock", "AddMethod",
+      g_variant_new("(sssss)", "org.bluez.Adapter1", "StartDiscovery", "", "",
+                    "self.refusals = getattr(self, 'refusals', 0) + 1\n"
+                    "if self.refusals <= 2: raise dbus.exceptions.DBusException("
+                    "'Resource Not Ready', name='org.bluez.Error.NotReady')"),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, err.out()));
+  ASSERT_TRUE(r) << err.message();
+  auto worker = start();
+  EXPECT_TRUE(eventually([&] { return worker->status()["radio"] == true; }))
+      << "the discovery was not asked for again";
+  EXPECT_EQ(bluez.calls("StartDiscovery"), 3);
 }
 
 TEST_F(EarbudsTest, BluezLeavingAndComingBack) {

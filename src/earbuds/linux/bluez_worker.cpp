@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 
 #include "base/glib_handles.h"
 #include "base/log.h"
@@ -81,6 +82,7 @@ SystemDevice describe(GDBusObject* object) {
     const gchar* s;
     while (g_variant_iter_next(&it, "&s", &s)) d.uuids.emplace_back(s);
   }
+  d.modalias = text(device.get(), "Modalias");
   auto battery = interfaceOf(object, kBattery);
   if (VariantPtr p = cached(battery.get(), "Percentage");
       p && g_variant_is_of_type(p.get(), G_VARIANT_TYPE_BYTE)) {
@@ -133,6 +135,7 @@ class BluezWorker::Loop {
     g_cancellable_cancel(cancel_.get());
     if (ageOut_) g_source_destroy(ageOut_.get());
     ageOut_.reset();
+    cancelRetry();
     while (pending_ > 0) g_main_context_iteration(context_.get(), TRUE);
     if (manager_) g_signal_handlers_disconnect_by_data(manager_.get(), this);
     manager_.reset();
@@ -215,6 +218,8 @@ class BluezWorker::Loop {
     if (wanted == scanning_) return;
     scanning_ = wanted;
     ++generation_;
+    failures_ = 0;
+    cancelRetry();
     setRadio(false);
     if (!wanted.empty()) startDiscovery(wanted, generation_);
   }
@@ -232,22 +237,53 @@ class BluezWorker::Loop {
            // An older BlueZ may refuse a key; the discovery then runs with its defaults.
            if (err) logWarning(std::string("earbuds: discovery filter refused: ") + err->message);
            call(path, kAdapter, "StartDiscovery", nullptr,
-                [this, generation](GVariant*, const GError* e) {
+                [this, path, generation](GVariant*, const GError* e) {
                   if (generation != generation_) return;
-                  if (e && !g_dbus_error_is_remote_error(e)) {
-                    logWarning(std::string("earbuds: no discovery: ") + e->message);
-                    return;
-                  }
                   // "In progress": this connection's discovery already runs.
-                  CharPtr remote(e ? g_dbus_error_get_remote_error(e) : nullptr);
-                  if (e && std::string_view(remote.get()) != "org.bluez.Error.InProgress") {
-                    logWarning(std::string("earbuds: no discovery: ") + e->message);
+                  CharPtr remote(e && g_dbus_error_is_remote_error(e)
+                                     ? g_dbus_error_get_remote_error(e)
+                                     : nullptr);
+                  if (e &&
+                      !(remote && std::string_view(remote.get()) == "org.bluez.Error.InProgress")) {
+                    // Not ready yet (just powered on, just resumed), busy, or no answer in time:
+                    // tried again, less and less often.
+                    logWarning(std::string("earbuds: no discovery yet: ") + e->message);
+                    retryDiscovery(path, generation);
                     return;
                   }
+                  failures_ = 0;
                   discovering_ = true;
                   setRadio(true);
                 });
          });
+  }
+
+  // 1, 2, 4, 8, 16, then every 30 s while the adapter stays the one wanted.
+  void retryDiscovery(const std::string& path, unsigned generation) {
+    cancelRetry();
+    const guint seconds = std::min(30u, 1u << std::min(failures_++, 5u));
+    retry_.reset(g_timeout_source_new_seconds(seconds));
+    struct Retry {
+      Loop* self;
+      std::string path;
+      unsigned generation;
+    };
+    g_source_set_callback(
+        retry_.get(),
+        +[](gpointer data) -> gboolean {
+          auto* r = static_cast<Retry*>(data);
+          if (r->generation == r->self->generation_)
+            r->self->startDiscovery(r->path, r->generation);
+          return G_SOURCE_REMOVE;
+        },
+        new Retry{this, path, generation},
+        +[](gpointer data) { delete static_cast<Retry*>(data); });
+    g_source_attach(retry_.get(), context_.get());
+  }
+
+  void cancelRetry() {
+    if (retry_) g_source_destroy(retry_.get());
+    retry_.reset();
   }
 
   void stopDiscovery() {
@@ -299,32 +335,50 @@ class BluezWorker::Loop {
     if (h && snapshot_.offer(h->payload, h->rssi, now) && snapshot_.fresh(now) != shown_) rebuild();
   }
 
+  // Only a change to a connected device (or one listed at the last look) or to an adapter can
+  // change the status: the phones and beacons that come and go in a busy place cost a look at
+  // themselves, not at every device.
+  bool matters(GDBusObject* object) const {
+    if (interfaceOf(object, kAdapter)) return true;
+    if (listed_.count(g_dbus_object_get_object_path(object))) return true;
+    auto device = interfaceOf(object, kDevice);
+    return device && flag(device.get(), "Connected");
+  }
+
+  void changed(GDBusObject* object) {
+    if (interfaceOf(object, kAdapter)) adaptersChanged();
+    rebuild();
+  }
+
   static void onObjectAdded(GDBusObjectManager*, GDBusObject* object, gpointer data) {
     auto* self = static_cast<Loop*>(data);
     if (auto device = interfaceOf(object, kDevice)) self->advertised(device.get());
-    self->adaptersChanged();
-    self->rebuild();
+    if (self->matters(object)) self->changed(object);
   }
 
-  static void onObjectRemoved(GDBusObjectManager*, GDBusObject*, gpointer data) {
+  static void onObjectRemoved(GDBusObjectManager*, GDBusObject* object, gpointer data) {
     auto* self = static_cast<Loop*>(data);
-    self->adaptersChanged();
-    self->rebuild();
+    if (self->matters(object)) self->changed(object);
   }
 
-  static void onInterfaceAdded(GDBusObjectManager*, GDBusObject*, GDBusInterface* iface,
+  static void onInterfaceAdded(GDBusObjectManager*, GDBusObject* object, GDBusInterface* iface,
                                gpointer data) {
     auto* self = static_cast<Loop*>(data);
     auto* proxy = G_DBUS_PROXY(iface);
     if (std::string_view(g_dbus_proxy_get_interface_name(proxy)) == kDevice)
       self->advertised(proxy);
-    self->adaptersChanged();
-    self->rebuild();
+    if (self->matters(object)) self->changed(object);
   }
 
-  static void onInterfaceRemoved(GDBusObjectManager*, GDBusObject*, GDBusInterface*,
+  static void onInterfaceRemoved(GDBusObjectManager*, GDBusObject* object, GDBusInterface* iface,
                                  gpointer data) {
-    onObjectRemoved(nullptr, nullptr, data);
+    auto* self = static_cast<Loop*>(data);
+    // The adapter interface itself may be the one gone.
+    if (std::string_view(g_dbus_proxy_get_interface_name(G_DBUS_PROXY(iface))) == kAdapter ||
+        self->matters(object)) {
+      self->adaptersChanged();
+      self->rebuild();
+    }
   }
 
   static void onPropertiesChanged(GDBusObjectManagerClient*, GDBusObjectProxy*, GDBusProxy* proxy,
@@ -333,7 +387,10 @@ class BluezWorker::Loop {
     const std::string_view iface = g_dbus_proxy_get_interface_name(proxy);
     if (iface == kDevice) {
       if (has(changes, "ManufacturerData") || has(changes, "RSSI")) self->advertised(proxy);
-      for (const char* key : {"Connected", "Class", "UUIDs", "Alias", "Name"}) {
+      const bool listed = self->listed_.count(g_dbus_proxy_get_object_path(proxy)) > 0;
+      if (has(changes, "Connected") && (listed || flag(proxy, "Connected"))) return self->rebuild();
+      if (!listed) return;
+      for (const char* key : {"Class", "UUIDs", "Alias", "Name", "Modalias"}) {
         if (has(changes, key)) return self->rebuild();
       }
     } else if (iface == kBattery) {
@@ -365,7 +422,11 @@ class BluezWorker::Loop {
     std::sort(devices.begin(), devices.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<SystemDevice> list;
-    for (auto& [path, d] : devices) list.push_back(std::move(d));
+    listed_.clear();
+    for (auto& [path, d] : devices) {
+      if (d.connected) listed_.insert(path);
+      list.push_back(std::move(d));
+    }
     const auto now = now_();
     shown_ = snapshot_.fresh(now);
     store_.publish(statusOf(radio_, list, shown_));
@@ -408,6 +469,9 @@ class BluezWorker::Loop {
   bool discovering_ = false;
   bool radio_ = false;
   SourcePtr ageOut_;
+  SourcePtr retry_;               // the next try at a discovery that failed
+  std::set<std::string> listed_;  // the connected devices at the last look
+  unsigned failures_ = 0;         // discoveries that failed in a row
 };
 
 BluezWorker::BluezWorker(std::string address, BluezHooks hooks)
