@@ -41,7 +41,16 @@ function serve() {
  * drives (a scroll, a fade) would depend on how fast this machine got from one step to the next.
  */
 export async function pauseClock(page) {
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1));
+  // The page's time moves on between the look and the pause: a little ahead of it, more on a
+  // busy machine ("Cannot fast-forward to the past" otherwise).
+  for (const ahead of [5, 50, 250]) {
+    try {
+      return await page.clock.pauseAt(await page.evaluate((ms) => Date.now() + ms, ahead));
+    } catch (e) {
+      if (!/to the past/.test(String(e))) throw e;
+    }
+  }
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
 }
 
 export async function openPreview(query = "", { clock = false } = {}) {

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int rssi = size ? -static_cast<int>(data[0] % 100) : 0;
   (void)snapshot.offer(payload, rssi, now);
   auto fresh = snapshot.fresh(now);
-  (void)statusRecord(true, {"Buds"}, {{"Buds", size ? data[size - 1] : 0}}, fresh);
+  (void)statusRecord(true, {{"Buds", true}}, {{"Buds", size ? data[size - 1] : 0}}, fresh);
 
   // As D-Bus delivers it: untrusted bytes in the serialised form of a{qv}.
   vorlin::VariantPtr dict(g_variant_ref_sink(

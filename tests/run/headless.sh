@@ -11,7 +11,10 @@ build=$1  # as make passes it: relative to the source folder
 work=$(mktemp -d /tmp/vorlin-run-XXXXXX)
 runner=""
 cleanup() {
-  [ -n "$runner" ] && kill -- "-$runner" 2>/dev/null && wait "$runner" 2>/dev/null
+  if [ -n "$runner" ]; then
+    kill -- "-$runner" 2>/dev/null || true
+    wait "$runner" 2>/dev/null || true  # ended by that signal: not the test's outcome
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
