@@ -92,7 +92,7 @@ export class ShelfPage implements Page {
         aria-label="${escapeHtml(it.name)}: ${what}">
         <button class="f-x" aria-label="Remove ${escapeHtml(it.name)} from shelf">${icons.close}</button>
         <span class="f-icon">${icon}</span><span class="f-name">${escapeHtml(it.name)}</span>
-        <span class="f-size">${it.missing ? "Not available" : it.isDir ? "Folder" : sizeText(Number(it.size) || 0)}</span></div>`);
+        <span class="f-size">${it.missing ? "Missing" : it.isDir ? "Folder" : sizeText(Number(it.size) || 0)}</span></div>`);
     });
     setHtmlOnce(this.q(".s-row"), tiles.join(""));
   }
