@@ -180,6 +180,13 @@ TEST_F(EarbudsTest, ConnectedAudioDevicesBatteriesAndTheDiscovery) {
   EXPECT_EQ(eventCount(), 0u) << "nothing changed, nothing sent";
 
   bluez.addAdapter();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(bluez.calls("StartDiscovery"), 0) << "no buds whose broadcasts it would read";
+  EXPECT_EQ(worker->status()["radio"], false);
+  // Apple's buds connect: the discovery runs while they are connected.
+  const auto airpods = bluez.addDevice("AA:BB:CC:DD:EE:FF", "AirPods", 0x240418);
+  bluez.update(airpods, "org.bluez.Device1", "{'Modalias': <'bluetooth:v004Cp2014d0100'>}");
+  bluez.connect("AA:BB:CC:DD:EE:FF", true);
   ASSERT_TRUE(eventually([&] { return worker->status()["radio"] == true; }));
   // The discovery asked for: low energy, every advertisement.
   VariantPtr filter = bluez.adapterProperty("DiscoveryFilter");
@@ -195,7 +202,7 @@ TEST_F(EarbudsTest, ConnectedAudioDevicesBatteriesAndTheDiscovery) {
   bluez.addBattery(mouse, 55);
   bluez.connect("22:33:44:55:66:77", true);
   bluez.connect("11:22:33:44:55:66", true);
-  ASSERT_TRUE(eventually([&] { return names(worker->status()) == "Jane's Headset"; }))
+  ASSERT_TRUE(eventually([&] { return names(worker->status()) == "Jane's Headset, AirPods"; }))
       << worker->status().dump();
   bluez.addBattery(headset, 87);
   ASSERT_TRUE(eventually([&] { return worker->status()["devices"][0]["level"] == 87; }));
@@ -204,21 +211,30 @@ TEST_F(EarbudsTest, ConnectedAudioDevicesBatteriesAndTheDiscovery) {
   EXPECT_TRUE(eventually([&] { return worker->status()["devices"][0]["level"] == 60; }));
   // A renamed device is listed under the name the user gave it.
   bluez.update(headset, "org.bluez.Device1", "{'Alias': <'Work Headset'>}");
-  EXPECT_TRUE(eventually([&] { return names(worker->status()) == "Work Headset"; }));
+  EXPECT_TRUE(eventually([&] { return names(worker->status()) == "Work Headset, AirPods"; }));
 
   // Powered off, the discovery is over; powered on, it starts again.
   bluez.calls("StartDiscovery");
   bluez.update("/org/bluez/hci0", "org.bluez.Adapter1", "{'Powered': <false>}");
   EXPECT_TRUE(eventually([&] { return worker->status()["radio"] == false; }));
-  EXPECT_EQ(names(worker->status()), "Work Headset") << "the connection list stays";
+  EXPECT_EQ(names(worker->status()), "Work Headset, AirPods") << "the connection list stays";
   bluez.update("/org/bluez/hci0", "org.bluez.Adapter1", "{'Powered': <true>}");
   EXPECT_TRUE(eventually([&] { return worker->status()["radio"] == true; }));
   EXPECT_EQ(bluez.calls("StartDiscovery"), 1);
 
   bluez.connect("11:22:33:44:55:66", false);
+  EXPECT_TRUE(eventually([&] { return names(worker->status()) == "AirPods"; }));
+  EXPECT_EQ(worker->status()["radio"], true);
+  // The buds leave: so does the discovery.
+  bluez.connect("AA:BB:CC:DD:EE:FF", false);
   EXPECT_TRUE(eventually([&] { return worker->status()["devices"].empty(); }));
+  EXPECT_EQ(worker->status()["radio"], false);
+  EXPECT_TRUE(eventually([&] { return bluez.calls("StopDiscovery") == 1; }));
+  EXPECT_FALSE(g_variant_get_boolean(bluez.adapterProperty("Discovering").get()));
 
-  // Quitting ends the discovery it started, and nothing else.
+  // Back, and quitting: the discovery it started ends, and nothing else.
+  bluez.connect("AA:BB:CC:DD:EE:FF", true);
+  EXPECT_TRUE(eventually([&] { return worker->status()["radio"] == true; }));
   worker.reset();
   EXPECT_EQ(bluez.calls("StopDiscovery"), 1);
   EXPECT_FALSE(g_variant_get_boolean(bluez.adapterProperty("Discovering").get()));
@@ -303,6 +319,9 @@ TEST_F(EarbudsTest, ADiscoveryRefusedOnceIsTriedAgain) {
                     "'Resource Not Ready', name='org.bluez.Error.NotReady')"),
       nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, err.out()));
   ASSERT_TRUE(r) << err.message();
+  const auto buds = bluez.addDevice("AA:BB:CC:DD:EE:FF", "Buds", 0x240418);
+  bluez.update(buds, "org.bluez.Device1", "{'Modalias': <'bluetooth:v004Cp2014d0100'>}");
+  bluez.connect("AA:BB:CC:DD:EE:FF", true);
   auto worker = start();
   EXPECT_TRUE(eventually([&] { return worker->status()["radio"] == true; }))
       << "the discovery was not asked for again";
@@ -314,7 +333,8 @@ TEST_F(EarbudsTest, BluezLeavingAndComingBack) {
   {
     MockBluez bluez;
     bluez.addAdapter();
-    bluez.addDevice("11:22:33:44:55:66", "Speaker", 0x240414);
+    const auto speaker = bluez.addDevice("11:22:33:44:55:66", "Speaker", 0x240414);
+    bluez.update(speaker, "org.bluez.Device1", "{'Modalias': <'usb:v05ACp0265d0100'>}");
     bluez.connect("11:22:33:44:55:66", true);
     ASSERT_TRUE(eventually([&] { return names(worker->status()) == "Speaker"; }));
     EXPECT_EQ(worker->status()["radio"], true);
@@ -329,6 +349,9 @@ TEST_F(EarbudsTest, BluezLeavingAndComingBack) {
   }
   MockBluez again;
   again.addAdapter();
+  const auto buds = again.addDevice("AA:BB:CC:DD:EE:FF", "Buds", 0x240418);
+  again.update(buds, "org.bluez.Device1", "{'Modalias': <'bluetooth:v004Cp2014d0100'>}");
+  again.connect("AA:BB:CC:DD:EE:FF", true);
   EXPECT_TRUE(eventually([&] { return worker->status()["radio"] == true; }));
   EXPECT_EQ(again.calls("StartDiscovery"), 1);
 }

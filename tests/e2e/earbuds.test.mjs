@@ -51,9 +51,9 @@ describe("earbuds on the real island", () => {
   });
 
   it("pops up the card with the headset's level, then keeps it in the compact line", async () => {
-    // The discovery runs once the adapter is seen; a device seen but not connected is not listed.
-    await waitFor(async () => (await island.call("earbuds_status")).value?.radio === true, "the discovery");
-    assert.deepEqual((await island.call("earbuds_status")).value.devices, []);
+    // A device seen but not connected is not listed; without Apple's buds connected no discovery
+    // runs (a headset's levels come from BlueZ itself).
+    assert.deepEqual((await island.call("earbuds_status")).value, { radio: false, devices: [] });
     bluez("/", "org.bluez.Mock.ConnectDevice", "hci0", "11:22:33:44:55:66");
     await waitFor(async () => (await island.view()) === "device", "the card");
     assert.equal(await text(island, ".b-info b"), "Jane's Headset");

@@ -211,11 +211,16 @@ class BluezWorker::Loop {
     return best;
   }
 
-  // Keeps one discovery running on a powered adapter: started when one powers on or appears,
-  // given up when its adapter powers off or goes (BlueZ ends it then).
+  // Keeps one discovery running on a powered adapter while buds whose broadcasts it reads are
+  // connected (only they take broadcast levels): started when they connect or an adapter powers
+  // on or appears, ended when they leave, given up when its adapter powers off or goes (BlueZ
+  // ends it then). Without such buds the radio hears nobody's phones and beacons for us.
   void adaptersChanged() {
-    const std::string wanted = manager_ ? poweredAdapter() : std::string();
+    const std::string wanted = manager_ && budsConnected_ ? poweredAdapter() : std::string();
     if (wanted == scanning_) return;
+    if (discovering_ && !scanning_.empty()) {
+      call(scanning_, kAdapter, "StopDiscovery", nullptr, [](GVariant*, const GError*) {});
+    }
     scanning_ = wanted;
     ++generation_;
     failures_ = 0;
@@ -423,9 +428,15 @@ class BluezWorker::Loop {
               [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<SystemDevice> list;
     listed_.clear();
+    bool buds = false;
     for (auto& [path, d] : devices) {
       if (d.connected) listed_.insert(path);
+      buds = buds || (d.connected && isAudioDevice(d) && broadcastsLevels(d));
       list.push_back(std::move(d));
+    }
+    if (buds != budsConnected_) {
+      budsConnected_ = buds;
+      adaptersChanged();
     }
     const auto now = now_();
     shown_ = snapshot_.fresh(now);
@@ -471,6 +482,7 @@ class BluezWorker::Loop {
   SourcePtr ageOut_;
   SourcePtr retry_;               // the next try at a discovery that failed
   std::set<std::string> listed_;  // the connected devices at the last look
+  bool budsConnected_ = false;    // buds whose broadcasts the discovery reads, at the last look
   unsigned failures_ = 0;         // discoveries that failed in a row
 };
 
