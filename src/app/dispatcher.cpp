@@ -82,24 +82,19 @@ const CommandSpec* Dispatcher::find(std::string_view name) const {
   return nullptr;
 }
 
-void Dispatcher::setHandler(std::string_view name, CommandHandler handler) {
+CommandSpec& Dispatcher::contractCommand(std::string_view name) {
   for (CommandSpec& c : commands_) {
-    if (c.name == name) {
-      c.handler = std::move(handler);
-      return;
-    }
+    if (c.name == name) return c;
   }
   throw std::logic_error("no command " + std::string(name));
 }
 
+void Dispatcher::setHandler(std::string_view name, CommandHandler handler) {
+  contractCommand(name).handler = std::move(handler);
+}
+
 void Dispatcher::setDeferredHandler(std::string_view name, DeferredHandler handler) {
-  for (CommandSpec& c : commands_) {
-    if (c.name == name) {
-      c.deferred = std::move(handler);
-      return;
-    }
-  }
-  throw std::logic_error("no command " + std::string(name));
+  contractCommand(name).deferred = std::move(handler);
 }
 
 void Dispatcher::dispatch(std::string_view name, const json& args, Reply reply) const {

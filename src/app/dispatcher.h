@@ -29,6 +29,8 @@ class Dispatcher final : public CommandTable {
 
  private:
   const CommandSpec* find(std::string_view name) const;
+  // The command of the contract by that name; std::logic_error for any other name.
+  CommandSpec& contractCommand(std::string_view name);
 
   WorkerPool& pool_;
   std::vector<CommandSpec> commands_;

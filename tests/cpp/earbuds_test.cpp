@@ -70,6 +70,13 @@ class MockBluez {
     update(device(address), "org.bluez.Device1", "{'Class': <uint32 " + std::to_string(cls) + ">}");
     return device(address);
   }
+  // Apple's buds (their maker in the modalias), connected: the ones whose broadcasts are read.
+  std::string addConnectedBuds(const std::string& address, const std::string& name) {
+    const std::string path = addDevice(address, name, 0x240418);
+    update(path, "org.bluez.Device1", "{'Modalias': <'bluetooth:v004Cp2014d0100'>}");
+    connect(address, true);
+    return path;
+  }
   void connect(const std::string& address, bool on) {
     mock("/", "org.bluez.Mock", on ? "ConnectDevice" : "DisconnectDevice",
          "('hci0', '" + address + "')");
@@ -184,9 +191,7 @@ TEST_F(EarbudsTest, ConnectedAudioDevicesBatteriesAndTheDiscovery) {
   EXPECT_EQ(bluez.calls("StartDiscovery"), 0) << "no buds whose broadcasts it would read";
   EXPECT_EQ(worker->status()["radio"], false);
   // Apple's buds connect: the discovery runs while they are connected.
-  const auto airpods = bluez.addDevice("AA:BB:CC:DD:EE:FF", "AirPods", 0x240418);
-  bluez.update(airpods, "org.bluez.Device1", "{'Modalias': <'bluetooth:v004Cp2014d0100'>}");
-  bluez.connect("AA:BB:CC:DD:EE:FF", true);
+  bluez.addConnectedBuds("AA:BB:CC:DD:EE:FF", "AirPods");
   ASSERT_TRUE(eventually([&] { return worker->status()["radio"] == true; }));
   // The discovery asked for: low energy, every advertisement.
   VariantPtr filter = bluez.adapterProperty("DiscoveryFilter");
@@ -243,9 +248,7 @@ TEST_F(EarbudsTest, ConnectedAudioDevicesBatteriesAndTheDiscovery) {
 TEST_F(EarbudsTest, BroadcastsTheStrongerBudsAndTheirAge) {
   MockBluez bluez;
   bluez.addAdapter();
-  const auto buds = bluez.addDevice("11:22:33:44:55:66", "Jane's Buds", 0x240418);
-  bluez.update(buds, "org.bluez.Device1", "{'Modalias': <'bluetooth:v004Cp2014d0100'>}");
-  bluez.connect("11:22:33:44:55:66", true);
+  bluez.addConnectedBuds("11:22:33:44:55:66", "Jane's Buds");
   const auto mine = bluez.addDevice("33:44:55:66:77:88", "", 0);    // what the buds advertise as
   const auto theirs = bluez.addDevice("44:55:66:77:88:99", "", 0);  // someone else's, further off
   auto worker = start();
@@ -319,9 +322,7 @@ TEST_F(EarbudsTest, ADiscoveryRefusedOnceIsTriedAgain) {
                     "'Resource Not Ready', name='org.bluez.Error.NotReady')"),
       nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, err.out()));
   ASSERT_TRUE(r) << err.message();
-  const auto buds = bluez.addDevice("AA:BB:CC:DD:EE:FF", "Buds", 0x240418);
-  bluez.update(buds, "org.bluez.Device1", "{'Modalias': <'bluetooth:v004Cp2014d0100'>}");
-  bluez.connect("AA:BB:CC:DD:EE:FF", true);
+  bluez.addConnectedBuds("AA:BB:CC:DD:EE:FF", "Buds");
   auto worker = start();
   EXPECT_TRUE(eventually([&] { return worker->status()["radio"] == true; }))
       << "the discovery was not asked for again";
@@ -349,9 +350,7 @@ TEST_F(EarbudsTest, BluezLeavingAndComingBack) {
   }
   MockBluez again;
   again.addAdapter();
-  const auto buds = again.addDevice("AA:BB:CC:DD:EE:FF", "Buds", 0x240418);
-  again.update(buds, "org.bluez.Device1", "{'Modalias': <'bluetooth:v004Cp2014d0100'>}");
-  again.connect("AA:BB:CC:DD:EE:FF", true);
+  again.addConnectedBuds("AA:BB:CC:DD:EE:FF", "Buds");
   EXPECT_TRUE(eventually([&] { return worker->status()["radio"] == true; }));
   EXPECT_EQ(again.calls("StartDiscovery"), 1);
 }
