@@ -338,7 +338,8 @@ TEST_F(EarbudsTest, BluezLeavingAndComingBack) {
     bluez.update(speaker, "org.bluez.Device1", "{'Modalias': <'usb:v05ACp0265d0100'>}");
     bluez.connect("11:22:33:44:55:66", true);
     ASSERT_TRUE(eventually([&] { return names(worker->status()) == "Speaker"; }));
-    EXPECT_EQ(worker->status()["radio"], true);
+    // Its discovery starts once the speaker (Apple's) is seen connected: a moment later.
+    EXPECT_TRUE(eventually([&] { return worker->status()["radio"] == true; }));
     // The adapter unplugged: no discovery; plugged in again: a new one.
     bluez.removeAdapter();
     EXPECT_TRUE(eventually([&] { return worker->status()["radio"] == false; }));
