@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/worker_pool.h"
 #include "bench_util.h"
 #include "media/linux/mpris_worker.h"
 #include "shelf/describe.h"
@@ -52,8 +51,8 @@ int main(int argc, char** argv) {
                   .c_str());
 
   std::atomic<int> events{0};
-  auto worker = std::make_unique<media::MprisWorker>(
-      "", media::MprisHooks{[&](const Json&) { ++events; }, {}});
+  auto worker =
+      std::make_unique<media::MprisWorker>("", media::MprisHooks{[&](const Json&) { ++events; }});
 
   // Nothing playing: the worker waits on the bus.
   double c0 = cpuMs(RUSAGE_SELF);

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include "base/handle.h"
 
@@ -17,5 +21,37 @@ using PaContext = Handle<pa_context, paContextRelease>;
 using PaOperation = Handle<pa_operation, pa_operation_unref>;
 using PaStream = Handle<pa_stream, pa_stream_unref>;
 using PaProplist = Handle<pa_proplist, pa_proplist_free>;
+
+// Wakes a main loop from any thread through a counter of its own: the loop's own wake-up
+// (pa_mainloop_wakeup) is cleared when it prepares to sleep, so one posted between the owner's
+// last look at its work and the sleep was lost. Declared after the loop it watches, so that it
+// goes first.
+class PaLoopWake {
+ public:
+  explicit PaLoopWake(pa_mainloop* loop)
+      : api_(pa_mainloop_get_api(loop)), fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    event_ = api_->io_new(
+        api_, fd_.get(), PA_IO_EVENT_INPUT,
+        [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*) noexcept {
+          uint64_t n;
+          while (::read(fd, &n, sizeof n) > 0) {
+          }
+        },
+        nullptr);
+  }
+  ~PaLoopWake() { api_->io_free(event_); }
+  PaLoopWake(const PaLoopWake&) = delete;
+  PaLoopWake& operator=(const PaLoopWake&) = delete;
+
+  void wake() const {
+    uint64_t one = 1;
+    (void)!::write(fd_.get(), &one, sizeof one);
+  }
+
+ private:
+  pa_mainloop_api* api_;
+  UniqueFd fd_;
+  pa_io_event* event_ = nullptr;
+};
 
 }  // namespace vorlin

@@ -8,8 +8,8 @@ namespace {
 class MediaService final : public Service {
  public:
   explicit MediaService(const ServiceContext& ctx)
-      : worker_("", MprisHooks{[&events = ctx.events](const Json& r) { events.emit("media", r); },
-                               {}}) {
+      : worker_("",
+                MprisHooks{[&events = ctx.events](const Json& r) { events.emit("media", r); }}) {
     ctx.commands.setHandler(
         "media_current", [this](const Json&) { return CommandResult::value(worker_.current()); });
     ctx.commands.setHandler("media_command", [this](const Json& a) {

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "base/glib_handles.h"
-#include "base/worker_pool.h"
 #include "bus_wait.h"
 #include "https_server.h"
+#include "media/linux/artwork_fetcher.h"
 #include "media/linux/mpris_worker.h"
 #include "process.h"
 #include "temp_dir.h"
@@ -157,10 +157,9 @@ class Records {
 
 class MediaTest : public ::testing::Test {
  protected:
-  WorkerPool pool_{2};
   Records records_;
   std::unique_ptr<MprisWorker> worker_ =
-      std::make_unique<MprisWorker>("", MprisHooks{[this](const Json& r) { records_.add(r); }, {}});
+      std::make_unique<MprisWorker>("", MprisHooks{[this](const Json& r) { records_.add(r); }});
   TempDir dir_;
 };
 

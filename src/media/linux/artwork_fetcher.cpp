@@ -29,7 +29,8 @@ std::optional<std::string> imageDataUrl(std::string_view bytes) {
 
 std::optional<std::string> downloadArtwork(const std::string& url,
                                            const std::atomic<bool>& abandon) {
-  auto got = net::fetchBytes(url, kArtworkLimit, 20, &abandon);
+  constexpr long kDownloadSeconds = 20;
+  auto got = net::fetchBytes(url, kArtworkLimit, kDownloadSeconds, &abandon);
   if (!got || got.value().status != 200) return std::nullopt;
   return imageDataUrl(got.value().body);
 }

@@ -30,7 +30,6 @@ constexpr std::string_view kPrefix = "org.mpris.MediaPlayer2.";
 constexpr int kCallTimeoutMs = 2000;
 // While something plays, the record is never staler than this.
 constexpr guint kPollMs = 350;
-constexpr long kDownloadSeconds = 20;
 
 // Longer texts are cut: a title is a line on the island, not a document.
 constexpr size_t kTextLimit = 1024;
@@ -452,13 +451,12 @@ class MprisWorker::Loop {
   bool again_ = false;
   SourcePtr poll_;
   // Last: gone (its thread joined) before what its answers reach.
-  ArtworkFetcher artwork_{
-      hooks_.download ? hooks_.download : ArtworkFetcher::Download(downloadArtwork),
-      [this](const std::string& key, std::optional<std::string> art) {
-        runOn(context_.get(), [this, key, art = std::move(art)]() mutable {
-          if (core_.artworkLoaded(key, std::move(art))) refresh();
-        });
-      }};
+  ArtworkFetcher artwork_{downloadArtwork,
+                          [this](const std::string& key, std::optional<std::string> art) {
+                            runOn(context_.get(), [this, key, art = std::move(art)]() mutable {
+                              if (core_.artworkLoaded(key, std::move(art))) refresh();
+                            });
+                          }};
 };
 
 MprisWorker::MprisWorker(std::string address, MprisHooks hooks)

@@ -8,15 +8,12 @@
 #include <thread>
 
 #include "base/json.h"
-#include "media/linux/artwork_fetcher.h"
 #include "media/media_core.h"
 
 namespace vorlin::media {
 
 struct MprisHooks {
   std::function<void(const Json&)> emit;  // "media" with the new record
-  // The artwork download (downloadArtwork when empty); tests stand in a slow server with it.
-  ArtworkFetcher::Download download;
 };
 
 // The media worker: one thread that follows the MPRIS players on the session bus through its own

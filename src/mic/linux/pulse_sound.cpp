@@ -1,7 +1,6 @@
 #include "mic/linux/pulse_sound.h"
 
 #include <pulse/pulseaudio.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,19 +34,7 @@ std::string processBinary(const char* pidText) {
 class PulseSound final : public SoundSystem {
  public:
   explicit PulseSound(std::string clientName)
-      : clientName_(std::move(clientName)), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    loop_.reset(pa_mainloop_new());
-    // wake() goes through a counter of our own: the main loop's own wake-up is cleared when it
-    // prepares to sleep, so one posted between the caller's last look and the sleep was lost.
-    pa_mainloop_api* api = pa_mainloop_get_api(loop_.get());
-    api->io_new(
-        api, wakeFd_.get(), PA_IO_EVENT_INPUT,
-        [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*) noexcept {
-          uint64_t n;
-          while (::read(fd, &n, sizeof n) > 0) {
-          }
-        },
-        nullptr);
+      : clientName_(std::move(clientName)), loop_(pa_mainloop_new()), wake_(loop_.get()) {
     connect();
   }
 
@@ -229,10 +216,7 @@ class PulseSound final : public SoundSystem {
     return std::exchange(notified_, false);
   }
 
-  void wake() override {
-    uint64_t one = 1;
-    (void)!::write(wakeFd_.get(), &one, sizeof one);
-  }
+  void wake() override { wake_.wake(); }
 
  private:
   bool ready() const { return ctx_ && pa_context_get_state(ctx_.get()) == PA_CONTEXT_READY; }
@@ -312,8 +296,8 @@ class PulseSound final : public SoundSystem {
   }
 
   std::string clientName_;
-  UniqueFd wakeFd_;  // outlives the loop, which frees its watch
   PaMainloop loop_;
+  PaLoopWake wake_;
   PaContext ctx_;
   Clock::time_point lastAttempt_{};
   bool changed_ = true;           // what we read may be stale

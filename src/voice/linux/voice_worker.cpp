@@ -1,7 +1,6 @@
 #include "voice/linux/voice_worker.h"
 
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include "base/log.h"
@@ -9,21 +8,7 @@
 namespace vorlin::voice {
 
 VoiceWorker::VoiceWorker(VoiceOptions options, VoiceEmit emit)
-    : options_(std::move(options)),
-      emit_(std::move(emit)),
-      loop_(pa_mainloop_new()),
-      wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-  // Commands wake the loop through a counter of their own: the main loop's own wake-up is
-  // cleared when it prepares to sleep, and one posted just before that would be lost.
-  pa_mainloop_api* api = pa_mainloop_get_api(loop_.get());
-  wakeEvent_ = api->io_new(
-      api, wakeFd_.get(), PA_IO_EVENT_INPUT,
-      [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*) noexcept {
-        uint64_t n;
-        while (read(fd, &n, sizeof n) > 0) {
-        }
-      },
-      nullptr);
+    : options_(std::move(options)), emit_(std::move(emit)), loop_(pa_mainloop_new()) {
   builder_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "vorlin-grammar");
     buildLoop();
@@ -44,14 +29,9 @@ VoiceWorker::~VoiceWorker() {
   wake();
   worker_.join();
   builder_.join();
-  pa_mainloop_api* api = pa_mainloop_get_api(loop_.get());
-  api->io_free(wakeEvent_);
 }
 
-void VoiceWorker::wake() {
-  uint64_t one = 1;
-  (void)!write(wakeFd_.get(), &one, sizeof one);
-}
+void VoiceWorker::wake() { wake_.wake(); }
 
 void VoiceWorker::quit() {
   {

@@ -73,8 +73,7 @@ class VoiceWorker {
   const VoiceOptions options_;
   const VoiceEmit emit_;
   PaMainloop loop_;
-  UniqueFd wakeFd_;
-  pa_io_event* wakeEvent_ = nullptr;
+  PaLoopWake wake_{loop_.get()};  // commands' wake-up; joined threads leave before it goes
 
   std::mutex mutex_;  // the command queue and `closed_`
   std::deque<Command> queue_;
