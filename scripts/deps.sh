@@ -21,7 +21,7 @@ test_pkgs=(
   xvfb xauth xdotool x11-utils openbox wmctrl dbus-daemon dbus-x11 libglib2.0-bin
   webkit2gtk-driver chromium at-spi2-core imagemagick x11-apps python3-dbusmock xdg-desktop-portal weston
   pulseaudio pulseaudio-utils sox pipewire pipewire-pulse pipewire-bin wireplumber
-  clang libclang-rt-dev xcompmgr mpv mpv-mpris gnome-keyring libsecret-tools
+  clang libclang-rt-dev xcompmgr mpv mpv-mpris gnome-keyring gcr libsecret-tools dbus-bin
   sway swaybg grim wtype gnome-settings-daemon-common kwin-wayland libkf5service-bin mutter
   dpkg-dev lintian desktop-file-utils appstream man-db
 )
