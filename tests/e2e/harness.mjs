@@ -631,7 +631,14 @@ export async function startMutter({ monitors = 1, scale = 1 } = {}) {
         ],
         { encoding: "utf8" },
       );
-    const state = call("GetCurrentState");
+    // Its display settings take their bus name a moment after its X display is up.
+    const state = await waitFor(() => {
+      try {
+        return call("GetCurrentState");
+      } catch {
+        return null;
+      }
+    }, "mutter's display settings on the bus");
     const serial = state.match(/^\(uint32 (\d+)/)[1];
     // The scale as mutter offers it for the mode (a fractional one is rounded to whole pixels).
     const offered = state.match(/'1920x1080@60\.000', 1920, 1080, [\d.]+, [\d.]+, \[([\d., ]+)\]/)[1];
