@@ -204,6 +204,68 @@ void accuracy() {
   std::printf("  wrong matches rated high or medium: %d (goal 0)\n", wrongSure);
 }
 
+// --- the first sentence after listening began -----------------------------------------------
+
+// Faint room noise: what a microphone gives before anyone speaks.
+std::vector<int16_t> roomNoise(double seconds) {
+  auto r = testing::run({"/bin/sh", "-c",
+                         "sox -V1 -n -r 16000 -c 1 -b 16 -e signed -t raw - synth \"$1\" "
+                         "pinknoise vol 0.004",
+                         "sh", std::to_string(seconds)},
+                        {});
+  return samples(r.out);
+}
+
+// Each run starts listening anew, hears five seconds of room noise, then one sentence and another;
+// the first is the one that starts the prompter following, so it must be as reliable as the rest.
+void firstSentence() {
+  struct Row {
+    int right = 0, sure = 0, missed = 0;
+  } first, second;
+  int runs = 0;
+  const auto noise = roomNoise(5.0);
+  const std::vector<int16_t> gap(24000, 0);
+  for (size_t v = 0; v < std::size(kVoices); ++v) {
+    for (size_t i = 0; i + 1 < kScript.size(); i += 3) {
+      auto r = Recognizer::build(kScript, RecognizerOptions{}, [] { return false; });
+      if (!r.ok()) {
+        std::printf("first sentence: %s\n", r.error().c_str());
+        return;
+      }
+      Recognizer& rec = *r.value();
+      auto hear = [&](const std::vector<int16_t>& s) {
+        std::optional<Heard> heard;
+        for (size_t k = 0; k < s.size(); k += 320)
+          if (auto h = rec.feed({s.data() + k, std::min<size_t>(320, s.size() - k)}, -1)) heard = h;
+        return heard;
+      };
+      auto tally = [](Row& row, const std::optional<Heard>& h, size_t want) {
+        if (!h) {
+          ++row.missed;
+        } else if (h->tag.index == static_cast<int>(want)) {
+          ++row.right;
+          if (h->band == Band::High || h->band == Band::Medium) ++row.sure;
+        }
+      };
+      ++runs;
+      (void)hear(noise);
+      auto said = samples(speech(kScript[i], kVoices[v], false));
+      said.insert(said.end(), gap.begin(), gap.end());
+      tally(first, hear(said), i);
+      auto next = samples(speech(kScript[i + 1], kVoices[v], false));
+      next.insert(next.end(), gap.begin(), gap.end());
+      tally(second, hear(next), i + 1);
+    }
+  }
+  std::printf("voice sync: the first sentence after listening began, %d runs (4 voices, 5 s of\n",
+              runs);
+  std::printf("  room noise first); goal: the first as reliable as the one after it\n");
+  std::printf("  %-24s %8s %16s %10s\n", "", "right", "high or medium", "no match");
+  std::printf("  %-24s %8d %16d %10d\n", "first sentence", first.right, first.sure, first.missed);
+  std::printf("  %-24s %8d %16d %10d\n", "the sentence after it", second.right, second.sure,
+              second.missed);
+}
+
 // --- live: latency and CPU --------------------------------------------------------------------
 
 void live() {
@@ -325,10 +387,16 @@ void grammarSize() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "first") {
+    firstSentence();
+    return 0;
+  }
   grammarSize();
   std::printf("\n");
   accuracy();
+  std::printf("\n");
+  firstSentence();
   std::printf("\n");
   live();
   return 0;

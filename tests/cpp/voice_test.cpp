@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include "process.h"
 #include "speech_fixtures.h"
 #include "temp_dir.h"
+#include "voice/linux/sphinx_recognizer.h"
 #include "voice/linux/voice_worker.h"
 #include "voice/phrases.h"
 
@@ -132,6 +135,38 @@ TEST_F(VoiceTest, AMutedMicrophoneIsSilence) {
   mic.waitQuiet();
   Json heard = events_.next(2s);
   EXPECT_EQ(heard["index"], 2) << heard.dump();
+}
+
+// The first sentence after listening began starts the prompter following: heard with the
+// model's average cepstral mean instead of this microphone's, it was often missed or rated low.
+TEST(VoiceFirstSentence, IsHeardAsSurelyAsTheRest) {
+  auto noise = run({"/bin/sh", "-c",
+                    "sox -V1 -n -r 16000 -c 1 -b 16 -e signed -t raw - synth 5 pinknoise vol 0.004"},
+                   {});
+  ASSERT_EQ(noise.exitCode, 0);
+  auto feed = [](Recognizer& r, const std::string& raw) {
+    std::vector<int16_t> s(raw.size() / 2);
+    std::memcpy(s.data(), raw.data(), s.size() * 2);
+    s.resize(s.size() + 24000, 0);  // a pause after it
+    std::optional<Heard> heard;
+    for (size_t i = 0; i < s.size(); i += 320)
+      if (auto h = r.feed({s.data() + i, std::min<size_t>(320, s.size() - i)}, -1)) heard = h;
+    return heard;
+  };
+  for (const char* voice : {"en-us", "en-gb", "en-us+f3", "en-gb-scotland"}) {
+    for (int first : {0, 2}) {
+      auto built = Recognizer::build(kScript, RecognizerOptions{}, [] { return false; });
+      ASSERT_TRUE(built.ok()) << built.error();
+      Recognizer& r = *built.value();
+      EXPECT_FALSE(feed(r, noise.out)) << "room noise was heard as a sentence";
+      auto heard = feed(r, speech(kScript[first], voice));
+      ASSERT_TRUE(heard) << voice << ": \"" << kScript[first] << "\" was not heard";
+      EXPECT_EQ(heard->tag.index, first) << voice << ": heard \"" << heard->hypothesis << "\"";
+      EXPECT_TRUE(heard->band == Band::High || heard->band == Band::Medium)
+          << voice << ": \"" << kScript[first] << "\" rated " << bandName(heard->band) << " ("
+          << heard->score << " a frame)";
+    }
+  }
 }
 
 // The licences make a script of 600 long sentences: seconds to prepare.

@@ -29,6 +29,9 @@ struct Decoders {
 namespace {
 
 constexpr uint64_t kLongestUtterance = 30 * 16000;  // an utterance that never ends is cut here
+// An utterance this long (10 ms frames of speech) is speech, not a cough or a click: it moves the
+// cepstral mean to this microphone's.
+constexpr int kCalibrationFrames = 100;
 
 Error notAvailable(const std::string& why) {
   return Error{"speech engine not available (" + why + ")"};
@@ -240,6 +243,7 @@ void Recognizer::restart() {
     ps_end_utt(d_->loop.get());
   }
   open_ = true;
+  firstUtterance_.clear();
   ps_start_utt(d_->grammar.get());
   ps_start_utt(d_->loop.get());
   inSpeech_ = false;
@@ -251,6 +255,13 @@ std::optional<Heard> Recognizer::feed(std::span<const int16_t> samples, int curr
   ps_process_raw(d_->grammar.get(), samples.data(), samples.size(), FALSE, FALSE);
   ps_process_raw(d_->loop.get(), samples.data(), samples.size(), FALSE, FALSE);
   uttSamples_ += samples.size();
+  if (!calibrated_) {
+    // Kept to the last 30 s to 60 s: trimmed seldom, so a long silence costs no copying.
+    firstUtterance_.insert(firstUtterance_.end(), samples.begin(), samples.end());
+    if (firstUtterance_.size() > 2 * kLongestUtterance)
+      firstUtterance_.erase(firstUtterance_.begin(),
+                            firstUtterance_.end() - static_cast<ptrdiff_t>(kLongestUtterance));
+  }
   bool speaking = ps_get_in_speech(d_->grammar.get());
   if (speaking) {
     inSpeech_ = true;
@@ -258,6 +269,17 @@ std::optional<Heard> Recognizer::feed(std::span<const int16_t> samples, int curr
   } else if (!inSpeech_) {
     return std::nullopt;
   }
+  auto heard = endUtterance(current);
+  if (calibrated_) return heard;
+  std::vector<int16_t> first;
+  first.swap(firstUtterance_);
+  if (lastFrames_ < kCalibrationFrames) return heard;
+  // The first speech was heard with the model's average cepstral mean, which fits this
+  // microphone badly (the first sentence was often missed); its own sound has now moved the mean,
+  // so it is heard again.
+  calibrated_ = true;
+  ps_process_raw(d_->grammar.get(), first.data(), first.size(), FALSE, FALSE);
+  ps_process_raw(d_->loop.get(), first.data(), first.size(), FALSE, FALSE);
   return endUtterance(current);
 }
 
@@ -270,6 +292,7 @@ std::optional<Heard> Recognizer::endUtterance(int current) {
   const char* hyp = ps_get_hyp(g, &grammarScore);
   std::string text = hyp ? hyp : "";
   int frames = ps_get_n_frames(g);
+  lastFrames_ = frames;
   ps_get_hyp(l, &loopScore);
   ps_start_utt(g);
   ps_start_utt(l);

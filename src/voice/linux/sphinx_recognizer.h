@@ -62,6 +62,11 @@ class Recognizer {
   bool open_ = false;  // an utterance is under way in both decoders
   bool inSpeech_ = false;
   uint64_t uttSamples_ = 0;
+  // Until speech has moved the cepstral mean to this microphone's: the sound since the last
+  // utterance ended, to be heard again once it has.
+  bool calibrated_ = false;
+  std::vector<int16_t> firstUtterance_;
+  int lastFrames_ = 0;  // speech frames of the utterance that ended last
 };
 
 }  // namespace vorlin::voice
