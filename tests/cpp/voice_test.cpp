@@ -4,11 +4,11 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <cstring>
-#include <optional>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "process.h"
@@ -140,9 +140,10 @@ TEST_F(VoiceTest, AMutedMicrophoneIsSilence) {
 // The first sentence after listening began starts the prompter following: heard with the
 // model's average cepstral mean instead of this microphone's, it was often missed or rated low.
 TEST(VoiceFirstSentence, IsHeardAsSurelyAsTheRest) {
-  auto noise = run({"/bin/sh", "-c",
-                    "sox -V1 -n -r 16000 -c 1 -b 16 -e signed -t raw - synth 5 pinknoise vol 0.004"},
-                   {});
+  auto noise =
+      run({"/bin/sh", "-c",
+           "sox -V1 -n -r 16000 -c 1 -b 16 -e signed -t raw - synth 5 pinknoise vol 0.004"},
+          {});
   ASSERT_EQ(noise.exitCode, 0);
   auto feed = [](Recognizer& r, const std::string& raw) {
     std::vector<int16_t> s(raw.size() / 2);
