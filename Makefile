@@ -32,7 +32,9 @@ fuzz:
 	@scripts/deps.sh test
 	@scripts/fuzz.sh $(BUILD) 300 merge
 
+# The benchmarks run inside the test services, with the test packages.
 bench: build
+	@scripts/deps.sh test
 	@scripts/bench.sh $(BUILD)
 
 # The interface in an ordinary browser with demo data: http://127.0.0.1:5173/

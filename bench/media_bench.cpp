@@ -9,9 +9,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <future>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/worker_pool.h"
 #include "bench_util.h"
 #include "media/linux/mpris_worker.h"
 #include "shelf/describe.h"
@@ -132,6 +137,55 @@ int main(int argc, char** argv) {
   }();
   std::printf("describe_files, 200 files     median ms   first call\n");
   std::printf("  with pictures            %8.1f %12.1f\n", full[3], full.back());
-  std::printf("  floor: metadata only     %8.2f %12.2f\n", floor[3], floor.back());
+  std::printf("  floor: metadata only     %8.2f %12.2f\n\n", floor[3], floor.back());
+
+  // describe_files on the command pool (four threads, as the island has) while a player changes
+  // its track every 5 ms, each with new artwork at a server that takes connections and never
+  // answers: artwork must not hold up the pool's commands.
+  auto onPool = [&](WorkerPool& pool, int n) {
+    std::vector<double> runs;
+    for (int r = 0; r < n; ++r) {
+      std::promise<void> done;
+      auto t0 = Clock::now();
+      pool.post([&] {
+        shelf::DesktopPictures pictures("Adwaita");
+        (void)shelf::describeFiles(paths, pictures);
+        done.set_value();
+      });
+      done.get_future().wait();
+      runs.push_back(ms(t0, Clock::now()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs;
+  };
+  int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  listen(server, 4096);
+  getsockname(server, reinterpret_cast<sockaddr*>(&addr), &len);
+  {
+    WorkerPool pool(4);
+    auto quiet = onPool(pool, 20);
+    std::atomic<int> records{0};
+    auto watcher =
+        std::make_unique<media::MprisWorker>("", media::MprisHooks{[&](const Json&) { ++records; }});
+    pid_t churn = spawn({SOURCE_DIR "/bench/churning_player.py",
+                         std::to_string(ntohs(addr.sin_port)), "5"});
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    auto busy = onPool(pool, 20);
+    kill(churn, SIGTERM);
+    waitpid(churn, &st, 0);
+    watcher.reset();
+    std::printf("describe_files on the command pool    median ms   slowest of 20\n");
+    std::printf("  a player changing its track and artwork every 5 ms  %8.1f %10.1f  (%d records)\n",
+                busy[10], busy.back(), records.load());
+    std::printf("  floor: no player                                    %8.1f %10.1f\n", quiet[10],
+                quiet.back());
+  }
+  close(server);
   std::system(("rm -rf " + d).c_str());
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The island's memory over many microphone changes: the web process's and the app's PSS at the
-# start, after 5,000 mute changes on the sound server (each one a status the page draws), and
-# after a minute idle. Goal: back within a few MB of the start. Run inside scripts/test-env.sh.
+# start, after 5,000 mute changes made on the sound server (each one a status the page draws),
+# after 1,000 presses of the mute shortcut's path (`vorlin --toggle-mute`: the notice, the
+# compact line, the window's size), after 100 presses far enough apart for each notice to end
+# (the island folds back between them), and after a minute idle. Goal: back within a few MB of
+# the start. Run inside scripts/test-env.sh.
 #   bench/soak_bench.sh VORLIN_EXECUTABLE
 set -euo pipefail
 exe=$1
@@ -13,11 +16,23 @@ trap 'kill $app 2>/dev/null; wait $app 2>/dev/null; rm -rf "$home"' EXIT
 sleep 6
 web=$(pgrep -n -P "$app" -f WebKitWebProcess || pgrep -n -f WebKitWebProcess)
 pss() { awk '/^Pss:/ {printf "%.1f", $2 / 1024}' "/proc/$1/smaps_rollup"; }
-row() { printf '%-34s web process %6s MB   app %6s MB\n' "$1" "$(pss "$web")" "$(pss "$app")"; }
-echo "The island over 5,000 microphone changes (PSS; goal: back within a few MB of the start)"
+row() { printf '%-44s web process %6s MB   app %6s MB\n' "$1" "$(pss "$web")" "$(pss "$app")"; }
+echo "The island over microphone changes and mute presses (PSS; goal: back within a few MB of the start)"
 row "at the start"
 for ((i = 0; i < 5000; i++)); do pactl set-source-mute mic_usb toggle; done
 sleep 2
-row "after 5,000 microphone changes"
+row "after 5,000 changes on the sound server"
+for ((i = 0; i < 1000; i++)); do
+  "$exe" --toggle-mute >/dev/null
+  sleep 0.15
+done
+sleep 2
+row "after 1,000 presses 150 ms apart"
+# The mute notice shows for 1.4 s: each press here is drawn, shown, and folded away again.
+for ((i = 0; i < 100; i++)); do
+  "$exe" --toggle-mute >/dev/null
+  sleep 1.7
+done
+row "after 100 presses 1.7 s apart"
 sleep 60
 row "after a minute idle"
