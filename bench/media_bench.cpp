@@ -4,23 +4,23 @@
 // scripts/test-env.sh (session bus).
 //   media_bench SECONDS
 #include <gtk/gtk.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <future>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -171,18 +171,19 @@ int main(int argc, char** argv) {
     WorkerPool pool(4);
     auto quiet = onPool(pool, 20);
     std::atomic<int> records{0};
-    auto watcher =
-        std::make_unique<media::MprisWorker>("", media::MprisHooks{[&](const Json&) { ++records; }});
-    pid_t churn = spawn({SOURCE_DIR "/bench/churning_player.py",
-                         std::to_string(ntohs(addr.sin_port)), "5"});
+    auto watcher = std::make_unique<media::MprisWorker>(
+        "", media::MprisHooks{[&](const Json&) { ++records; }});
+    pid_t churn =
+        spawn({SOURCE_DIR "/bench/churning_player.py", std::to_string(ntohs(addr.sin_port)), "5"});
     std::this_thread::sleep_for(std::chrono::seconds(2));
     auto busy = onPool(pool, 20);
     kill(churn, SIGTERM);
     waitpid(churn, &st, 0);
     watcher.reset();
     std::printf("describe_files on the command pool    median ms   slowest of 20\n");
-    std::printf("  a player changing its track and artwork every 5 ms  %8.1f %10.1f  (%d records)\n",
-                busy[10], busy.back(), records.load());
+    std::printf(
+        "  a player changing its track and artwork every 5 ms  %8.1f %10.1f  (%d records)\n",
+        busy[10], busy.back(), records.load());
     std::printf("  floor: no player                                    %8.1f %10.1f\n", quiet[10],
                 quiet.back());
   }
