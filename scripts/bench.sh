@@ -15,6 +15,8 @@ scripts/test-env.sh "$build/bench/media_bench" 10
 echo
 scripts/test-env.sh "$build/bench/voice_bench"
 echo
+scripts/test-env.sh bench/earbuds_bench.py "$PWD/$build/vorlin" 30
+echo
 node bench/calendar_bench.mjs "$build"
 echo
 bench/store_bench.sh "$build/vorlin"
