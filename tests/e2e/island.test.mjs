@@ -43,6 +43,32 @@ describe("the island window", () => {
     assert.ok(environ.includes("JSC_useJIT=false"), environ.filter((e) => e.startsWith("JSC")).join(" "));
   });
 
+  it("keeps its web process's memory over many changes of view", async () => {
+    // The island folds from the call's compact line to the idle pill and back, as a mute press
+    // makes it: every change reaches the style of everything on the page (each kept 0.7 MB once).
+    const web = webProcessOf(island.pid);
+    const pss = () => Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${web}/smaps_rollup`, "utf8"))[1]) / 1024;
+    const fold = (n) =>
+      island.script(
+        `const base = { hasMic: true, muted: false, inUse: false, apps: [], device: "Mic", allDevices: true,
+           hotkey: "Win+Shift+A", hotkeyOk: true, hotkeyVia: "x11", restoredAfterCrash: false, leaky: [] };
+         const island = document.getElementById("island");
+         const views = new Set();
+         for (let i = 0; i < arguments[0]; i++) {
+           window.__vorlin.emit("mic", { ...base, muted: i % 2 === 0, mutedByUs: i % 2 === 0 });
+           if (i < 4) views.add(island.dataset.view + " " + getComputedStyle(island).width);
+           else document.body.getBoundingClientRect();
+         }
+         return [...views];`,
+        n,
+      );
+    assert.equal((await fold(400)).length, 2, "the island changes its view and size");
+    const start = pss();
+    await fold(400);
+    const grown = pss() - start;
+    assert.ok(grown < 25, `the web process grew by ${grown.toFixed(1)} MB over 400 changes of view`);
+  });
+
   it("answers commands from its page and refuses malformed calls", async () => {
     assert.deepEqual(await island.call("platform_info"), {
       ok: true,
