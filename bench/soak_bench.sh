@@ -22,17 +22,13 @@ row "at the start"
 for ((i = 0; i < 5000; i++)); do pactl set-source-mute mic_usb toggle; done
 sleep 2
 row "after 5,000 changes on the sound server"
-for ((i = 0; i < 1000; i++)); do
-  "$exe" --toggle-mute >/dev/null
-  sleep 0.15
-done
+# COUNT presses of the mute shortcut's path, GAP seconds apart.
+presses() { for ((i = 0; i < $1; i++)); do "$exe" --toggle-mute >/dev/null && sleep "$2"; done; }
+presses 1000 0.15
 sleep 2
 row "after 1,000 presses 150 ms apart"
 # The mute notice shows for 1.4 s: each press here is drawn, shown, and folded away again.
-for ((i = 0; i < 100; i++)); do
-  "$exe" --toggle-mute >/dev/null
-  sleep 1.7
-done
+presses 100 1.7
 row "after 100 presses 1.7 s apart"
 sleep 60
 row "after a minute idle"
