@@ -140,11 +140,19 @@ TEST_F(VoiceTest, AMutedMicrophoneIsSilence) {
 // The first sentence after listening began starts the prompter following: heard with the
 // model's average cepstral mean instead of this microphone's, it was often missed or rated low.
 TEST(VoiceFirstSentence, IsHeardAsSurelyAsTheRest) {
-  auto noise =
-      run({"/bin/sh", "-c",
-           "sox -V1 -n -r 16000 -c 1 -b 16 -e signed -t raw - synth 5 pinknoise vol 0.004"},
-          {});
-  ASSERT_EQ(noise.exitCode, 0);
+  // Before anyone speaks: a quiet room, and one where a rustle opens an utterance of its own.
+  auto room = [](const char* rustle) {
+    auto noise = [](const char* seconds, const char* volume) {
+      return std::string("sox -R -V1 -n -r 16000 -c 1 -b 16 -e signed -t raw - synth ") + seconds +
+             " pinknoise vol " + volume + "; ";
+    };
+    auto r = run({"/bin/sh", "-c",
+                  "{ " + noise("3", "0.004") + noise("2.5", rustle) + noise("1", "0.004") + "}"},
+                 {});
+    EXPECT_EQ(r.exitCode, 0);
+    return r.out;
+  };
+  const std::string rooms[] = {room("0.004"), room("0.03")};
   auto feed = [](Recognizer& r, const std::string& raw) {
     std::vector<int16_t> s(raw.size() / 2);
     std::memcpy(s.data(), raw.data(), s.size() * 2);
@@ -154,18 +162,21 @@ TEST(VoiceFirstSentence, IsHeardAsSurelyAsTheRest) {
       if (auto h = r.feed({s.data() + i, std::min<size_t>(320, s.size() - i)}, -1)) heard = h;
     return heard;
   };
-  for (const char* voice : {"en-us", "en-gb", "en-us+f3", "en-gb-scotland"}) {
-    for (int first : {0, 2}) {
-      auto built = Recognizer::build(kScript, RecognizerOptions{}, [] { return false; });
-      ASSERT_TRUE(built.ok()) << built.error();
-      Recognizer& r = *built.value();
-      EXPECT_FALSE(feed(r, noise.out)) << "room noise was heard as a sentence";
-      auto heard = feed(r, speech(kScript[first], voice));
-      ASSERT_TRUE(heard) << voice << ": \"" << kScript[first] << "\" was not heard";
-      EXPECT_EQ(heard->tag.index, first) << voice << ": heard \"" << heard->hypothesis << "\"";
-      EXPECT_TRUE(heard->band == Band::High || heard->band == Band::Medium)
-          << voice << ": \"" << kScript[first] << "\" rated " << bandName(heard->band) << " ("
-          << heard->score << " a frame)";
+  for (size_t room = 0; room < std::size(rooms); ++room) {
+    for (const char* voice : {"en-us", "en-gb", "en-us+f3", "en-gb-scotland"}) {
+      for (int first : {0, 2}) {
+        SCOPED_TRACE(std::string(voice) + (room ? ", after a rustle" : ", in a quiet room"));
+        auto built = Recognizer::build(kScript, RecognizerOptions{}, [] { return false; });
+        ASSERT_TRUE(built.ok()) << built.error();
+        Recognizer& r = *built.value();
+        EXPECT_FALSE(feed(r, rooms[room])) << "room noise was heard as a sentence";
+        auto heard = feed(r, speech(kScript[first], voice));
+        ASSERT_TRUE(heard) << "\"" << kScript[first] << "\" was not heard";
+        EXPECT_EQ(heard->tag.index, first) << "heard \"" << heard->hypothesis << "\"";
+        EXPECT_TRUE(heard->band == Band::High || heard->band == Band::Medium)
+            << "\"" << kScript[first] << "\" rated " << bandName(heard->band) << " ("
+            << heard->score << " a frame)";
+      }
     }
   }
 }

@@ -276,11 +276,14 @@ std::optional<Heard> Recognizer::feed(std::span<const int16_t> samples, int curr
   if (lastFrames_ < kCalibrationFrames) return heard;
   // The first speech was heard with the model's average cepstral mean, which fits this
   // microphone badly (the first sentence was often missed); its own sound has now moved the mean,
-  // so it is heard again.
-  calibrated_ = true;
+  // so it is heard again. Room noise that opened an utterance gives no words either time, and
+  // the next utterance is heard twice instead.
+  bool words = lastWords_;
   ps_process_raw(d_->grammar.get(), first.data(), first.size(), FALSE, FALSE);
   ps_process_raw(d_->loop.get(), first.data(), first.size(), FALSE, FALSE);
-  return endUtterance(current);
+  auto again = endUtterance(current);
+  calibrated_ = words || lastWords_;
+  return again ? again : heard;
 }
 
 std::optional<Heard> Recognizer::endUtterance(int current) {
@@ -293,6 +296,7 @@ std::optional<Heard> Recognizer::endUtterance(int current) {
   std::string text = hyp ? hyp : "";
   int frames = ps_get_n_frames(g);
   lastFrames_ = frames;
+  lastWords_ = hyp && *hyp;
   ps_get_hyp(l, &loopScore);
   ps_start_utt(g);
   ps_start_utt(l);

@@ -66,7 +66,8 @@ class Recognizer {
   // utterance ended, to be heard again once it has.
   bool calibrated_ = false;
   std::vector<int16_t> firstUtterance_;
-  int lastFrames_ = 0;  // speech frames of the utterance that ended last
+  int lastFrames_ = 0;      // speech frames of the utterance that ended last
+  bool lastWords_ = false;  // and whether the grammar heard words in it
 };
 
 }  // namespace vorlin::voice
