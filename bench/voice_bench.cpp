@@ -206,16 +206,6 @@ void accuracy() {
 
 // --- the first sentence after listening began -----------------------------------------------
 
-// Faint room noise: what a microphone gives before anyone speaks.
-std::vector<int16_t> roomNoise(double seconds) {
-  auto r = testing::run({"/bin/sh", "-c",
-                         "sox -V1 -n -r 16000 -c 1 -b 16 -e signed -t raw - synth \"$1\" "
-                         "pinknoise vol 0.004",
-                         "sh", std::to_string(seconds)},
-                        {});
-  return samples(r.out);
-}
-
 // Each run starts listening anew, hears five seconds of room noise, then one sentence and another;
 // the first is the one that starts the prompter following, so it must be as reliable as the rest.
 void firstSentence() {
@@ -223,7 +213,7 @@ void firstSentence() {
     int right = 0, sure = 0, missed = 0;
   } first, second;
   int runs = 0;
-  const auto noise = roomNoise(5.0);
+  const auto noise = samples(testing::roomNoise(5.0));
   const std::vector<int16_t> gap(24000, 0);
   for (size_t v = 0; v < std::size(kVoices); ++v) {
     for (size_t i = 0; i + 1 < kScript.size(); i += 3) {

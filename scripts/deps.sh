@@ -19,7 +19,8 @@ build_pkgs=(
 )
 test_pkgs=(
   xvfb xauth xdotool x11-utils openbox wmctrl dbus-daemon dbus-x11 libglib2.0-bin
-  webkit2gtk-driver chromium at-spi2-core imagemagick x11-apps python3-dbusmock xdg-desktop-portal weston
+  webkit2gtk-driver chromium at-spi2-core imagemagick x11-apps python3-dbusmock python3-dbus python3-gi
+  xdg-desktop-portal weston
   pulseaudio pulseaudio-utils sox pipewire pipewire-pulse pipewire-bin wireplumber
   clang libclang-rt-dev xcompmgr mpv mpv-mpris gnome-keyring gcr libsecret-tools dbus-bin
   sway swaybg grim wtype gnome-settings-daemon-common kwin-wayland libkf5service-bin mutter

@@ -38,6 +38,17 @@ inline std::string speech(const std::string& text, const std::string& voice = "e
   return r.exitCode == 0 ? r.out : std::string();
 }
 
+// Pink noise at `volume` for `seconds`, as 16 kHz mono samples: a room before anyone speaks.
+// The same in every run (sox's fixed seed), so that what the recogniser makes of it is too.
+inline std::string roomNoise(double seconds, double volume = 0.004) {
+  auto r = run({"/bin/sh", "-c",
+                "sox -R -V1 -n -r 16000 -c 1 -b 16 -e signed -t raw - synth \"$1\" pinknoise vol "
+                "\"$2\"",
+                "sh", std::to_string(seconds), std::to_string(volume)},
+               {});
+  return r.exitCode == 0 ? r.out : std::string();
+}
+
 // The sentences of the system's licence texts: long and plain.
 inline std::vector<std::string> licenceSentences(const std::vector<std::string>& names) {
   std::vector<std::string> out;

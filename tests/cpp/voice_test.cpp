@@ -141,18 +141,10 @@ TEST_F(VoiceTest, AMutedMicrophoneIsSilence) {
 // model's average cepstral mean instead of this microphone's, it was often missed or rated low.
 TEST(VoiceFirstSentence, IsHeardAsSurelyAsTheRest) {
   // Before anyone speaks: a quiet room, and one where a rustle opens an utterance of its own.
-  auto room = [](const char* rustle) {
-    auto noise = [](const char* seconds, const char* volume) {
-      return std::string("sox -R -V1 -n -r 16000 -c 1 -b 16 -e signed -t raw - synth ") + seconds +
-             " pinknoise vol " + volume + "; ";
-    };
-    auto r = run({"/bin/sh", "-c",
-                  "{ " + noise("3", "0.004") + noise("2.5", rustle) + noise("1", "0.004") + "}"},
-                 {});
-    EXPECT_EQ(r.exitCode, 0);
-    return r.out;
-  };
-  const std::string rooms[] = {room("0.004"), room("0.03")};
+  const std::string quiet = testing::roomNoise(6.5);
+  const std::string rooms[] = {
+      quiet, testing::roomNoise(3) + testing::roomNoise(2.5, 0.03) + testing::roomNoise(1)};
+  ASSERT_FALSE(quiet.empty()) << "sox made no noise";
   auto feed = [](Recognizer& r, const std::string& raw) {
     std::vector<int16_t> s(raw.size() / 2);
     std::memcpy(s.data(), raw.data(), s.size() * 2);
