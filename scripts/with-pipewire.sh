@@ -15,6 +15,9 @@ waitfor "pw-cli info 0"
 wireplumber </dev/null >"$root/wp.log" 2>&1 & pids+=($!)
 waitfor "pw-cli ls Metadata | grep -q 'metadata.name = \"default\"'"
 pipewire-pulse </dev/null >"$root/pwp.log" 2>&1 & pids+=($!)
+# Not a client before its socket is there: a client makes the runtime folder's pulse/ itself,
+# and pipewire-pulse, starting just then, once gave up on it ("mkdir() …/pulse failed: File exists").
+waitfor "test -S $XDG_RUNTIME_DIR/pulse/native"
 waitfor "pactl info"
 export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
 # The server answers before it can load modules ("Not supported" for a moment on a busy
