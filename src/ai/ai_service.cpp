@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ai/keys.h"
+#include "ai/limits.h"
 
 namespace vorlin::ai {
 namespace {
@@ -118,6 +119,13 @@ class AiService final : public Service {
     });
     ctx.commands.setHandler("ai_spend", [this, text](const Json& a) {
       return keys_->commands.spend(text(a, "provider"));
+    });
+    // The coding tool's side: the limits file the status line writes, and the line to run it.
+    ctx.commands.setHandler("ai_claude_limits", [folder = ctx.dataFolder](const Json&) {
+      return CommandResult::value(claudeLimits(folder));
+    });
+    ctx.commands.setHandler("ai_statusline_command", [exe = ctx.executable](const Json&) {
+      return CommandResult::value(statusLineCommand(exe));
     });
   }
 

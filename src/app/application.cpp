@@ -13,10 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "ai/ai_service.h"
-#include "app/core_commands.h"
 #include "app/dispatcher.h"
 #include "app/instance_listener.h"
+#include "app/services.h"
 #include "app/tray.h"
 #include "app/web_host.h"
 #include "base/events.h"
@@ -26,18 +25,8 @@
 #include "base/service.h"
 #include "base/single_instance.h"
 #include "base/worker_pool.h"
-#include "colors/colors_service.h"
-#include "earbuds/earbuds_service.h"
-#include "media/media_service.h"
-#include "mic/mic_service.h"
-#include "net/web_service.h"
-#include "shelf/shelf_service.h"
-#include "shortcuts/shortcuts_service.h"
-#include "voice/voice_service.h"
 #include "win/display_choice.h"
-#include "win/fullscreen_watcher.h"
 #include "win/island_state.h"
-#include "win/wayland_fullscreen.h"
 #include "win/window_service.h"
 
 namespace vorlin {
@@ -51,6 +40,14 @@ bool hasArg(int argc, char** argv, const char* arg) {
 }
 
 void quit() { gtk_main_quit(); }
+
+std::vector<std::string> eventNames(const std::vector<Contract>& contracts) {
+  std::vector<std::string> names;
+  for (const Contract& c : contracts) {
+    for (const EventSpec& e : c.events) names.emplace_back(e.name);
+  }
+  return names;
+}
 
 // Everything the application mode owns. Built in the order of the setup step; torn down in
 // reverse, each service joining its threads.
@@ -68,12 +65,10 @@ class Application {
                                  [this](const Json& drag) { events_.emit("file-drag", drag); }};
     host_ = std::make_unique<WebHost>(window_->island().window(), dispatcher_,
                                       std::move(hostOptions), quit);
-    installCoreCommands(
-        dispatcher_,
-        {ctx_.dataFolder, ctx_.executable, quit,
-         [this](std::string_view store, const std::filesystem::path& p) {
-           events_.emit("store-kept-aside", Json{{"store", store}, {"path", p.string()}});
-         }});
+    dispatcher_.setHandler("quit_app", [](const Json&) {
+      quit();
+      return CommandResult::noReply();
+    });
     if (withTray) {
       tray_ = std::make_unique<Tray>(
           island_, TrayActions{[this] { window_->island().applyIslandVisibility(); },
@@ -84,9 +79,9 @@ class Application {
     // the user hid from the tray.
     instance_ = std::make_unique<InstanceListener>([this](const std::string& action) {
       if (action == kActionToggleMute || action == kActionToggleNotes) {
-        if (shortcuts_) {
-          shortcuts_->pressed(action == kActionToggleMute ? shortcuts::ShortcutsService::kMute
-                                                          : shortcuts::ShortcutsService::kNotes);
+        if (hostParts_.shortcuts) {
+          hostParts_.shortcuts->pressed(action == kActionToggleMute ? shortcuts::Shortcuts::kMute
+                                                                    : shortcuts::Shortcuts::kNotes);
         }
         return;
       }
@@ -97,24 +92,10 @@ class Application {
     });
 
     // The services, in the order of the setup step.
-    auto shortcuts = shortcuts::startShortcuts(ctx_);
-    auto& keys = *shortcuts;
-    shortcuts_ = shortcuts.get();
-    services_.push_back(std::move(shortcuts));
-    services_.push_back(mic::startMicrophones(ctx_, keys));
-    services_.push_back(media::startMedia(ctx_));
-    services_.push_back(earbuds::startEarbuds(ctx_));
-    services_.push_back(shelf::startShelf(ctx_, GTK_WIDGET(window_->island().window())));
-    services_.push_back(voice::startVoice(ctx_));
-    services_.push_back(net::startWeb(ctx_));
-    services_.push_back(ai::startAi(ctx_));
-    services_.push_back(colors::startColors(ctx_));
-    // X11 windows through EWMH; on a layer surface, Wayland windows through the compositor's
-    // list of windows where it offers one.
-    if (window_->island().layerSurface()) {
-      services_.push_back(startWaylandFullscreenWatcher(ctx_, window_->island().window()));
-    } else {
-      services_.push_back(startFullscreenWatcher(ctx_));
+    hostParts_.window = GTK_WIDGET(window_->island().window());
+    hostParts_.layerSurface = window_->island().layerSurface();
+    for (const ServiceEntry& e : serviceEntries()) {
+      if (e.start) services_.push_back(e.start(ctx_, hostParts_));
     }
   }
 
@@ -123,7 +104,7 @@ class Application {
     for (auto& s : services_) s->quitting();
     pool_.stop();
     instance_.reset();
-    shortcuts_ = nullptr;
+    hostParts_.shortcuts = nullptr;
     while (!services_.empty()) services_.pop_back();
     tray_.reset();
     // The window goes before the host, so that the web process ends with us.
@@ -136,17 +117,18 @@ class Application {
  private:
   IslandState island_;
   WorkerPool pool_{4};
-  Dispatcher dispatcher_{pool_};
+  Dispatcher dispatcher_{pool_, allContracts()};
   Events events_{[this](std::string_view name, std::string payload) {
-    if (host_) host_->deliverEvent(name, std::move(payload));
-  }};
+                   if (host_) host_->deliverEvent(name, std::move(payload));
+                 },
+                 eventNames(allContracts())};
   ServiceContext ctx_;
   std::unique_ptr<WindowService> window_;
   std::unique_ptr<WebHost> host_;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<InstanceListener> instance_;
   std::vector<std::unique_ptr<Service>> services_;
-  shortcuts::ShortcutsService* shortcuts_ = nullptr;  // one of services_
+  ServiceHost hostParts_;
 };
 
 // Logout, Ctrl+C and kill end the app the same way as Quit.

@@ -1,10 +1,9 @@
 #include "app/dispatcher.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-#include "app/commands.h"
 
 namespace vorlin {
 namespace {
@@ -30,7 +29,7 @@ const char* expected(ArgType t) {
 bool matches(ArgType t, const json& v) {
   switch (t) {
     case ArgType::String:
-      return v.is_string();
+      return v.is_string();  // and one of its choices, checked apart
     case ArgType::Boolean:
       return v.is_boolean();
     // Whole JSON numbers only: 3.0, -1 and 2^32 are refused, as the interface always rounds.
@@ -66,14 +65,33 @@ std::optional<std::string> checkArguments(const CommandSpec& spec, const json& a
     if (args.is_null() || !args.contains(a.name)) {
       return argumentError(spec.name, a.name, "missing required key " + std::string(a.name));
     }
-    if (!matches(a.type, args[std::string(a.name)])) {
-      return argumentError(spec.name, a.name, expected(a.type));
+    const json& v = args[std::string(a.name)];
+    if (!matches(a.type, v)) return argumentError(spec.name, a.name, expected(a.type));
+    if (!a.oneOf.empty() && std::find(a.oneOf.begin(), a.oneOf.end(),
+                                      v.get_ref<const std::string&>()) == a.oneOf.end()) {
+      std::string choices;
+      for (std::string_view c : a.oneOf) choices += (choices.empty() ? "" : ", ") + std::string(c);
+      return argumentError(spec.name, a.name, "expected one of " + choices);
     }
   }
   return std::nullopt;
 }
 
-Dispatcher::Dispatcher(WorkerPool& pool) : pool_(pool), commands_(commandTable()) {}
+Dispatcher::Dispatcher(WorkerPool& pool, const std::vector<Contract>& contracts) : pool_(pool) {
+  for (const Contract& c : contracts) {
+    for (const CommandSpec& spec : c.commands) {
+      if (find(spec.name) != nullptr) {
+        throw std::logic_error("two contracts name the command " + std::string(spec.name));
+      }
+      CommandSpec& own = commands_.emplace_back(spec);
+      if (own.handler || own.deferred) continue;
+      own.handler = [before = own.before](const json&) {
+        return before.error.empty() ? CommandResult::value(before.answer)
+                                    : CommandResult::error(std::string(before.error));
+      };
+    }
+  }
+}
 
 const CommandSpec* Dispatcher::find(std::string_view name) const {
   for (const CommandSpec& c : commands_) {

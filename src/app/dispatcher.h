@@ -5,19 +5,22 @@
 #include <vector>
 
 #include "base/command.h"
+#include "base/contract.h"
 #include "base/service.h"
 #include "base/worker_pool.h"
 
 namespace vorlin {
 
-// The one entry point for calls from the interface. It knows every command of the contract by
-// exact name, checks the arguments, and runs the command inline ("main") or on the worker pool
-// ("async"). Services replace a command's default answer with setHandler() when they start.
+// The one entry point for calls from the interface. It knows every command of the contracts it
+// is built from by exact name, checks the arguments, and runs the command inline ("main") or on
+// the worker pool ("async"). Until a service sets its handler a command gives the answer its
+// contract names for that time.
 class Dispatcher final : public CommandTable {
  public:
   using Reply = CommandReply;
 
-  explicit Dispatcher(WorkerPool& pool);
+  // Throws std::logic_error when two contracts name the same command.
+  Dispatcher(WorkerPool& pool, const std::vector<Contract>& contracts);
 
   // Throws std::logic_error for a name that is not part of the contract.
   void setHandler(std::string_view name, CommandHandler handler) override;

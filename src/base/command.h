@@ -37,6 +37,8 @@ enum class RunsOn { Main, Async };
 struct ArgSpec {
   std::string_view name;
   ArgType type;
+  // A string argument that must be one of these (empty: any string).
+  std::vector<std::string_view> oneOf = {};
 };
 
 // Handlers receive the argument object already checked against the command's ArgSpecs.
@@ -49,11 +51,23 @@ using CommandReply = std::function<void(const CommandResult&)>;
 // password prompt), which must hold no thread of the shared pool.
 using DeferredHandler = std::function<void(const Json& args, CommandReply reply)>;
 
+// What a command answers while its service is not running (not yet, or not on this desktop):
+// the state the service starts from, or the text that says it is not ready.
+struct BeforeReady {
+  static BeforeReady value(Json v) { return {std::move(v), {}}; }
+  static BeforeReady notReady(std::string_view why) { return {nullptr, why}; }
+
+  Json answer;
+  std::string_view error;  // not empty: the command fails with this text
+};
+
 struct CommandSpec {
   std::string_view name;
   std::vector<ArgSpec> args;
   RunsOn runsOn;
-  CommandHandler handler;         // until a service plugs in its own: the "not ready" answer
+  std::string_view answer;  // the answer's type, in TypeScript ("null" for none)
+  BeforeReady before;
+  CommandHandler handler = {};    // the service's, while it runs
   DeferredHandler deferred = {};  // when set, takes the place of `handler`
 };
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
 
@@ -15,12 +16,17 @@ class Events {
  public:
   using Sink = std::function<void(std::string_view name, std::string payload)>;
 
-  explicit Events(Sink sink) : sink_(std::move(sink)) {}
+  // `declared`: the events of the contract; empty for any name (tests of one service).
+  explicit Events(Sink sink, std::vector<std::string> declared = {})
+      : sink_(std::move(sink)), declared_(std::move(declared)) {}
 
+  // An event outside the contract is a programming error: it is said on standard error and not
+  // sent, as the interface would not know it.
   void emit(std::string_view name, const Json& payload = nullptr) const;
 
  private:
   const Sink sink_;
+  const std::vector<std::string> declared_;
 };
 
 }  // namespace vorlin

@@ -30,7 +30,7 @@ bool restoreMicrophones(const std::filesystem::path& marker) {
 
 class MicService final : public Service, shortcuts::ShortcutListener {
  public:
-  MicService(const ServiceContext& ctx, shortcuts::ShortcutsService& shortcuts)
+  MicService(const ServiceContext& ctx, shortcuts::Shortcuts& shortcuts)
       : events_(ctx.events),
         shortcuts_(shortcuts),
         marker_(ctx.dataFolder / "mic-guard.json"),
@@ -51,7 +51,7 @@ class MicService final : public Service, shortcuts::ShortcutListener {
     });
 
     MicHooks hooks{[this](const Json& s) { events_.emit("mic", s); },
-                   [this] { return shortcuts_.status(shortcuts::ShortcutsService::kMute); },
+                   [this] { return shortcuts_.status(shortcuts::Shortcuts::kMute); },
                    [this] { launchGuardOnce(); },
                    [this](const std::string& error) {
                      events_.emit("mic-marker-failed", Json{{"error", error}});
@@ -72,7 +72,7 @@ class MicService final : public Service, shortcuts::ShortcutListener {
 
  private:
   void pressed(int slot) override {
-    if (slot == shortcuts::ShortcutsService::kMute) (void)worker_->send({MicCommand::Toggle});
+    if (slot == shortcuts::Shortcuts::kMute) (void)worker_->send({MicCommand::Toggle});
   }
   void registered() override { (void)worker_->send({MicCommand::Refresh}); }
 
@@ -107,7 +107,7 @@ class MicService final : public Service, shortcuts::ShortcutListener {
   }
 
   const Events& events_;
-  shortcuts::ShortcutsService& shortcuts_;
+  shortcuts::Shortcuts& shortcuts_;
   const std::filesystem::path marker_;
   const std::filesystem::path executable_;
   std::atomic<bool> guardStarted_{false};
@@ -117,7 +117,7 @@ class MicService final : public Service, shortcuts::ShortcutListener {
 }  // namespace
 
 std::unique_ptr<Service> startMicrophones(const ServiceContext& ctx,
-                                          shortcuts::ShortcutsService& shortcuts) {
+                                          shortcuts::Shortcuts& shortcuts) {
   return std::make_unique<MicService>(ctx, shortcuts);
 }
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "base/service.h"
-#include "shortcuts/shortcuts_service.h"
+#include "shortcuts/shortcuts.h"
 
 namespace vorlin::mic {
 
@@ -11,6 +11,6 @@ namespace vorlin::mic {
 // on the sound server, answers the "mic_*" commands, emits "mic", toggles on the mute shortcut,
 // and restores what it muted when it stops or the process meets a fatal error.
 std::unique_ptr<Service> startMicrophones(const ServiceContext& ctx,
-                                          shortcuts::ShortcutsService& shortcuts);
+                                          shortcuts::Shortcuts& shortcuts);
 
 }  // namespace vorlin::mic

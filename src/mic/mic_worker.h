@@ -16,7 +16,7 @@
 #include "base/json.h"
 #include "mic/marker.h"
 #include "mic/sound_system.h"
-#include "shortcuts/hotkeys.h"
+#include "shortcuts/shortcuts.h"
 
 namespace vorlin::mic {
 

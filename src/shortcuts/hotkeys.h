@@ -9,17 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace vorlin::shortcuts {
+#include "shortcuts/shortcuts.h"
 
-// A shortcut's registration: the keys the user presses (or the first choice, when none could be
-// had), whether it works, and what hears it: "x11" (a grab on the X server, which under a
-// Wayland compositor sees keys only while an X11 window has the focus) or "portal" (the
-// desktop's global shortcuts); empty while it does not work.
-struct HotkeyStatus {
-  std::string label;
-  bool ok = false;
-  std::string via = {};
-};
+namespace vorlin::shortcuts {
 
 struct Hotkey {
   uint32_t mods = 0;  // 1 Alt, 2 Ctrl, 4 Shift, 8 Super (the Win key elsewhere)
@@ -101,8 +93,8 @@ class HotkeyState {
   // Waits at most `timeout` for request `n` to be carried out.
   bool waitRegistered(uint64_t n, std::chrono::milliseconds timeout);
 
-  static constexpr int kMute = 0;
-  static constexpr int kNotes = 1;
+  static constexpr int kMute = Shortcuts::kMute;
+  static constexpr int kNotes = Shortcuts::kNotes;
 
  private:
   mutable std::mutex choicesMutex_[2];

@@ -7,42 +7,24 @@
 
 #include "base/service.h"
 #include "shortcuts/hotkeys.h"
+#include "shortcuts/shortcuts.h"
 
 namespace vorlin::shortcuts {
-
-// Someone who acts on a shortcut besides the interface (the microphone service on the mute
-// shortcut).
-class ShortcutListener {
- public:
-  // The shortcut thread, once per press.
-  virtual void pressed(int slot) = 0;
-  // After every registration, from whichever thread carried it out.
-  virtual void registered() = 0;
-
- protected:
-  ~ShortcutListener() = default;
-};
 
 class GlobalShortcuts;
 
 // Both global shortcuts (mute, camera notes): their choice lists, the thread that takes the keys,
 // "mic_set_hotkey", "notes_set_hotkey", "notes_hotkey_status", and the events "mic-hotkey" and
 // "notes-hotkey".
-class ShortcutsService final : public Service {
+class ShortcutsService final : public Service, public Shortcuts {
  public:
-  static constexpr int kMute = HotkeyState::kMute;
-  static constexpr int kNotes = HotkeyState::kNotes;
-
   explicit ShortcutsService(const ServiceContext& ctx);
   ~ShortcutsService() override;
 
-  HotkeyStatus status(int slot) const { return state_.status(slot); }
-  // A listener stays subscribed until it unsubscribes, which it does before it goes away.
-  void subscribe(ShortcutListener* l);
-  void unsubscribe(ShortcutListener* l);
-  // What a press of the slot's keys does: from the shortcut thread, or for a command-line action
-  // on the main thread (a desktop's own shortcut running `vorlin --toggle-mute`).
-  void pressed(int slot);
+  HotkeyStatus status(int slot) const override { return state_.status(slot); }
+  void subscribe(ShortcutListener* l) override;
+  void unsubscribe(ShortcutListener* l) override;
+  void pressed(int slot) override;
 
  private:
   void registered();

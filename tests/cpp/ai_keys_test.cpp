@@ -14,6 +14,7 @@
 #include "ai/ai_service.h"
 #include "ai/keys.h"
 #include "app/dispatcher.h"
+#include "app/services.h"
 #include "base/events.h"
 #include "bus_wait.h"
 #include "https_server.h"
@@ -176,7 +177,7 @@ TEST(AiKeyring, ALockedKeyringIsLookedAtWithoutAsking) {
   }));
   {
     WorkerPool pool{2};
-    Dispatcher d{pool};
+    Dispatcher d{pool, allContracts()};
     EventLog events;
     testing::TempDir dir;
     auto service = startAi(ServiceContext{d, events.events, pool, dir.path(), "vorlin"});

@@ -7,8 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/commands.h"
+#include "app/services.h"
 #include "base/events.h"
+#include "mic/mic_worker.h"
 
 namespace vorlin {
 namespace {
@@ -42,7 +43,7 @@ Answer call(const Dispatcher& d, std::string_view name, const json& args) {
 class DispatcherTest : public ::testing::Test {
  protected:
   WorkerPool pool{2};
-  Dispatcher d{pool};
+  Dispatcher d{pool, allContracts()};
 };
 
 TEST_F(DispatcherTest, ArgumentErrorsNameTheArgumentAndTheCommandAndRunNothing) {
@@ -112,6 +113,11 @@ TEST_F(DispatcherTest, UnknownNamesAreNotFoundAndNamesAreExact) {
     EXPECT_EQ(a.error, "command " + std::string(name) + " not found");
   }
   EXPECT_THROW(d.setHandler("nope", nullptr), std::logic_error);
+
+  // Two areas cannot both answer one command.
+  std::vector<Contract> twice = allContracts();
+  twice.push_back({"copy", {}, {twice.back().commands.front()}, {}});
+  EXPECT_THROW(Dispatcher(pool, twice), std::logic_error);
 }
 
 TEST_F(DispatcherTest, ServicesNotRunningAnswerNotReadyOrTheirStartingState) {
@@ -124,9 +130,11 @@ TEST_F(DispatcherTest, ServicesNotRunningAnswerNotReadyOrTheirStartingState) {
   for (const Case& c : std::vector<Case>{
            {"media_current", {}, nullptr, nullptr},
            {"media_command", json{{"cmd", "next"}}, nullptr, "media not ready"},
-           {"media_command", json{{"cmd", "Play"}}, nullptr, "unknown command"},
+           {"media_command", json{{"cmd", "Play"}}, nullptr,
+            "invalid args `cmd` for command `media_command`: expected one of playpause, next, "
+            "prev"},
            {"mic_toggle", {}, nullptr, "mic not ready"},
-           {"mic_status", {}, emptyMicStatus(), nullptr},
+           {"mic_status", {}, mic::emptyMicStatusRecord(), nullptr},
            {"notes_voice_stop", {}, nullptr, "voice not ready"},
            {"notes_hotkey_status", {}, json{{"label", ""}, {"ok", false}, {"via", ""}}, nullptr},
            {"earbuds_status", {}, json{{"radio", false}, {"devices", json::array()}}, nullptr},
@@ -188,15 +196,18 @@ TEST_F(DispatcherTest, QuitNeverAnswersAndAThrowingHandlerBecomesAnError) {
 TEST(EventsTest, PayloadIsSerialisedWhenEmittedFromAnyThread) {
   std::mutex m;
   std::vector<std::pair<std::string, std::string>> got;
-  Events events([&](std::string_view name, std::string payload) {
-    std::lock_guard lock(m);
-    got.emplace_back(name, std::move(payload));
-  });
+  Events events(
+      [&](std::string_view name, std::string payload) {
+        std::lock_guard lock(m);
+        got.emplace_back(name, std::move(payload));
+      },
+      {"mic", "fullscreen", "open-settings"});
   json status{{"muted", true}};
   events.emit("mic", status);
   status["muted"] = false;  // a later change does not reach the emitted event
   std::thread([&] { events.emit("fullscreen", true); }).join();
   events.emit("open-settings");
+  events.emit("mic-status");  // not in the contract: the page would not know it
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0], (std::pair<std::string, std::string>{"mic", R"({"muted":true})"}));
   EXPECT_EQ(got[1].second, "true");

@@ -5,8 +5,8 @@
 
 #include "ai/limits.h"
 #include "ai/statusline.h"
-#include "app/store.h"
 #include "mic/marker.h"
+#include "store/store.h"
 #include "temp_dir.h"
 
 namespace vorlin {

@@ -1,5 +1,7 @@
 // The services on the real sound server, X display and session bus of scripts/test-env.sh: each
 // answers its commands while it runs, and stopping them in reverse order leaves no thread behind.
+#include "app/services.h"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -66,7 +68,7 @@ TEST(ServicesTest, RunWhileStartedAndLeaveNoThreadWhenStopped) {
   const size_t before = threadCount();
   {
     WorkerPool pool{2};
-    Dispatcher d{pool};
+    Dispatcher d{pool, allContracts()};
     ServiceContext ctx{d, log.events, pool, dir.path(), VORLIN_EXE};
     EXPECT_EQ(call(d, "mic_toggle").errorText(), "mic not ready");
 
@@ -109,7 +111,7 @@ TEST(ServicesTest, WritesGnomesCustomShortcutsForTheCommandLineActions) {
   setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
   EventLog log;
   WorkerPool pool{1};
-  Dispatcher d{pool};
+  Dispatcher d{pool, allContracts()};
   ServiceContext ctx{d, log.events, pool, dir.path(), "/opt/My Apps/vorlin"};
   auto shortcuts = shortcuts::startShortcuts(ctx);
   Json before = call(d, "desktop_shortcuts_status").result();

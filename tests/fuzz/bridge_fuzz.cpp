@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/commands.h"
 #include "app/dispatcher.h"
+#include "app/services.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vorlin;
   static WorkerPool pool{1};
-  static Dispatcher dispatcher{pool};
+  static const std::vector<Contract> contracts = allContracts();
+  static Dispatcher dispatcher{pool, contracts};
   std::string_view input(reinterpret_cast<const char*>(data), size);
   auto nul = input.find('\0');
   std::string_view name = input.substr(0, nul);
@@ -20,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Json args = tooDeep(argText) ? Json(Json::value_t::discarded)
                                : Json::parse(argText, nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded()) return 0;  // the host refuses those before the dispatcher
-  static const std::vector<CommandSpec> table = commandTable();
-  for (const CommandSpec& spec : table) {
-    if (spec.name == name && spec.runsOn == RunsOn::Async) return 0;  // answered on the pool
+  for (const Contract& c : contracts) {
+    for (const CommandSpec& spec : c.commands) {
+      if (spec.name == name && spec.runsOn == RunsOn::Async) return 0;  // answered on the pool
+    }
   }
   int answers = 0;
   dispatcher.dispatch(name, args, [&](const CommandResult&) { ++answers; });

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../cpp/temp_dir.h"
-#include "app/store.h"
+#include "store/store.h"
 
 namespace {
 // A folder of the run's own, removed when the fuzzer ends.

@@ -1,0 +1,40 @@
+#include "mic/contract.h"
+
+#include "mic/mic_worker.h"
+
+namespace vorlin::mic {
+
+Contract contract() {
+  const auto notReady = BeforeReady::notReady("mic not ready");
+  return {
+      "mic",
+      {{"MicStatus", R"({
+  hasMic: boolean;
+  muted: boolean;
+  mutedByUs: boolean;
+  inUse: boolean;
+  apps: string[];
+  device: string;
+  allDevices: boolean;
+  hotkey: string;
+  hotkeyOk: boolean;
+  /** What hears the shortcut: an X11 grab (under Wayland only while an X11 window has the
+   * focus), the desktop's shortcuts portal, or nothing while it does not work. */
+  hotkeyVia: "x11" | "portal" | "";
+  restoredAfterCrash: boolean;
+  leaky: string[];
+})"}},
+      {
+          {"mic_status", {}, RunsOn::Main, "MicStatus", BeforeReady::value(emptyMicStatusRecord())},
+          {"mic_set", {{"muted", ArgType::Boolean}}, RunsOn::Main, "null", notReady},
+          {"mic_toggle", {}, RunsOn::Main, "null", notReady},
+          {"mic_set_all_devices", {{"all", ArgType::Boolean}}, RunsOn::Main, "null", notReady},
+      },
+      {
+          {"mic", "MicStatus"},
+          // The note that lets a crash put the microphones back could not be written.
+          {"mic-marker-failed", "{ error: string }"},
+      }};
+}
+
+}  // namespace vorlin::mic

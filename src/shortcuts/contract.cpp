@@ -1,0 +1,34 @@
+#include "shortcuts/contract.h"
+
+namespace vorlin::shortcuts {
+
+Contract contract() {
+  const auto notReady = BeforeReady::notReady("shortcuts not ready");
+  // A shortcut as the interface stores it; answers whether the keys are now taken.
+  const std::vector<ArgSpec> hotkey{
+      {"mods", ArgType::U32}, {"vk", ArgType::U32}, {"label", ArgType::String}};
+  return {
+      "shortcuts",
+      {{"HotkeyStatus", R"({ label: string; ok: boolean; via: "x11" | "portal" | "" })"},
+       {"DesktopShortcuts", "{ available: boolean; mute: string | null; notes: string | null }",
+        "The desktop's own shortcuts that run `vorlin --toggle-mute` and `--toggle-notes` "
+        "(GNOME): their keys as the desktop has them, or null when there is none."}},
+      {
+          {"mic_set_hotkey", hotkey, RunsOn::Main, "boolean", notReady},
+          {"notes_set_hotkey", hotkey, RunsOn::Main, "boolean", notReady},
+          {"notes_hotkey_status",
+           {},
+           RunsOn::Main,
+           "HotkeyStatus",
+           BeforeReady::value(Json{{"label", ""}, {"ok", false}, {"via", ""}})},
+          {"desktop_shortcuts_status",
+           {},
+           RunsOn::Main,
+           "DesktopShortcuts",
+           BeforeReady::value(Json{{"available", false}, {"mute", nullptr}, {"notes", nullptr}})},
+          {"desktop_shortcuts_install", {}, RunsOn::Async, "null", notReady},
+      },
+      {{"mic-hotkey", "null"}, {"notes-hotkey", "null"}}};
+}
+
+}  // namespace vorlin::shortcuts
