@@ -91,7 +91,15 @@ std::string module(const std::vector<Contract>& contracts) {
   for (const Contract& c : contracts) {
     for (const auto& e : c.events) out << "  " << quoted(e.name) << ",\n";
   }
-  out << "];\n\n"
+  out << "];\n\n/** The states an event follows, with the command that answers each as it is now. "
+         "*/\n"
+         "export const currentOf = {\n";
+  for (const Contract& c : contracts) {
+    for (const auto& e : c.events) {
+      if (!e.current.empty()) out << "  " << key(e.name) << ": " << quoted(e.current) << ",\n";
+    }
+  }
+  out << "} as const satisfies { [E in EventName]?: CommandName };\n\n"
          "/** What a command answers while its service is not running: its starting state, the\n"
          " * text that says it is not ready, or (quitting) nothing at all. */\n"
          "export type BeforeReady<K extends CommandName> =\n"

@@ -69,6 +69,7 @@ std::optional<std::string> checkArguments(const CommandSpec& spec, const json& a
     if (!matches(a.type, v)) return argumentError(spec.name, a.name, expected(a.type));
     if (!a.oneOf.empty() && std::find(a.oneOf.begin(), a.oneOf.end(),
                                       v.get_ref<const std::string&>()) == a.oneOf.end()) {
+      if (!a.otherwise.empty()) return std::string(a.otherwise);
       std::string choices;
       for (std::string_view c : a.oneOf) choices += (choices.empty() ? "" : ", ") + std::string(c);
       return argumentError(spec.name, a.name, "expected one of " + choices);

@@ -37,8 +37,10 @@ enum class RunsOn { Main, Async };
 struct ArgSpec {
   std::string_view name;
   ArgType type;
-  // A string argument that must be one of these (empty: any string).
+  // A string argument that must be one of these (empty: any string), and the error text for any
+  // other (empty: an argument error that lists them).
   std::vector<std::string_view> oneOf = {};
+  std::string_view otherwise = {};
 };
 
 // Handlers receive the argument object already checked against the command's ArgSpecs.

@@ -7,10 +7,12 @@
 
 namespace vorlin {
 
-// An event the back end sends the interface, and the type of its payload in TypeScript.
+// An event the back end sends the interface, and the type of its payload in TypeScript. A state
+// that the event carries each change of names the command that answers it as it is now.
 struct EventSpec {
   std::string_view name;
   std::string_view payload;
+  std::string_view current = {};
 };
 
 // A TypeScript type that commands and events of a contract name: `export type name = definition`,

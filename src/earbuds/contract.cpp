@@ -23,7 +23,7 @@ Contract contract() {
                "EarbudsStatus",
                BeforeReady::value(Json{{"radio", false}, {"devices", Json::array()}})},
           },
-          {{"earbuds", "EarbudsStatus"}}};
+          {{"earbuds", "EarbudsStatus", "earbuds_status"}}};
 }
 
 }  // namespace vorlin::earbuds

@@ -22,12 +22,12 @@ Contract contract() {
           {
               {"media_current", {}, RunsOn::Main, "MediaWire | null", BeforeReady::value(nullptr)},
               {"media_command",
-               {{"cmd", ArgType::String, {"playpause", "next", "prev"}}},
+               {{"cmd", ArgType::String, {"playpause", "next", "prev"}, "unknown command"}},
                RunsOn::Main,
                "null",
                BeforeReady::notReady("media not ready")},
           },
-          {{"media", "MediaWire | null"}}};
+          {{"media", "MediaWire | null", "media_current"}}};
 }
 
 }  // namespace vorlin::media

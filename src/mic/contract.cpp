@@ -31,7 +31,7 @@ Contract contract() {
           {"mic_set_all_devices", {{"all", ArgType::Boolean}}, RunsOn::Main, "null", notReady},
       },
       {
-          {"mic", "MicStatus"},
+          {"mic", "MicStatus", "mic_status"},
           // The note that lets a crash put the microphones back could not be written.
           {"mic-marker-failed", "{ error: string }"},
       }};

@@ -130,9 +130,7 @@ TEST_F(DispatcherTest, ServicesNotRunningAnswerNotReadyOrTheirStartingState) {
   for (const Case& c : std::vector<Case>{
            {"media_current", {}, nullptr, nullptr},
            {"media_command", json{{"cmd", "next"}}, nullptr, "media not ready"},
-           {"media_command", json{{"cmd", "Play"}}, nullptr,
-            "invalid args `cmd` for command `media_command`: expected one of playpause, next, "
-            "prev"},
+           {"media_command", json{{"cmd", "Play"}}, nullptr, "unknown command"},
            {"mic_toggle", {}, nullptr, "mic not ready"},
            {"mic_status", {}, mic::emptyMicStatusRecord(), nullptr},
            {"notes_voice_stop", {}, nullptr, "voice not ready"},

@@ -354,10 +354,10 @@ describe("the Meeting page", () => {
     assert.equal(await page.textContent(".n-title"), "Mic muted");
     assert.equal(await page.textContent(".mt-state"), "Your mic is muted");
     await page.evaluate(() => {
-      const { ctx } = window.__vorlinPreview;
-      ctx.backend.fetchCalendar = async () => {
+      const { ctx, answer } = window.__vorlinPreview;
+      answer("fetch_calendar", async () => {
         throw new Error("calendar link answered 404");
-      };
+      });
       ctx.settings.calendarUrl = "https://example.invalid/x.ics";
     });
     await page.evaluate(() => window.__vorlinPreview.meeting.loadCalendar());
@@ -469,13 +469,12 @@ describe("the AI page", () => {
 
   it("warns when the five-hour limit passes 80 %", async () => {
     await page.evaluate(() => {
-      const b = window.__vorlinPreview.ctx.backend;
-      b.aiClaudeLimits = async () => ({
+      window.__vorlinPreview.answer("ai_claude_limits", async () => ({
         updatedAt: Date.now(),
         fiveHour: { usedPercentage: 83, resetsAt: Date.now() / 1000 + 1800 },
         sevenDay: null,
         spendLimit: null,
-      });
+      }));
     });
     await page.evaluate(() => window.__vorlinPreview.ctx.collapse());
     await page.clock.runFor(30_000);

@@ -1,6 +1,6 @@
 // The island: its own state, the rule that picks the view, one function that draws it, and the
 // loop. What the pages show and know stays in the pages; the island asks them through `Page`.
-import type { FileDrag } from "./backend/types";
+import type { FileDrag, Handlers } from "./backend/types";
 import type { InterfaceContext, Notice } from "./context";
 import { setHtmlOnce, setStyle, setText } from "./helpers";
 import { icons, type IconName } from "./icons";
@@ -50,6 +50,12 @@ export class Island {
   private ticks = 0;
 
   private parts: readonly Part[];
+
+  readonly events = {
+    "file-drag": (d: FileDrag) => this.onFileDrag(d),
+    "open-settings": () => this.openTab("settings:general", 10_000),
+    fullscreen: (on: boolean) => this.setFullscreen(on),
+  } satisfies Partial<Handlers>;
 
   constructor(
     private ctx: InterfaceContext,
@@ -140,11 +146,13 @@ export class Island {
     const send = (s: { width: number; height: number }, shape: BodyShape) => {
       if (s.width !== this.lastSize.width || s.height !== this.lastSize.height) {
         this.lastSize = s;
-        this.ctx.backend.setWindowSize(s.width, s.height).catch(() => {});
+        this.ctx.backend
+          .call("set_island_size", { width: Math.ceil(s.width), height: Math.ceil(s.height) })
+          .catch(() => {});
       }
       if (!sameShape(shape, this.lastShape)) {
         this.lastShape = shape;
-        this.ctx.backend.setWindowShape(shape).catch(() => {});
+        this.ctx.backend.call("set_island_shape", { ...shape }).catch(() => {});
       }
     };
     send(grow, this.lastShape.width ? coveringShape(wantShape, this.lastShape) : wantShape);
@@ -275,12 +283,13 @@ export class Island {
   };
 
   applyVisibility(): void {
-    this.ctx.backend.setVisible(!(this.ctx.settings.hideInFullscreen && this.m.fullscreen)).catch(() => {});
+    this.ctx.backend
+      .call("set_island_visible", { on: !(this.ctx.settings.hideInFullscreen && this.m.fullscreen) })
+      .catch(() => {});
   }
 
   wire(): void {
     const r = this.root;
-    const b = this.ctx.backend;
     r.addEventListener("pointerenter", () => {
       clearTimeout(this.timers.leave);
       this.timers.hover = window.setTimeout(() => {
@@ -327,9 +336,6 @@ export class Island {
         this.render();
       });
     }
-    b.onFileDrag(this.onFileDrag);
-    b.onOpenSettings(() => this.openTab("settings:general", 10_000));
-    b.onFullscreen(this.setFullscreen);
     addEventListener("scroll", () => scrollTo(0, 0));
     // The island must never navigate away when a file is dropped on the page itself.
     for (const type of ["dragover", "drop"]) addEventListener(type, (e) => e.preventDefault());

@@ -1,7 +1,7 @@
 // Start-up of the interface. The order matters: no animation on the first frames,
 // subscriptions before the first state arrives, the shelf described once the island exists.
 import { chooseBackend } from "./backend/choose";
-import { errorText, type WindowsColors } from "./backend/types";
+import { errorText, subscribe, type Handlers, type Unhandled, type WindowsColors } from "./backend/types";
 import type { InterfaceContext } from "./context";
 import { Island, sizeScale } from "./island";
 import { buildIslandMarkup } from "./markup";
@@ -29,20 +29,34 @@ async function start(): Promise<void> {
 
   // A damaged file is kept aside by the back end before its store starts again from nothing.
   const keptAside: string[] = [];
-  backend.onStoreKeptAside((_store, path) => keptAside.push(path));
+  let showKeptAside = () => {};
+  const stores = {
+    events: {
+      "store-kept-aside": ({ path }: { path: string }) => {
+        keptAside.push(path);
+        setTimeout(() => showKeptAside());
+      },
+    } satisfies Partial<Handlers>,
+  };
+  subscribe(backend, stores.events);
   // An unreadable store must not leave a dead pill: the island runs with the defaults and says why.
   let storeError = "";
-  const settings = await backend.loadSettings().catch((e) => {
-    storeError = errorText(e);
-    return normaliseSettings({});
-  });
+  const settings = await backend.call("load_json", { name: "settings" }).then(
+    (stored) => normaliseSettings(stored ?? {}),
+    (e) => {
+      storeError = errorText(e);
+      return normaliseSettings({});
+    },
+  );
   const ctx: InterfaceContext = {
     backend,
     settings,
     render: () => {},
     toast: () => {},
     save: () => {
-      backend.saveSettings(ctx.settings).catch((e) => ctx.toast(`Settings not saved: ${errorText(e)}`));
+      backend
+        .call("save_json", { name: "settings", value: ctx.settings })
+        .catch((e) => ctx.toast(`Settings not saved: ${errorText(e)}`));
     },
     notice: () => {},
     openTab: () => {},
@@ -142,7 +156,7 @@ async function start(): Promise<void> {
   island.wire();
   for (const p of pages) p.wire();
   earbuds.wire();
-  backend.platformInfo().then(
+  backend.call("platform_info").then(
     (info) => {
       settingsPage.captureHiding = info.captureHiding;
       // Through XWayland the island sees X11 windows only.
@@ -154,22 +168,31 @@ async function start(): Promise<void> {
     },
     () => {},
   );
-  backend.desktopShortcutsStatus().then(
+  backend.call("desktop_shortcuts_status").then(
     (ds) => {
       settingsPage.desktopShortcuts = ds;
       settingsPage.render();
     },
     () => {},
   );
-  backend.aiStatuslineCommand().then(
+  backend.call("ai_statusline_command").then(
     (c) => (settingsPage.statuslineCommand = c),
     () => {},
   );
 
-  backend.onWindowsColors((c) => {
-    colors = c;
-    if (ctx.settings.theme === "system") applyTheme();
-  });
+  const desktop = {
+    events: {
+      "windows-colors": (c: WindowsColors | null) => {
+        colors = c;
+        if (ctx.settings.theme === "system") applyTheme();
+      },
+    } satisfies Partial<Handlers>,
+  };
+  // Every event of the contract has its handler here: one without is a type error.
+  const parts = [island, playing, timer, shelf, meeting, notes, ai, settingsPage, earbuds, stores, desktop] as const;
+  const everyEventHandled: Unhandled<typeof parts> extends never ? true : { unhandled: Unhandled<typeof parts> } = true;
+  void everyEventHandled;
+  for (const p of parts) if (p !== stores && "events" in p) subscribe(backend, p.events);
 
   settingsPage.showSection("general");
   applyTheme();
@@ -178,9 +201,9 @@ async function start(): Promise<void> {
 
   // The stored shortcuts and microphone scope go to the back end; answers are not awaited.
   const report = (e: unknown) => console.warn(errorText(e));
-  if (settings.hotkey.vk !== 0) backend.micSetHotkey(settings.hotkey).catch(report);
-  backend.micSetAllDevices(settings.muteAllMics).catch(report);
-  if (settings.notes.hotkey.vk !== 0) backend.notesSetHotkey(settings.notes.hotkey).catch(report);
+  if (settings.hotkey.vk !== 0) backend.call("mic_set_hotkey", settings.hotkey).catch(report);
+  backend.call("mic_set_all_devices", { all: settings.muteAllMics }).catch(report);
+  if (settings.notes.hotkey.vk !== 0) backend.call("notes_set_hotkey", settings.notes.hotkey).catch(report);
 
   if (storeError) {
     ctx.notice({
@@ -192,14 +215,13 @@ async function start(): Promise<void> {
     });
   }
   await shelf.restore().catch((e) => ctx.toast(`Shelf could not be read: ${errorText(e)}`));
-  const showKeptAside = () => {
+  showKeptAside = () => {
     const paths = keptAside.splice(0);
     if (paths.length === 0) return;
     const title = paths.length > 1 ? "Damaged files were kept aside" : "A damaged file was kept aside";
     ctx.notice({ icon: "gear", tone: "amber", ms: 12_000, title, sub: paths.join(" · ") });
   };
   showKeptAside();
-  backend.onStoreKeptAside(() => setTimeout(showKeptAside));
 
   requestAnimationFrame(() => root.classList.add("ready"));
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { dayAndTime, durationText, escapeHtml, setHtmlOnce, timeOfDay } from "../src/helpers";
-import { mediaFromWire, shelfPaths } from "../src/backend/types";
+import { mediaFromWire, shelfPaths, type MediaWire } from "../src/backend/types";
 import { sizeScale } from "../src/island";
 import { wantedWindow } from "../src/views";
 
@@ -66,8 +66,9 @@ describe("adapter helpers", () => {
   });
   it("renames sampledAtMs and fills in a missing time", () => {
     expect(mediaFromWire(null)).toBeNull();
-    expect(mediaFromWire({ title: "t", sampledAtMs: 5 })).toEqual({ title: "t", sampledAt: 5 });
-    expect(mediaFromWire({ title: "t", sampledAtMs: 0 }, 99)).toEqual({ title: "t", sampledAt: 99 });
+    const wire = (sampledAtMs: number) => ({ title: "t", sampledAtMs }) as MediaWire;
+    expect(mediaFromWire(wire(5))).toEqual({ title: "t", sampledAt: 5 });
+    expect(mediaFromWire(wire(0), 99)).toEqual({ title: "t", sampledAt: 99 });
   });
   it("sizes the window around the island, with the medium scale for a size it does not know", () => {
     expect(wantedWindow(124, 26, sizeScale("medium"))).toEqual({ width: 180, height: 74 });

@@ -227,6 +227,14 @@ export const eventNames: readonly EventName[] = [
   "windows-colors",
 ];
 
+/** The states an event follows, with the command that answers each as it is now. */
+export const currentOf = {
+  mic: "mic_status",
+  media: "media_current",
+  earbuds: "earbuds_status",
+  "windows-colors": "windows_colors",
+} as const satisfies { [E in EventName]?: CommandName };
+
 /** What a command answers while its service is not running: its starting state, the
  * text that says it is not ready, or (quitting) nothing at all. */
 export type BeforeReady<K extends CommandName> =

@@ -1,12 +1,16 @@
 // The adapter for an ordinary browser: demo data, with settings and shelf kept in localStorage,
 // so the whole interface can be looked at and tested without the desktop app.
-import { normaliseSettings, type Settings } from "../settings";
+import type { Settings } from "../settings";
 import {
-  shelfPaths,
+  answerBeforeReady,
+  type Answer,
+  type Args,
   type Backend,
+  type CommandName,
   type EarbudsStatus,
-  type FileDrag,
-  type MediaRecord,
+  type EventName,
+  type Events,
+  type MediaWire,
   type MicStatus,
   type VoiceEvent,
   type WindowsColors,
@@ -63,20 +67,25 @@ function demoCalendar(now: number = Date.now()): string {
 
 export function createPreviewBackend(): Backend {
   const listeners = new Map<string, ((p: unknown) => void)[]>();
-  const listen = (name: string, cb: (p: unknown) => void) => listeners.set(name, [...(listeners.get(name) ?? []), cb]);
-  const emit = (name: string, payload: unknown = null) => {
+  const emit = <E extends EventName>(name: E, payload: Events[E]) => {
     for (const cb of listeners.get(name) ?? []) cb(payload);
   };
 
-  // The preview's own handle, for demos and tests: raise any event as the desktop app would.
-  (window as unknown as { __vorlinPreview: unknown }).__vorlinPreview = { emit };
+  // The preview's own handle, for demos and tests: raise any event as the desktop app would, or
+  // answer a command otherwise.
+  (window as unknown as { __vorlinPreview: unknown }).__vorlinPreview = {
+    emit: (name: EventName, payload: unknown = null) => emit(name, payload as never),
+    answer: (cmd: CommandName, handler: (args: unknown) => unknown) => {
+      (commands as Record<string, unknown>)[cmd] = handler;
+    },
+  };
 
   // Media: three tracks that move on by themselves.
   let track = 0;
   let playing = true;
   let position = 52_000;
   let sampledAt = Date.now();
-  const media = (): MediaRecord => ({
+  const media = (): MediaWire => ({
     ...TRACKS[track],
     app: "spotify",
     artUrl: null,
@@ -85,7 +94,7 @@ export function createPreviewBackend(): Backend {
     canNext: true,
     canPrev: true,
     positionMs: position,
-    sampledAt,
+    sampledAtMs: sampledAt,
   });
   const moveTo = (index: number) => {
     track = (index + TRACKS.length) % TRACKS.length;
@@ -112,9 +121,10 @@ export function createPreviewBackend(): Backend {
     restoredAfterCrash: false,
     leaky: [],
   };
-  const setMic = (muted: boolean) => {
-    mic = { ...mic, muted, mutedByUs: muted };
+  const setMic = (next: Partial<MicStatus>) => {
+    mic = { ...mic, ...next };
     emit("mic", mic);
+    return null;
   };
 
   const earbuds: EarbudsStatus = {
@@ -135,47 +145,45 @@ export function createPreviewBackend(): Backend {
   };
   const colors: WindowsColors = { dark: true, accent: "#99ebff", accentBase: "#0078d4" };
   const keys = new Set<string>();
+  const storeKey = (name: string) => (name === "settings" ? SETTINGS_KEY : name === "shelf" ? SHELF_KEY : "");
 
-  return {
-    kind: "mock",
-    async loadSettings() {
+  // What the preview shows; every other command answers as a back end whose service has not
+  // started.
+  const commands: { [K in CommandName]?: (args: Args<K>) => Answer<K> | Promise<Answer<K>> } = {
+    load_json({ name }) {
+      const key = storeKey(name);
+      if (!key) throw new Error("unknown store");
+      const value = stored(key);
+      if (name !== "settings") return value;
       const demo: Partial<Settings> = { calendarUrl: "https://calendar.example/demo.ics" };
-      return normaliseSettings({ ...demo, ...((stored(SETTINGS_KEY) as object | null) ?? {}) });
+      return { ...demo, ...((value as object | null) ?? {}) };
     },
-    async saveSettings(settings) {
-      store(SETTINGS_KEY, settings);
+    save_json({ name, value }) {
+      const key = storeKey(name);
+      if (!key) throw new Error("unknown store");
+      store(key, value);
+      return null;
     },
-    async loadShelf() {
-      return shelfPaths(stored(SHELF_KEY));
-    },
-    async saveShelf(paths) {
-      store(SHELF_KEY, paths);
-    },
-    async describeFiles(paths) {
-      return paths.slice(0, 200).map((path) => {
+    describe_files: ({ paths }) =>
+      paths.slice(0, 200).map((path) => {
         const name = path.split("/").filter(Boolean).pop() ?? path;
         const isDir = !name.includes(".");
         return { path, name, isDir, size: isDir ? 0 : 1000 + name.length * 73_421, iconUrl: null };
-      });
-    },
-    async startDragOut() {
-      return "copy";
-    },
-    async openFile() {},
-    async setWindowSize(width, height) {
+      }),
+    start_drag_out: () => "copy",
+    open_path: () => null,
+    set_island_size({ width, height }) {
       document.documentElement.style.setProperty("--preview-w", `${Math.ceil(width)}px`);
       document.documentElement.style.setProperty("--preview-h", `${Math.ceil(height)}px`);
+      return null;
     },
-    async setWindowShape() {},
-    async setVisible() {},
-    async setStartWithWindows(on) {
-      return on;
-    },
-    onMedia(cb) {
-      listen("media", (p) => cb(p as MediaRecord | null));
-      cb(media());
-    },
-    async mediaCommand(cmd) {
+    set_island_shape: () => null,
+    set_island_visible: () => null,
+    set_capture_hidden: () => null,
+    set_start_with_windows: ({ on }) => on,
+    platform_info: () => ({ os: "browser", session: "preview", captureHiding: false }),
+    media_current: () => media(),
+    media_command({ cmd }) {
       if (cmd === "next") moveTo(track + 1);
       else if (cmd === "prev") moveTo(track - 1);
       else {
@@ -184,44 +192,29 @@ export function createPreviewBackend(): Backend {
         playing = !playing;
         emit("media", media());
       }
+      return null;
     },
-    onFileDrag(cb) {
-      listen("file-drag", (p) => cb(p as FileDrag));
-    },
-    onMic(cb) {
-      listen("mic", (p) => cb(p as MicStatus));
-      cb(mic);
-    },
-    onMicMarkerFailed(cb) {
-      listen("mic-marker-failed", (p) => cb(String((p as { error?: unknown })?.error ?? "")));
-    },
-    onMicHotkey(cb) {
-      listen("mic-hotkey", () => cb());
-    },
-    async micToggle() {
-      setMic(!mic.muted);
-    },
-    async micSetAllDevices(all) {
-      mic = { ...mic, allDevices: all };
-      emit("mic", mic);
-    },
-    async micSetHotkey(h) {
-      mic = { ...mic, hotkey: h.label, hotkeyOk: true, hotkeyVia: "x11" };
-      emit("mic", mic);
+    mic_status: () => mic,
+    mic_set: ({ muted }) => setMic({ muted, mutedByUs: muted }),
+    mic_toggle: () => setMic({ muted: !mic.muted, mutedByUs: !mic.muted }),
+    mic_set_all_devices: ({ all }) => setMic({ allDevices: all }),
+    mic_set_hotkey({ label }) {
+      setMic({ hotkey: label, hotkeyOk: true, hotkeyVia: "x11" });
       return true;
     },
-    async fetchCalendar() {
-      return demoCalendar();
+    notes_set_hotkey: () => true,
+    notes_hotkey_status: () => ({ label: "Ctrl+Alt+P", ok: true, via: "x11" }),
+    desktop_shortcuts_install() {
+      throw new Error("this desktop has no GNOME keyboard settings");
     },
-    async openUrl(url) {
+    fetch_calendar: () => demoCalendar(),
+    open_url({ url }) {
       if (!url.startsWith("https://")) throw new Error("only https links can be opened");
       window.open(url, "_blank", "noopener");
+      return null;
     },
-    onEarbuds(cb) {
-      listen("earbuds", (p) => cb(p as EarbudsStatus));
-      cb(earbuds);
-    },
-    async aiClaudeLimits() {
+    earbuds_status: () => earbuds,
+    ai_claude_limits() {
       const now = Date.now();
       return {
         updatedAt: now - 60_000,
@@ -231,71 +224,45 @@ export function createPreviewBackend(): Backend {
         spendLimit: null,
       };
     },
-    async aiStatuslineCommand() {
-      return '"/usr/bin/vorlin" --claude-statusline';
-    },
-    async aiKeySave(provider, key) {
+    ai_statusline_command: () => '"/usr/bin/vorlin" --claude-statusline',
+    ai_key_save({ provider, key }) {
       if (!key.trim()) throw new Error("the key is empty");
       keys.add(provider);
+      return null;
     },
-    async aiKeyStatus(provider) {
-      return keys.has(provider);
-    },
-    async aiKeyDelete(provider) {
+    ai_key_status: ({ provider }) => keys.has(provider),
+    ai_key_delete({ provider }) {
       keys.delete(provider);
+      return null;
     },
-    async aiKeyUnlock() {},
-    async aiSpend(provider) {
+    ai_key_unlock: () => null,
+    ai_spend({ provider }) {
       const amountUsd = provider === "openai" ? 18.4 : 42.75;
       const since = new Date(new Date().getFullYear(), new Date().getMonth(), 1).toISOString().slice(0, 10);
       return { amountUsd, since, note: "" };
     },
-    async setCaptureHidden() {},
-    async notesSetHotkey() {
-      return true;
-    },
-    async desktopShortcutsStatus() {
-      return { available: false, mute: null, notes: null };
-    },
-    async desktopShortcutsInstall() {
-      throw new Error("this desktop has no GNOME keyboard settings");
-    },
-    async notesHotkeyStatus() {
-      return { label: "Ctrl+Alt+P", ok: true, via: "x11" };
-    },
-    onNotesHotkey(cb) {
-      listen("notes-hotkey", () => cb());
-    },
-    async notesVoiceStart(sentences) {
+    notes_voice_start({ sentences }) {
       if (sentences.length === 0) throw new Error("the script is empty");
       const event: VoiceEvent = { kind: "listening", index: null, confidence: null, message: null, language: "en-US" };
       setTimeout(() => emit("notes-voice", event), 100);
+      return null;
     },
-    async notesVoiceStop() {
+    notes_voice_stop() {
       emit("notes-voice", { kind: "stopped", index: null, confidence: null, message: null, language: null });
+      return null;
     },
-    onNotesVoice(cb) {
-      listen("notes-voice", (p) => cb(p as VoiceEvent));
+    windows_colors: () => colors,
+  };
+
+  return {
+    kind: "mock",
+    async call(cmd, ...args) {
+      const handler = commands[cmd] as ((a: unknown) => unknown) | undefined;
+      if (!handler) return answerBeforeReady(cmd);
+      return (await handler(args[0] ?? {})) as never;
     },
-    onWindowsColors(cb) {
-      listen("windows-colors", (p) => cb(p as WindowsColors | null));
-      cb(colors);
+    on(event, cb) {
+      listeners.set(event, [...(listeners.get(event) ?? []), cb as (p: unknown) => void]);
     },
-    onOpenSettings(cb) {
-      listen("open-settings", () => cb());
-    },
-    onFullscreen(cb) {
-      listen("fullscreen", (p) => cb(p === true));
-    },
-    onStoreKeptAside(cb) {
-      listen("store-kept-aside", (p) => {
-        const { store, path } = p as { store: string; path: string };
-        cb(store, path);
-      });
-    },
-    async platformInfo() {
-      return { os: "browser", session: "preview", captureHiding: false };
-    },
-    quit() {},
   };
 }

@@ -31,16 +31,16 @@ export class AiPage implements Page {
     const b = this.ctx.backend;
     const st = this.state;
     if (this.ctx.settings.aiClaude) {
-      st.claude = readLimits(await b.aiClaudeLimits().catch(() => null));
+      st.claude = readLimits(await b.call("ai_claude_limits").catch(() => null));
       const w = fiveHourWarning(st, Date.now());
       if (w) this.ctx.notice({ kind: "ai", icon: "gauge", tone: w.tone, ms: 6000, title: w.title, sub: w.sub });
     }
-    for (const p of PROVIDERS) st.keys[p.id] = await b.aiKeyStatus(p.id).catch(() => false);
+    for (const p of PROVIDERS) st.keys[p.id] = await b.call("ai_key_status", { provider: p.id }).catch(() => false);
     if (force || Date.now() - st.spendAt > SPEND_EVERY_MS) {
       st.spendAt = Date.now();
       for (const p of PROVIDERS) {
         if (st.keys[p.id] !== true) continue; // none, or locked: looking would ask for the password
-        st.spend[p.id] = await b.aiSpend(p.id).catch((e) => ({ error: errorText(e) }));
+        st.spend[p.id] = await b.call("ai_spend", { provider: p.id }).catch((e) => ({ error: errorText(e) }));
       }
     }
     this.render(Date.now());
@@ -49,7 +49,7 @@ export class AiPage implements Page {
   /** The user asked: the keyring may now ask for its password. */
   async unlock(provider: string): Promise<void> {
     try {
-      await this.ctx.backend.aiKeyUnlock(provider);
+      await this.ctx.backend.call("ai_key_unlock", { provider: provider });
       await this.refresh(true);
     } catch (e) {
       this.ctx.toast(errorText(e));

@@ -1,6 +1,6 @@
 // The earbuds card: a Bluetooth audio device that just connected pops up with its batteries, then
 // stays in the compact line a little longer. It shows in the island's "device" view, not as a page.
-import type { EarbudsStatus } from "../backend/types";
+import type { EarbudsStatus, Handlers } from "../backend/types";
 import type { InterfaceContext } from "../context";
 import {
   applyStatus,
@@ -20,9 +20,9 @@ export class EarbudsCard implements Part {
 
   constructor(private ctx: InterfaceContext) {}
 
-  wire(): void {
-    this.ctx.backend.onEarbuds((s) => this.apply(s));
-  }
+  readonly events = { earbuds: (s: EarbudsStatus) => this.apply(s) } satisfies Partial<Handlers>;
+
+  wire(): void {}
 
   apply(status: EarbudsStatus): void {
     applyStatus(this.model, status, Date.now(), this.ctx.settings.earbudsPopup);

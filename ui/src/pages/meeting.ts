@@ -1,7 +1,7 @@
 // The Meeting page and what belongs to it: the interface's copy of the microphone status and
 // of the calendar, the notices they raise, and the questions the island asks (a call? the next
 // meeting? soon?).
-import type { MicStatus } from "../backend/types";
+import type { Handlers, MicStatus } from "../backend/types";
 import { errorText } from "../backend/types";
 import type { Meeting } from "../calendar";
 import { readCalendarOffThread } from "../calendar_reader";
@@ -63,6 +63,29 @@ export class MeetingPage implements Page {
     flashNext: false,
   };
   private q = (sel: string) => document.querySelector(`.pg-meet ${sel}`) as HTMLElement;
+  private toldMarker = false;
+
+  readonly events = {
+    mic: (s: MicStatus) => this.onMic(s),
+    "mic-hotkey": () => {
+      if (!this.state.mic?.hasMic) return this.sayNoMicrophone();
+      this.state.flashNext = true;
+    },
+    // Said once a run: muting goes on working, only the crash safety net is missing.
+    "mic-marker-failed": ({ error }: { error: string }) => {
+      if (this.toldMarker) return;
+      this.toldMarker = true;
+      this.ctx.notice({
+        kind: "mic",
+        icon: "micOff",
+        tone: "amber",
+        ms: 12_000,
+        urgent: true,
+        title: "Muted, without a safety net",
+        sub: `${error}: if ${PRODUCT_NAME} stops unexpectedly, put your mic back in the sound settings`,
+      });
+    },
+  } satisfies Partial<Handlers>;
 
   constructor(private ctx: InterfaceContext) {}
 
@@ -81,7 +104,9 @@ export class MeetingPage implements Page {
 
   joinMeeting = (m: Meeting | null): void => {
     if (m?.joinUrl) {
-      this.ctx.backend.openUrl(m.joinUrl).catch((e) => this.ctx.toast(`Could not open the meeting: ${errorText(e)}`));
+      this.ctx.backend
+        .call("open_url", { url: m.joinUrl })
+        .catch((e) => this.ctx.toast(`Could not open the meeting: ${errorText(e)}`));
     }
   };
 
@@ -165,7 +190,7 @@ export class MeetingPage implements Page {
       return;
     }
     try {
-      const text = await this.ctx.backend.fetchCalendar(url);
+      const text = await this.ctx.backend.call("fetch_calendar", { url });
       this.state.events = await readCalendarOffThread(text, Date.now());
       this.state.calendarError = "";
       this.state.calendarLoadedAt = Date.now();
@@ -311,37 +336,16 @@ export class MeetingPage implements Page {
   /** Mutes or unmutes; without a microphone it says so instead. */
   toggleMic = (): void => {
     if (!this.state.mic?.hasMic) return this.sayNoMicrophone();
-    this.ctx.backend.micToggle().catch((e) => this.ctx.toast(errorText(e)));
+    this.ctx.backend.call("mic_toggle").catch((e) => this.ctx.toast(errorText(e)));
   };
 
   wire(): void {
-    const b = this.ctx.backend;
     const toggle = this.toggleMic;
     this.q(".mic-big").addEventListener("click", toggle);
     document.querySelector(".c-mic")!.addEventListener("click", toggle);
     document.querySelector(".c-join")!.addEventListener("click", () => this.joinMeeting(this.soon()));
     this.q(".mt-join").addEventListener("click", () => this.joinMeeting(this.next()));
     this.q(".mt-setup").addEventListener("click", () => this.ctx.openTab("settings:meeting", 15_000));
-    b.onMicHotkey(() => {
-      if (!this.state.mic?.hasMic) return this.sayNoMicrophone();
-      this.state.flashNext = true;
-    });
-    // Said once a run: muting goes on working, only the crash safety net is missing.
-    let toldMarker = false;
-    b.onMicMarkerFailed((error) => {
-      if (toldMarker) return;
-      toldMarker = true;
-      this.ctx.notice({
-        kind: "mic",
-        icon: "micOff",
-        tone: "amber",
-        ms: 12_000,
-        urgent: true,
-        title: "Muted, without a safety net",
-        sub: `${error}: if ${PRODUCT_NAME} stops unexpectedly, put your mic back in the sound settings`,
-      });
-    });
-    b.onMic(this.onMic);
     void this.loadCalendar();
     setInterval(() => void this.loadCalendar(), 10 * 60_000);
   }

@@ -1,6 +1,6 @@
 // The Notes page (the scripts and their editor) and the prompter: the strip under the webcam
 // that scrolls the active script, by the clock or by voice sync.
-import type { MicStatus, VoiceEvent } from "../backend/types";
+import type { Handlers, MicStatus, VoiceEvent } from "../backend/types";
 import { errorText } from "../backend/types";
 import type { InterfaceContext } from "../context";
 import { escapeHtml, randomId, setStyle, setText } from "../helpers";
@@ -49,6 +49,10 @@ const VISIBLE_TIP = "Visible to screen sharing: share a window, not the whole sc
 export class NotesPage implements Page {
   readonly name = "notes" as const;
   readonly tab = { label: "Notes", icon: "notes", height: 300 } as const;
+  readonly events = {
+    "notes-hotkey": () => this.togglePrompter(),
+    "notes-voice": (e: VoiceEvent) => this.onVoiceEvent(e),
+  } satisfies Partial<Handlers>;
   readonly p: PrompterState = {
     on: false,
     playing: false,
@@ -179,8 +183,6 @@ export class NotesPage implements Page {
       { passive: false },
     );
     document.addEventListener("keydown", this.onKey, true);
-    this.ctx.backend.onNotesHotkey(() => this.togglePrompter());
-    this.ctx.backend.onNotesVoice(this.onVoiceEvent);
     this.refreshPrompterMic();
   }
 
@@ -188,7 +190,7 @@ export class NotesPage implements Page {
     if (this.p.on) {
       this.applyLook();
       this.setOffset(this.p.offset);
-      this.ctx.backend.setCaptureHidden(this.notes.hideFromShare).catch(() => {});
+      this.ctx.backend.call("set_capture_hidden", { hidden: this.notes.hideFromShare }).catch(() => {});
     }
     this.refreshNotesPage();
   }
@@ -276,7 +278,7 @@ export class NotesPage implements Page {
     this.buildText();
     this.applyLook();
     this.setOffset(0);
-    if (this.notes.hideFromShare) this.ctx.backend.setCaptureHidden(true).catch(() => {});
+    if (this.notes.hideFromShare) this.ctx.backend.call("set_capture_hidden", { hidden: true }).catch(() => {});
     if (this.notes.voice) this.startVoiceSync();
     this.showStatus();
     this.refreshPrompterMic();
@@ -290,7 +292,7 @@ export class NotesPage implements Page {
     this.p.on = false;
     this.p.playing = false;
     this.stopVoiceSync();
-    this.ctx.backend.setCaptureHidden(false).catch(() => {});
+    this.ctx.backend.call("set_capture_hidden", { hidden: false }).catch(() => {});
     this.ctx.render();
   }
 
@@ -457,7 +459,7 @@ export class NotesPage implements Page {
     const p = this.p;
     p.voice = "starting";
     p.current = -1;
-    this.ctx.backend.notesVoiceStart(p.sentences).catch((e) => {
+    this.ctx.backend.call("notes_voice_start", { sentences: p.sentences }).catch((e) => {
       p.voice = "error";
       p.voiceMsg = errorText(e);
       this.showStatus();
@@ -466,7 +468,7 @@ export class NotesPage implements Page {
   }
 
   private stopVoiceSync(): void {
-    if (this.p.voice !== "off") this.ctx.backend.notesVoiceStop().catch(() => {});
+    if (this.p.voice !== "off") this.ctx.backend.call("notes_voice_stop").catch(() => {});
     this.p.voice = "off";
     this.showStatus();
   }

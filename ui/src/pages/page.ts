@@ -1,4 +1,5 @@
 // What every page of the panel implements, and what the island asks of the pages as a whole.
+import type { Handlers } from "../backend/types";
 import type { IconName } from "../icons";
 import type { CompactMode, PageName, ViewName } from "../views";
 
@@ -56,8 +57,10 @@ export interface CompactLine {
 /** What the island asks of everything it shows: the pages, and the parts that only show in the
  * island's own views (the earbuds card). */
 export interface Part {
-  /** Listeners and subscriptions, once, after the markup is in the document. */
+  /** Listeners, once, after the markup is in the document. */
   wire(): void;
+  /** What it does on the back end's events: subscribed once, after `wire`. */
+  readonly events?: Partial<Handlers>;
   /** Brings everything it shows up to date for `now`. */
   render(now: number): void;
   /** Its part of the moment's signals. */

@@ -1,6 +1,6 @@
 // The Playing page: the media session the back end reports, its artwork and accent, progress
 // and controls; the peek on a new track and the music in the compact line.
-import type { MediaRecord } from "../backend/types";
+import { mediaFromWire, type Handlers, type MediaCommand, type MediaRecord, type MediaWire } from "../backend/types";
 import type { InterfaceContext } from "../context";
 import { setHtmlOnce, setStyle, setText } from "../helpers";
 import { icons } from "../icons";
@@ -11,6 +11,7 @@ import type { CompactLine, Page, Signals } from "./page";
 
 export class PlayingPage implements Page {
   readonly name = "media" as const;
+  readonly events = { media: (m: MediaWire | null) => this.apply(mediaFromWire(m)) } satisfies Partial<Handlers>;
   readonly tab = { label: "Playing", icon: "music", height: 186 } as const;
   readonly initialClasses = "empty";
   media: MediaRecord | null = null;
@@ -38,10 +39,9 @@ export class PlayingPage implements Page {
       btn.addEventListener("click", () => {
         btn.classList.add("pressed");
         setTimeout(() => btn.classList.remove("pressed"), 180);
-        this.ctx.backend.mediaCommand(btn.dataset.cmd as "prev" | "next" | "playpause").catch(() => {});
+        this.ctx.backend.call("media_command", { cmd: btn.dataset.cmd as MediaCommand }).catch(() => {});
       });
     }
-    this.ctx.backend.onMedia(this.apply);
   }
 
   apply = (rec: MediaRecord | null): void => {

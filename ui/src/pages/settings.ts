@@ -222,7 +222,7 @@ export class SettingsPage implements Page {
     f.value = String(s.notes.fontSize);
     this.q(".w-val").textContent = `${s.notes.width}px`;
     this.q(".f-val").textContent = `${s.notes.fontSize}px`;
-    this.ctx.backend.notesHotkeyStatus().then(
+    this.ctx.backend.call("notes_hotkey_status").then(
       (st) => {
         this.notesHotkeyOk = st.ok;
         if (this.recording !== "notes") {
@@ -292,7 +292,7 @@ export class SettingsPage implements Page {
     const b = this.ctx.backend;
     let problem = "";
     try {
-      const ok = which === "mic" ? await b.micSetHotkey(h) : await b.notesSetHotkey(h);
+      const ok = which === "mic" ? await b.call("mic_set_hotkey", h) : await b.call("notes_set_hotkey", h);
       if (!ok) problem = `${displayLabel(h.label)} is taken by another app`;
     } catch (e) {
       problem = errorText(e);
@@ -387,23 +387,24 @@ export class SettingsPage implements Page {
         const on = !spec.get(s());
         if (id === "startWithWindows") {
           try {
-            spec.set(s(), await b.setStartWithWindows(on));
+            spec.set(s(), await b.call("set_start_with_windows", { on }));
           } catch (e) {
             spec.set(s(), false);
             this.ctx.toast(errorText(e));
           }
         } else {
           spec.set(s(), on);
-          if (id === "muteAllMics") b.micSetAllDevices(on).catch((e) => this.ctx.toast(errorText(e)));
+          if (id === "muteAllMics")
+            b.call("mic_set_all_devices", { all: on }).catch((e) => this.ctx.toast(errorText(e)));
           if (id === "aiClaude") {
-            this.statuslineCommand = await b.aiStatuslineCommand().catch(() => this.statuslineCommand);
+            this.statuslineCommand = await b.call("ai_statusline_command").catch(() => this.statuslineCommand);
             this.refreshAi(false);
           }
         }
         this.changed();
       });
     }
-    this.q(".quit").addEventListener("click", () => b.quit());
+    this.q(".quit").addEventListener("click", () => b.call("quit_app").catch(() => {}));
     const cal = this.q<HTMLInputElement>("#cal-inp");
     const saveCal = async () => {
       s().calendarUrl = cal.value.trim();
@@ -437,8 +438,8 @@ export class SettingsPage implements Page {
     });
     this.q(".ds-add").addEventListener("click", async () => {
       try {
-        await b.desktopShortcutsInstall();
-        this.desktopShortcuts = await b.desktopShortcutsStatus();
+        await b.call("desktop_shortcuts_install");
+        this.desktopShortcuts = await b.call("desktop_shortcuts_status");
         this.ctx.toast("Added to GNOME's keyboard shortcuts");
       } catch (e) {
         this.ctx.toast(errorText(e));
@@ -450,7 +451,7 @@ export class SettingsPage implements Page {
       const inp = block.querySelector(".key-inp") as HTMLInputElement;
       block.querySelector(".key-save")!.addEventListener("click", async () => {
         try {
-          await b.aiKeySave(p, inp.value);
+          await b.call("ai_key_save", { provider: p, key: inp.value });
           inp.value = "";
           this.keyStatus[p] = true;
           this.forgetSpend(p);
@@ -463,7 +464,7 @@ export class SettingsPage implements Page {
       });
       block.querySelector(".key-del")!.addEventListener("click", async () => {
         try {
-          await b.aiKeyDelete(p);
+          await b.call("ai_key_delete", { provider: p });
           this.keyStatus[p] = false;
           this.forgetSpend(p);
           this.ctx.toast("Key removed from the system keyring");

@@ -1,7 +1,7 @@
 // The Shelf page: files parked on the island, dropped from anywhere and dragged out again; the
 // count on the idle pill and on the tab.
-import type { FileDrag } from "../backend/types";
-import { errorText } from "../backend/types";
+import type { FileDrag, Handlers } from "../backend/types";
+import { errorText, shelfPaths } from "../backend/types";
 import type { InterfaceContext } from "../context";
 import { escapeHtml, setHtmlOnce, setText } from "../helpers";
 import { icons } from "../icons";
@@ -12,6 +12,7 @@ import type { Page, Signals } from "./page";
 
 export class ShelfPage implements Page {
   readonly name = "shelf" as const;
+  readonly events = { "file-drag": (d: FileDrag) => this.onFileDrag(d) } satisfies Partial<Handlers>;
   readonly tab = { label: "Shelf", icon: "shelf", height: 206, extra: '<b class="tab-count"></b>' } as const;
   readonly initialClasses = "empty";
   items: ShelfTile[] = [];
@@ -37,8 +38,9 @@ export class ShelfPage implements Page {
   async restore(): Promise<void> {
     try {
       const b = this.ctx.backend;
-      const paths = await b.loadShelf();
-      if (paths.length > 0) this.items = await describeAll(paths, (batch) => b.describeFiles(batch));
+      const paths = shelfPaths(await b.call("load_json", { name: "shelf" }));
+      if (paths.length > 0)
+        this.items = await describeAll(paths, (batch) => b.call("describe_files", { paths: batch }));
       this.render();
       this.ctx.render();
     } finally {
@@ -51,7 +53,10 @@ export class ShelfPage implements Page {
     const missing = this.items.filter((i) => i.missing).map((i) => i.path);
     if (missing.length === 0 || this.draggingOut) return;
     const found = new Map(
-      (await describeAll(missing, (b) => this.ctx.backend.describeFiles(b))).map((t) => [t.path, t]),
+      (await describeAll(missing, (b) => this.ctx.backend.call("describe_files", { paths: b }))).map((t) => [
+        t.path,
+        t,
+      ]),
     );
     if ([...found.values()].every((t) => t.missing)) return;
     this.items = this.items.map((i) => (i.missing ? (found.get(i.path) ?? i) : i));
@@ -112,7 +117,9 @@ export class ShelfPage implements Page {
       this.ctx.toast(`The shelf holds ${SHELF_LIMIT} items: ${refused} ${refused === 1 ? "was" : "were"} not added`);
     }
     if (fresh.length === 0) return;
-    const described = (await describeAll(fresh, (b) => this.ctx.backend.describeFiles(b))).filter((t) => !t.missing);
+    const described = (await describeAll(fresh, (b) => this.ctx.backend.call("describe_files", { paths: b }))).filter(
+      (t) => !t.missing,
+    );
     const still = new Set(this.items.map((i) => i.path));
     this.items.push(...described.filter((d) => !still.has(d.path)));
     this.changed();
@@ -132,7 +139,7 @@ export class ShelfPage implements Page {
 
   private store(): void {
     this.ctx.backend
-      .saveShelf(this.items.map((i) => i.path))
+      .call("save_json", { name: "shelf", value: this.items.map((i) => i.path) })
       .catch((e) => this.ctx.toast(`Shelf not saved: ${errorText(e)}`));
   }
 
@@ -159,7 +166,7 @@ export class ShelfPage implements Page {
       const island = this.q("#island");
       island.classList.add("dragging-out");
       try {
-        if ((await this.ctx.backend.startDragOut(paths)) === "move") this.remove(paths);
+        if ((await this.ctx.backend.call("start_drag_out", { paths })) === "move") this.remove(paths);
       } catch {
         // the shelf stays as it was
       } finally {
@@ -172,7 +179,7 @@ export class ShelfPage implements Page {
       const tile = (e.target as HTMLElement).closest(".tile") as HTMLElement | null;
       if (!tile || tile.dataset.all) return;
       const item = this.items[Number(tile.dataset.index)];
-      if (item) this.ctx.backend.openFile(item.path).catch((err) => this.ctx.toast(errorText(err)));
+      if (item) this.ctx.backend.call("open_path", { path: item.path }).catch((err) => this.ctx.toast(errorText(err)));
     });
     // The keyboard reaches every file: Enter opens it, Delete takes it off the shelf.
     row.addEventListener("keydown", (e) => {
@@ -181,7 +188,7 @@ export class ShelfPage implements Page {
       if (!item || e.target !== tile) return;
       if (e.key === "Enter" || e.key === " ") {
         e.preventDefault();
-        this.ctx.backend.openFile(item.path).catch((err) => this.ctx.toast(errorText(err)));
+        this.ctx.backend.call("open_path", { path: item.path }).catch((err) => this.ctx.toast(errorText(err)));
       } else if (e.key === "Delete" || e.key === "Backspace") {
         e.preventDefault();
         this.remove([item.path]);
@@ -194,7 +201,6 @@ export class ShelfPage implements Page {
       if (item) this.remove([item.path]);
     });
     this.q(".s-clear").addEventListener("click", () => this.remove(this.items.map((i) => i.path)));
-    this.ctx.backend.onFileDrag(this.onFileDrag);
     window.setInterval(() => this.recheck().catch(() => {}), RECHECK_MS);
   }
 
