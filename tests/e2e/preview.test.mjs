@@ -348,6 +348,27 @@ describe("the Meeting page", () => {
     assert.match(await page.textContent(".mt-when"), /^Now · ends /);
   });
 
+  it("sets the microphone to what its button offers, whatever came meanwhile", async () => {
+    // The button shows "muted" (the last status); the server's state has since gone the other
+    // way: a click unmutes, where a toggle would mute once more.
+    const asked = await page.evaluate(async () => {
+      const p = window.__vorlinPreview;
+      const calls = [];
+      const restore = [
+        p.answer("mic_set", (args) => (calls.push(args), null)),
+        p.answer("mic_toggle", () => (calls.push("toggle"), null)),
+      ];
+      const live = await p.ctx.backend.call("mic_status");
+      p.emit("mic", { ...live, muted: true, mutedByUs: true });
+      document.querySelector(".mic-big").click();
+      p.emit("mic", live);
+      document.querySelector(".mic-big").click();
+      for (const r of restore) r();
+      return calls;
+    });
+    assert.deepEqual(asked, [{ muted: false }, { muted: true }]);
+  });
+
   it("flashes the mute shortcut and says when a calendar cannot be loaded", async () => {
     await page.evaluate(() => window.__vorlinPreview.emit("mic-hotkey"));
     await page.click(".mic-big");

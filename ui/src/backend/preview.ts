@@ -72,11 +72,14 @@ export function createPreviewBackend(): Backend {
   };
 
   // The preview's own handle, for demos and tests: raise any event as the desktop app would, or
-  // answer a command otherwise.
+  // answer a command otherwise (until the function it gives back is called).
   (window as unknown as { __vorlinPreview: unknown }).__vorlinPreview = {
     emit: (name: EventName, payload: unknown = null) => emit(name, payload as never),
     answer: (cmd: CommandName, handler: (args: unknown) => unknown) => {
-      (commands as Record<string, unknown>)[cmd] = handler;
+      const table = commands as Record<string, unknown>;
+      const before = table[cmd];
+      table[cmd] = handler;
+      return () => void (table[cmd] = before);
     },
   };
 

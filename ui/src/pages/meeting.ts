@@ -333,10 +333,12 @@ export class MeetingPage implements Page {
     set(".mt-join", m?.joinKind ? `Join ${m.joinKind}` : "Join");
   };
 
-  /** Mutes or unmutes; without a microphone it says so instead. */
+  /** Does what the buttons offer: unmutes what they show muted, mutes what they show live (a
+   * change that arrived meanwhile is not undone by the click); without a microphone it says so
+   * instead. */
   toggleMic = (): void => {
     if (!this.state.mic?.hasMic) return this.sayNoMicrophone();
-    this.ctx.backend.call("mic_toggle").catch((e) => this.ctx.toast(errorText(e)));
+    this.ctx.backend.call("mic_set", { muted: !this.state.mic.muted }).catch((e) => this.ctx.toast(errorText(e)));
   };
 
   wire(): void {
