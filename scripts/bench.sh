@@ -13,6 +13,8 @@ scripts/test-env.sh "$build/bench/mic_bench" "$PWD/$build/vorlin"
 echo
 scripts/test-env.sh "$build/bench/media_bench" 10
 echo
+scripts/test-env.sh bench/media_cpu_bench.py "$PWD/$build/vorlin" 30
+echo
 scripts/test-env.sh "$build/bench/voice_bench"
 echo
 scripts/test-env.sh bench/earbuds_bench.py "$PWD/$build/vorlin" 30

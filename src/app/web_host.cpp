@@ -76,13 +76,15 @@ WebHost::WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options option
   if (const char* t = g_getenv("VORLIN_WEB_MEMORY_POLL")) {
     webkit_memory_pressure_settings_set_poll_interval(memory, std::atof(t));
   }
-  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                             "memory-pressure-settings", memory, nullptr));
+  context_.reset(
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                      "memory-pressure-settings", memory, nullptr)));
   webkit_memory_pressure_settings_free(memory);
   g_object_unref(data);
-  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(context_, kAppScheme, onSchemeRequest, this, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(context_.get(), kAppScheme, onSchemeRequest, this,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
 
@@ -91,7 +93,7 @@ WebHost::WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options option
   g_signal_connect(content, "script-message-with-reply-received::ipc", G_CALLBACK(onMessage), this);
 
   if (options.automation) {
-    webkit_web_context_set_automation_allowed(context_, TRUE);
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
     auto started = +[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
       WebKitApplicationInfo* info = webkit_application_info_new();
       webkit_application_info_set_name(info, kShortName);
@@ -103,10 +105,10 @@ WebHost::WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options option
       };
       g_signal_connect(session, "create-web-view", G_CALLBACK(create), self);
     };
-    g_signal_connect(context_, "automation-started", G_CALLBACK(started), this);
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(started), this);
   }
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                        "user-content-manager", content,
                                        "is-controlled-by-automation", options.automation, nullptr));
   g_object_unref(content);
@@ -150,8 +152,7 @@ WebHost::~WebHost() {
   }
   while (g_idle_remove_by_data(this)) {
   }
-  g_signal_handlers_disconnect_by_data(context_, this);
-  g_object_unref(context_);
+  g_signal_handlers_disconnect_by_data(context_.get(), this);
 }
 
 void WebHost::load() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/dispatcher.h"
+#include "base/glib_handles.h"
 #include "base/json.h"
 
 namespace vorlin {
@@ -59,7 +60,7 @@ class WebHost {
   std::vector<std::string> dragPaths_;
   bool dragInside_ = false;
   const Dispatcher& dispatcher_;
-  WebKitWebContext* context_;
+  GObjectPtr<WebKitWebContext> context_;
   WebKitWebView* view_;
   std::function<void()> onClosedByAutomation_;
 

@@ -47,4 +47,19 @@ class UniqueFd {
   int fd_;
 };
 
+// A wake-up another thread can give: an eventfd, readable from the first give() until drain().
+// For a thread that sleeps in poll() or a main loop on its descriptor.
+class Wakeup {
+ public:
+  Wakeup();
+  int fd() const { return fd_.get(); }
+  // Any thread.
+  void give() const;
+  // The sleeping thread, once it woke.
+  void drain() const;
+
+ private:
+  UniqueFd fd_;
+};
+
 }  // namespace vorlin

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <pulse/pulseaudio.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -28,29 +27,23 @@ using PaProplist = Handle<pa_proplist, pa_proplist_free>;
 // goes first.
 class PaLoopWake {
  public:
-  explicit PaLoopWake(pa_mainloop* loop)
-      : api_(pa_mainloop_get_api(loop)), fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+  explicit PaLoopWake(pa_mainloop* loop) : api_(pa_mainloop_get_api(loop)) {
     event_ = api_->io_new(
-        api_, fd_.get(), PA_IO_EVENT_INPUT,
-        [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void*) noexcept {
-          uint64_t n;
-          while (::read(fd, &n, sizeof n) > 0) {
-          }
+        api_, wakeup_.fd(), PA_IO_EVENT_INPUT,
+        [](pa_mainloop_api*, pa_io_event*, int, pa_io_event_flags_t, void* self) noexcept {
+          static_cast<PaLoopWake*>(self)->wakeup_.drain();
         },
-        nullptr);
+        this);
   }
   ~PaLoopWake() { api_->io_free(event_); }
   PaLoopWake(const PaLoopWake&) = delete;
   PaLoopWake& operator=(const PaLoopWake&) = delete;
 
-  void wake() const {
-    uint64_t one = 1;
-    (void)!::write(fd_.get(), &one, sizeof one);
-  }
+  void wake() const { wakeup_.give(); }
 
  private:
   pa_mainloop_api* api_;
-  UniqueFd fd_;
+  Wakeup wakeup_;
   pa_io_event* event_ = nullptr;
 };
 

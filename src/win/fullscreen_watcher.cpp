@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -90,8 +89,7 @@ class Watcher {
 
 class FullscreenWatcher final : public Service {
  public:
-  explicit FullscreenWatcher(const Events& events)
-      : stopFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  explicit FullscreenWatcher(const Events& events) {
     thread_ = std::thread([this, &events] {
       pthread_setname_np(pthread_self(), "vorlin-fullscr");
       XcbConnection c(xcb_connect(nullptr, nullptr));
@@ -105,20 +103,18 @@ class FullscreenWatcher final : public Service {
           was = now;
           events.emit("fullscreen", now);
         }
-      } while (watcher.wait(stopFd_, stopping_));
+      } while (watcher.wait(stop_.fd(), stopping_));
     });
   }
 
   ~FullscreenWatcher() override {
     stopping_ = true;
-    uint64_t one = 1;
-    (void)!::write(stopFd_, &one, sizeof one);
+    stop_.give();
     thread_.join();
-    ::close(stopFd_);
   }
 
  private:
-  int stopFd_;
+  Wakeup stop_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };

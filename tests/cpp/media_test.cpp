@@ -337,7 +337,38 @@ TEST_F(MediaTest, MpvPlayingATaggedTrack) {
   EXPECT_GT(one["sampledAtMs"].get<double>(), 1.6e12);
 
   worker_->command(MediaCommand::Next);
+  const size_t before = records_.size();
   ASSERT_TRUE(records_.waitForTitle("Tone Two").is_object()) << "Next reached mpv";
+  // A seek comes with mpv's Seeked signal, which is all that reads the position again.
+  std::string name;
+  {
+    VariantPtr names(g_dbus_connection_call_sync(
+        bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames",
+        nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+    ASSERT_TRUE(names);
+    GVariantIter* it = nullptr;
+    const gchar* n = nullptr;
+    g_variant_get(names.get(), "(as)", &it);
+    while (g_variant_iter_next(it, "&s", &n)) {
+      if (std::string_view(n).starts_with("org.mpris.MediaPlayer2.mpv")) name = n;
+    }
+    g_variant_iter_free(it);
+  }
+  ASSERT_FALSE(name.empty());
+  VariantPtr seeked(g_dbus_connection_call_sync(bus(), name.c_str(), "/org/mpris/MediaPlayer2",
+                                                "org.mpris.MediaPlayer2.Player", "Seek",
+                                                g_variant_new("(x)", gint64{20'000'000}), nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+  ASSERT_TRUE(seeked);
+  EXPECT_TRUE(records_
+                  .waitFor(
+                      [](const Json& r) {
+                        return r.is_object() && r["title"] == "Tone Two" &&
+                               r["positionMs"].is_number() && r["positionMs"] >= 19'000;
+                      },
+                      before)
+                  .is_object())
+      << "the seek was seen";
   worker_->command(MediaCommand::PlayPause);
   Json paused = records_.waitFor(
       [](const Json& r) { return r.is_object() && r["title"] == "Tone Two" && !r["playing"]; });

@@ -3,13 +3,11 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <atomic>
 #include <set>
 
+#include "base/bus_worker.h"
 #include "base/glib_handles.h"
 #include "base/log.h"
-#include "base/main_thread.h"
-#include "base/private_bus.h"
 
 namespace vorlin::earbuds {
 namespace {
@@ -25,8 +23,6 @@ constexpr int kCallTimeoutMs = 3000;
 constexpr int kStopTimeoutMs = 1000;
 constexpr size_t kNameLimit = 248;  // the longest Bluetooth name
 
-using SourcePtr = Handle<GSource, g_source_unref>;
-using LoopPtr = Handle<GMainLoop, g_main_loop_unref>;
 void freeObjects(GList* l) { g_list_free_full(l, g_object_unref); }
 using ObjectList = Handle<GList, freeObjects>;
 
@@ -118,41 +114,16 @@ std::optional<Heard> readAdvertisement(GVariant* data, GVariant* rssi) {
   return std::nullopt;
 }
 
-class BluezWorker::Loop {
+class BluezWorker::Loop final : public BusWorker {
  public:
   Loop(std::string address, BluezHooks hooks)
-      : address_(std::move(address)),
+      : BusWorker({"vorlin-earbuds", "Bluetooth devices", G_BUS_TYPE_SYSTEM, std::move(address),
+                   kCallTimeoutMs}),
         now_(hooks.now ? std::move(hooks.now) : [] { return Clock::now(); }),
-        store_(std::move(hooks.emit)),
-        context_(g_main_context_new()),
-        loop_(g_main_loop_new(context_.get(), FALSE)),
-        cancel_(g_cancellable_new()) {}
-
-  void run() {
-    g_main_context_push_thread_default(context_.get());
-    if (connect()) g_main_loop_run(loop_.get());
-    stopDiscovery();
-    g_cancellable_cancel(cancel_.get());
-    if (ageOut_) g_source_destroy(ageOut_.get());
-    ageOut_.reset();
-    cancelRetry();
-    while (pending_ > 0) g_main_context_iteration(context_.get(), TRUE);
-    if (manager_) g_signal_handlers_disconnect_by_data(manager_.get(), this);
-    manager_.reset();
-    if (bus_) g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr);
-    bus_.reset();
-    // Whatever the manager left queued for this context goes with it.
-    while (g_main_context_iteration(context_.get(), FALSE)) {
-    }
-    g_main_context_pop_thread_default(context_.get());
+        store_(std::move(hooks.emit)) {
+    start();
   }
-
-  void stop() {
-    stopping_ = true;
-    // A connection or first listing under way ends now.
-    g_cancellable_cancel(connecting_.get());
-    invoke([this] { g_main_loop_quit(loop_.get()); });
-  }
+  ~Loop() override { stop(); }
 
   Json status() const { return store_.status(); }
 
@@ -161,24 +132,15 @@ class BluezWorker::Loop {
   }
 
  private:
-  void invoke(std::function<void()> fn) { runOn(context_.get(), std::move(fn)); }
-
-  bool connect() {
-    if (stopping_) return false;
-    GErrorSlot err;
-    bus_ = privateBus(G_BUS_TYPE_SYSTEM, address_, connecting_.get(), err.out());
-    if (!bus_) {
-      logWarning(std::string("earbuds: no system bus, so no Bluetooth devices: ") + err.message());
-      return !stopping_;
-    }
+  void connected() override {
     // The manager follows BlueZ's objects, and BlueZ itself leaving and coming back.
     GErrorSlot merr;
     manager_.reset(g_dbus_object_manager_client_new_sync(
-        bus_.get(), G_DBUS_OBJECT_MANAGER_CLIENT_FLAGS_NONE, kBluez, "/", nullptr, nullptr, nullptr,
-        connecting_.get(), merr.out()));
+        bus(), G_DBUS_OBJECT_MANAGER_CLIENT_FLAGS_NONE, kBluez, "/", nullptr, nullptr, nullptr,
+        connecting(), merr.out()));
     if (!manager_) {
-      logWarning(std::string("earbuds: cannot follow BlueZ: ") + merr.message());
-      return !stopping_;
+      if (!stopping()) logWarning(std::string("earbuds: cannot follow BlueZ: ") + merr.message());
+      return;
     }
     auto* m = manager_.get();
     g_signal_connect(m, "object-added", G_CALLBACK(&Loop::onObjectAdded), this);
@@ -190,7 +152,18 @@ class BluezWorker::Loop {
     g_signal_connect(m, "notify::name-owner", G_CALLBACK(&Loop::onOwner), this);
     adaptersChanged();
     rebuild();
-    return !stopping_;
+  }
+
+  void ending() override {
+    stopDiscovery();
+    if (ageOut_) g_source_destroy(ageOut_.get());
+    ageOut_.reset();
+    cancelRetry();
+  }
+
+  void ended() override {
+    if (manager_) g_signal_handlers_disconnect_by_data(manager_.get(), this);
+    manager_.reset();
   }
 
   // --- the discovery ----------------------------------------------------------------------
@@ -283,7 +256,7 @@ class BluezWorker::Loop {
         },
         new Retry{this, path, generation},
         +[](gpointer data) { delete static_cast<Retry*>(data); });
-    g_source_attach(retry_.get(), context_.get());
+    attach(retry_.get());
   }
 
   void cancelRetry() {
@@ -292,10 +265,10 @@ class BluezWorker::Loop {
   }
 
   void stopDiscovery() {
-    if (!discovering_ || !bus_ || scanning_.empty()) return;
+    if (!discovering_ || !bus() || scanning_.empty()) return;
     discovering_ = false;
     VariantPtr r(g_dbus_connection_call_sync(
-        bus_.get(), kBluez, scanning_.c_str(), kAdapter, "StopDiscovery", nullptr, nullptr,
+        bus(), kBluez, scanning_.c_str(), kAdapter, "StopDiscovery", nullptr, nullptr,
         G_DBUS_CALL_FLAGS_NO_AUTO_START, kStopTimeoutMs, nullptr, nullptr));
   }
 
@@ -306,27 +279,9 @@ class BluezWorker::Loop {
     rebuild();
   }
 
-  using Reply = std::function<void(GVariant*, const GError*)>;
-
   void call(const std::string& path, const char* iface, const char* method, GVariant* params,
             Reply done) {
-    struct Call {
-      Loop* self;
-      Reply done;
-    };
-    ++pending_;
-    g_dbus_connection_call(
-        bus_.get(), kBluez, path.c_str(), iface, method, params, nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, cancel_.get(),
-        +[](GObject* bus, GAsyncResult* res, gpointer data) {
-          std::unique_ptr<Call> c(static_cast<Call*>(data));
-          --c->self->pending_;
-          GErrorSlot err;
-          VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), res, err.out()));
-          if (g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-          c->done(reply.get(), err.get());
-        },
-        new Call{this, std::move(done)});
+    BusWorker::call(kBluez, path, iface, method, params, std::move(done));
   }
 
   // --- what BlueZ tells -------------------------------------------------------------------
@@ -459,7 +414,7 @@ class BluezWorker::Loop {
           return G_SOURCE_REMOVE;
         },
         this, nullptr);
-    g_source_attach(ageOut_.get(), context_.get());
+    attach(ageOut_.get());
   }
 
   const std::string address_;
@@ -467,14 +422,7 @@ class BluezWorker::Loop {
   StatusStore store_;
   BroadcastSnapshot snapshot_;
   std::optional<BudLevels> shown_;  // the broadcast in the status last built
-  MainContextPtr context_;
-  LoopPtr loop_;
-  GObjectPtr<GCancellable> cancel_;
-  GObjectPtr<GCancellable> connecting_{g_cancellable_new()};
-  GObjectPtr<GDBusConnection> bus_;
   GObjectPtr<GDBusObjectManager> manager_;
-  std::atomic<bool> stopping_{false};
-  int pending_ = 0;
   std::string scanning_;  // the adapter whose discovery is wanted
   unsigned generation_ = 0;
   bool discovering_ = false;
@@ -487,13 +435,9 @@ class BluezWorker::Loop {
 };
 
 BluezWorker::BluezWorker(std::string address, BluezHooks hooks)
-    : loop_(std::make_unique<Loop>(std::move(address), std::move(hooks))),
-      thread_([this] { loop_->run(); }) {}
+    : loop_(std::make_unique<Loop>(std::move(address), std::move(hooks))) {}
 
-BluezWorker::~BluezWorker() {
-  loop_->stop();
-  thread_.join();
-}
+BluezWorker::~BluezWorker() = default;
 
 Json BluezWorker::status() const { return loop_->status(); }
 

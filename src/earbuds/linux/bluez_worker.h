@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "base/json.h"
 #include "earbuds/earbuds_core.h"
@@ -39,7 +38,6 @@ class BluezWorker {
 
  private:
   std::unique_ptr<Loop> loop_;
-  std::thread thread_;
 };
 
 // What a device was heard advertising: the payload of company 0x004C in its manufacturer data

@@ -5,15 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <map>
 #include <optional>
 
+#include "base/bus_worker.h"
 #include "base/glib_handles.h"
 #include "base/handle.h"
 #include "base/log.h"
-#include "base/main_thread.h"
-#include "base/private_bus.h"
 #include "media/linux/artwork_fetcher.h"
 
 namespace vorlin::media {
@@ -28,15 +26,10 @@ constexpr std::string_view kPrefix = "org.mpris.MediaPlayer2.";
 // A player that does not answer within this is skipped (its properties), or read without a
 // position, or not obeyed; the others go on meanwhile.
 constexpr int kCallTimeoutMs = 2000;
-// While something plays, the record is never staler than this.
-constexpr guint kPollMs = 350;
 
 // Longer texts are cut: a title is a line on the island, not a document.
 constexpr size_t kTextLimit = 1024;
 constexpr size_t kUrlLimit = 12 * 1024 * 1024;
-
-using SourcePtr = Handle<GSource, g_source_unref>;
-using LoopPtr = Handle<GMainLoop, g_main_loop_unref>;
 
 std::string cut(const char* s, size_t limit) {
   std::string_view v(s);
@@ -169,35 +162,16 @@ std::optional<std::string> readArtworkFile(const std::string& uri) {
   return imageDataUrl(bytes);
 }
 
-class MprisWorker::Loop {
+class MprisWorker::Loop final : public BusWorker {
  public:
   Loop(std::string address, MprisHooks hooks)
-      : address_(std::move(address)),
+      : BusWorker({"vorlin-media", "media players", G_BUS_TYPE_SESSION, std::move(address),
+                   kCallTimeoutMs}),
         hooks_(std::move(hooks)),
-        core_(hooks_.emit),
-        context_(g_main_context_new()),
-        loop_(g_main_loop_new(context_.get(), FALSE)),
-        cancel_(g_cancellable_new()) {}
-
-  void run() {
-    g_main_context_push_thread_default(context_.get());
-    if (connect()) g_main_loop_run(loop_.get());
-    // Calls under way end as cancelled, so that what they carry is freed.
-    g_cancellable_cancel(cancel_.get());
-    if (poll_) g_source_destroy(poll_.get());
-    poll_.reset();
-    while (pending_ > 0) g_main_context_iteration(context_.get(), TRUE);
-    for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_.get(), id);
-    if (bus_) g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr);
-    bus_.reset();
-    g_main_context_pop_thread_default(context_.get());
+        core_(hooks_.emit) {
+    start();
   }
-
-  void stop() {
-    invoke([this] { g_main_loop_quit(loop_.get()); });
-    // Before the loop runs, quit() would be forgotten: run() checks this too.
-    stopping_ = true;
-  }
+  ~Loop() override { stop(); }
 
   void command(MediaCommand cmd) {
     invoke([this, cmd] {
@@ -214,29 +188,14 @@ class MprisWorker::Loop {
   Json current() const { return core_.last(); }
 
  private:
-  using Reply = std::function<void(GVariant*)>;  // null: failed
-
-  // Runs `fn` on the worker thread.
-  void invoke(std::function<void()> fn) { runOn(context_.get(), std::move(fn)); }
-
-  bool connect() {
-    if (stopping_) return false;
-    GErrorSlot err;
-    bus_ = privateBus(G_BUS_TYPE_SESSION, address_, cancel_.get(), err.out());
-    if (!bus_) {
-      logWarning(std::string("media: no session bus, so no media players: ") + err.message());
-      return !stopping_;  // idle until the end; commands find no player
-    }
-    subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-        bus_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-        "/org/freedesktop/DBus", kRoot, G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE,
-        &Loop::onNameOwnerChanged, this, nullptr));
-    subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-        bus_.get(), nullptr, kProperties, "PropertiesChanged", kPath, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE, &Loop::onPropertiesChanged, this, nullptr));
-    subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-        bus_.get(), nullptr, kPlayer, "Seeked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        &Loop::onSeeked, this, nullptr));
+  void connected() override {
+    subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+              "/org/freedesktop/DBus", kRoot, G_DBUS_SIGNAL_FLAGS_MATCH_ARG0_NAMESPACE,
+              &Loop::onNameOwnerChanged, this);
+    subscribe(nullptr, kProperties, "PropertiesChanged", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+              &Loop::onPropertiesChanged, this);
+    subscribe(nullptr, kPlayer, "Seeked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Loop::onSeeked,
+              this);
     call("org.freedesktop.DBus", "org.freedesktop.DBus", "ListNames", nullptr,
          "/org/freedesktop/DBus", [this](GVariant* reply) {
            if (reply == nullptr || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(as)"))) return;
@@ -256,29 +215,13 @@ class MprisWorker::Loop {
            }
            g_variant_iter_free(it);
          });
-    return !stopping_;
   }
 
   // One asynchronous call with the time bound; `done` gets the reply or null.
   void call(const std::string& dest, const char* iface, const char* method, GVariant* params,
-            const char* path, Reply done) {
-    struct Call {
-      Loop* self;
-      Reply done;
-    };
-    ++pending_;
-    g_dbus_connection_call(
-        bus_.get(), dest.c_str(), path ? path : kPath, iface, method, params, nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, cancel_.get(),
-        +[](GObject* bus, GAsyncResult* res, gpointer data) {
-          std::unique_ptr<Call> c(static_cast<Call*>(data));
-          --c->self->pending_;
-          GErrorSlot err;
-          VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), res, err.out()));
-          if (g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-          c->done(reply.get());
-        },
-        new Call{this, std::move(done)});
+            const char* path, std::function<void(GVariant*)> done) {
+    BusWorker::call(dest, path ? path : kPath, iface, method, params,
+                    [done = std::move(done)](GVariant* reply, const GError*) { done(reply); });
   }
 
   void addPlayer(const std::string& name, const std::string& owner) {
@@ -403,23 +346,9 @@ class MprisWorker::Loop {
   void publish(const std::string& name, std::optional<int64_t> position) {
     core_.publish(name.empty() ? nullptr : sessions_.props(name), position,
                   static_cast<double>(g_get_real_time()) / 1000.0);
-    // Only a playing track moves by itself; otherwise the signals tell every change.
-    const Json last = core_.last();
-    const bool playing = last.is_object() && last.value("playing", false);
-    if (playing && !poll_) {
-      poll_.reset(g_timeout_source_new(kPollMs));
-      g_source_set_callback(
-          poll_.get(),
-          +[](gpointer self) -> gboolean {
-            static_cast<Loop*>(self)->refresh();
-            return G_SOURCE_CONTINUE;
-          },
-          this, nullptr);
-      g_source_attach(poll_.get(), context_.get());
-    } else if (!playing && poll_) {
-      g_source_destroy(poll_.get());
-      poll_.reset();
-    }
+    // No reading between signals: a playing track's position moves on by itself, which the
+    // interface works out from the record's time, and every other change (a seek, a pause, a
+    // new track, a rate) comes with a signal that reads the position again.
   }
 
   void loadArtwork(const std::string& key, const std::string& url) {
@@ -435,38 +364,25 @@ class MprisWorker::Loop {
     }
   }
 
-  const std::string address_;
   const MprisHooks hooks_;
   MediaCore core_;
-  MainContextPtr context_;
-  LoopPtr loop_;
-  GObjectPtr<GCancellable> cancel_;
-  GObjectPtr<GDBusConnection> bus_;
-  std::vector<guint> subscriptions_;
-  std::atomic<bool> stopping_{false};
-  int pending_ = 0;
   std::map<std::string, Player> players_;
   Sessions sessions_;
   bool reading_ = false;
   bool again_ = false;
-  SourcePtr poll_;
   // Last: gone (its thread joined) before what its answers reach.
   ArtworkFetcher artwork_{downloadArtwork,
                           [this](const std::string& key, std::optional<std::string> art) {
-                            runOn(context_.get(), [this, key, art = std::move(art)]() mutable {
+                            invoke([this, key, art = std::move(art)]() mutable {
                               if (core_.artworkLoaded(key, std::move(art))) refresh();
                             });
                           }};
 };
 
 MprisWorker::MprisWorker(std::string address, MprisHooks hooks)
-    : loop_(std::make_unique<Loop>(std::move(address), std::move(hooks))),
-      thread_([this] { loop_->run(); }) {}
+    : loop_(std::make_unique<Loop>(std::move(address), std::move(hooks))) {}
 
-MprisWorker::~MprisWorker() {
-  loop_->stop();
-  thread_.join();
-}
+MprisWorker::~MprisWorker() = default;
 
 void MprisWorker::command(MediaCommand cmd) { loop_->command(cmd); }
 

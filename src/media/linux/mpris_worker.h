@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "base/json.h"
 #include "media/media_core.h"
@@ -22,7 +21,7 @@ class MprisWorker {
  public:
   // `address`: the bus to watch; empty for the user's session bus.
   MprisWorker(std::string address, MprisHooks hooks);
-  ~MprisWorker();  // stops and joins the thread
+  ~MprisWorker();  // stops and joins its thread
   MprisWorker(const MprisWorker&) = delete;
   MprisWorker& operator=(const MprisWorker&) = delete;
 
@@ -35,7 +34,6 @@ class MprisWorker {
 
  private:
   std::unique_ptr<Loop> loop_;
-  std::thread thread_;
 };
 
 // What a player publishes, from its root and player interfaces' properties (two a{sv}; anything

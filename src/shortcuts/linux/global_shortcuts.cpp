@@ -3,7 +3,6 @@
 #include <gio/gio.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -20,12 +19,6 @@
 #include "shortcuts/linux/x11_hotkeys.h"
 
 namespace vorlin::shortcuts {
-
-void ShortcutThread::drainWake() const {
-  uint64_t n;
-  while (::read(wakeFd, &n, sizeof n) > 0) {
-  }
-}
 
 void ShortcutThread::registerNowhere() {
   uint64_t asked = state.requested();
@@ -59,9 +52,9 @@ struct GlobalShortcuts::Impl {
   // Waits for a wake-up or `ms`; answers whether the thread should end. A registration asked
   // for meanwhile is carried out by whatever runs next.
   bool pause(int ms) {
-    pollfd p{t.wakeFd, POLLIN, 0};
+    pollfd p{t.wake.fd(), POLLIN, 0};
     ::poll(&p, 1, ms);
-    t.drainWake();
+    t.wake.drain();
     return t.stopping;
   }
 
@@ -106,16 +99,12 @@ struct GlobalShortcuts::Impl {
 
 GlobalShortcuts::GlobalShortcuts(HotkeyState& state, std::function<void(int)> pressed,
                                  std::function<void()> registered)
-    : impl_(new Impl{ShortcutThread{state, std::move(pressed), std::move(registered),
-                                    ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)},
-                     {}}) {}
+    : impl_(new Impl{ShortcutThread{state, std::move(pressed), std::move(registered), {}}, {}}) {}
 
 GlobalShortcuts::~GlobalShortcuts() {
   impl_->t.stopping = true;
-  uint64_t one = 1;
-  (void)!::write(impl_->t.wakeFd, &one, sizeof one);
+  impl_->t.wake.give();
   if (impl_->thread.joinable()) impl_->thread.join();
-  ::close(impl_->t.wakeFd);
 }
 
 void GlobalShortcuts::start() {
@@ -127,8 +116,7 @@ void GlobalShortcuts::start() {
 
 uint64_t GlobalShortcuts::reregister() {
   uint64_t n = impl_->t.state.requestRegistration();
-  uint64_t one = 1;
-  (void)!::write(impl_->t.wakeFd, &one, sizeof one);
+  impl_->t.wake.give();
   return n;
 }
 

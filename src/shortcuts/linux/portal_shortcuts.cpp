@@ -53,10 +53,10 @@ class PortalClient {
     changed_ = subscribe(kIface, "ShortcutsChanged", nullptr, &PortalClient::onChanged);
     watch_ = g_bus_watch_name_on_connection(bus_, kBus, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
                                             &PortalClient::onPortalGone, this, nullptr);
-    GSource* wake = g_unix_fd_source_new(t_.wakeFd, G_IO_IN);
+    GSource* wake = g_unix_fd_source_new(t_.wake.fd(), G_IO_IN);
     g_source_set_callback(wake, G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer self) -> gboolean {
                             auto* p = static_cast<PortalClient*>(self);
-                            p->t_.drainWake();
+                            p->t_.wake.drain();
                             if (p->t_.stopping) {
                               g_main_loop_quit(p->loop_);
                               return G_SOURCE_CONTINUE;

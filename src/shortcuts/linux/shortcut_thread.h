@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 
+#include "base/handle.h"
 #include "shortcuts/hotkeys.h"
 
 namespace vorlin::shortcuts {
@@ -13,12 +14,10 @@ struct ShortcutThread {
   HotkeyState& state;
   std::function<void(int slot)> pressed;
   std::function<void()> registered;
-  int wakeFd;  // an eventfd: a registration was asked for
+  Wakeup wake;  // a registration was asked for, or the end
   std::atomic<bool> running{false};
   std::atomic<bool> stopping{false};  // set before the wake-up that ends the thread
 
-  // Empties the wake-up counter.
-  void drainWake() const;
   // Stores both statuses as they are when the keys cannot be had at all.
   void registerNowhere();
 };

@@ -151,10 +151,10 @@ void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c) {
     }
   };
   for (;;) {
-    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {t.wakeFd, POLLIN, 0}};
+    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {t.wake.fd(), POLLIN, 0}};
     ::poll(fds, 2, -1);
     if (fds[1].revents) {
-      t.drainWake();
+      t.wake.drain();
       if (t.stopping) break;
       registerBoth();
     }

@@ -1,0 +1,69 @@
+#!/usr/bin/python3
+"""The media service's cost while music plays: the real island beside mpv (its MPRIS plugin, on
+the session bus of scripts/test-env.sh) playing a track, and mpv's own cost over the same time:
+CPU of one core and wake-ups (context switches, all threads). Run inside scripts/test-env.sh.
+    media_cpu_bench.py VORLIN_EXECUTABLE [SECONDS]"""
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+exe = sys.argv[1]
+seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 30.0
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def cost(pid):
+    """CPU seconds and context switches of every thread of the process so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    cpu = (int(fields[11]) + int(fields[12])) / TICK
+    switches = 0
+    for status in glob.glob(f"/proc/{pid}/task/*/status"):
+        try:
+            with open(status) as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        switches += int(line.split()[1])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return cpu, switches
+
+
+def main():
+    work = tempfile.mkdtemp()
+    track = os.path.join(work, "tone.ogg")
+    subprocess.run(
+        ["sox", "-n", "-r", "44100", "-c", "2", "--comment", "TITLE=Bench Tone", "--add-comment",
+         "ARTIST=Bench", track, "synth", str(seconds + 30), "sine", "440", "vol", "0.1"],
+        check=True,
+    )
+    island = mpv = None
+    try:
+        island = subprocess.Popen(
+            [exe, "--no-tray"], env={**os.environ, "XDG_DATA_HOME": work}, stderr=subprocess.DEVNULL
+        )
+        mpv = subprocess.Popen(
+            ["/usr/bin/mpv", "--no-config", "--script=/usr/lib/mpv-mpris/mpris.so", "--no-video",
+             "--ao=null", "--no-terminal", track],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        )
+        time.sleep(8)  # both started; the island has read the track and its first state
+        i0, m0, t0 = cost(island.pid), cost(mpv.pid), time.monotonic()
+        time.sleep(seconds)
+        i1, m1, took = cost(island.pid), cost(mpv.pid), time.monotonic() - t0
+        print(f"media: {seconds:.0f} s of mpv playing a track              CPU of one core   wake-ups a minute")
+        for label, (c0, s0), (c1, s1) in (("the island", i0, i1), ("peer: mpv itself (null audio output)", m0, m1)):
+            print(f"  {label:<52} {100 * (c1 - c0) / took:6.2f} % {60 * (s1 - s0) / took:9.0f}")
+    finally:
+        for p in (mpv, island):
+            if p:
+                p.terminate()
+                p.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+main()
