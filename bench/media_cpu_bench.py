@@ -16,15 +16,19 @@ seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 30.0
 TICK = os.sysconf("SC_CLK_TCK")
 
 
-def cost(pid):
-    """CPU seconds and context switches of every thread of the process so far."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    cpu = (int(fields[11]) + int(fields[12])) / TICK
-    switches = 0
-    for status in glob.glob(f"/proc/{pid}/task/*/status"):
+def cost(pid, thread=None):
+    """CPU seconds and context switches so far of every thread of the process, or of its threads
+    of that name."""
+    cpu = switches = 0
+    for task in glob.glob(f"/proc/{pid}/task/*"):
         try:
-            with open(status) as f:
+            with open(f"{task}/comm") as f:
+                if thread and f.read().strip() != thread:
+                    continue
+            with open(f"{task}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            cpu += (int(fields[11]) + int(fields[12])) / TICK
+            with open(f"{task}/status") as f:
                 for line in f:
                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
                         switches += int(line.split()[1])
@@ -52,11 +56,16 @@ def main():
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
         )
         time.sleep(8)  # both started; the island has read the track and its first state
-        i0, m0, t0 = cost(island.pid), cost(mpv.pid), time.monotonic()
+        i0, w0, m0, t0 = cost(island.pid), cost(island.pid, "vorlin-media"), cost(mpv.pid), time.monotonic()
         time.sleep(seconds)
-        i1, m1, took = cost(island.pid), cost(mpv.pid), time.monotonic() - t0
+        i1, w1, m1 = cost(island.pid), cost(island.pid, "vorlin-media"), cost(mpv.pid)
+        took = time.monotonic() - t0
         print(f"media: {seconds:.0f} s of mpv playing a track              CPU of one core   wake-ups a minute")
-        for label, (c0, s0), (c1, s1) in (("the island", i0, i1), ("peer: mpv itself (null audio output)", m0, m1)):
+        for label, (c0, s0), (c1, s1) in (
+            ("the island (its window draws the playing bars)", i0, i1),
+            ("  of which its media worker", w0, w1),
+            ("peer: mpv itself (null audio output)", m0, m1),
+        ):
             print(f"  {label:<52} {100 * (c1 - c0) / took:6.2f} % {60 * (s1 - s0) / took:9.0f}")
     finally:
         for p in (mpv, island):
