@@ -22,7 +22,7 @@ test_pkgs=(
   webkit2gtk-driver chromium at-spi2-core imagemagick x11-apps python3-dbusmock python3-dbus python3-gi
   xdg-desktop-portal weston
   pulseaudio pulseaudio-utils sox pipewire pipewire-pulse pipewire-bin wireplumber
-  clang libclang-rt-dev xcompmgr mpv mpv-mpris gnome-keyring gcr libsecret-tools dbus-bin
+  clang clang-tidy libclang-rt-dev xcompmgr mpv mpv-mpris gnome-keyring gcr libsecret-tools dbus-bin
   sway swaybg grim wtype gnome-settings-daemon-common kwin-wayland libkf5service-bin mutter
   dpkg-dev lintian desktop-file-utils appstream man-db
 )

@@ -89,7 +89,9 @@ int runGuard(const vorlin::mic::GuardArgs& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// A fault that reaches this far is said in one line, after everything on the way out was undone
+// (the microphones put back).
+int main(int argc, char** argv) try {
   const std::string_view first = argc > 1 ? argv[1] : "";
 
   if (first == "--claude-statusline") return vorlin::ai::statusLineMain();
@@ -152,4 +154,7 @@ int main(int argc, char** argv) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stop, sig);
   sigprocmask(SIG_BLOCK, &stop, nullptr);
   return runApplication(argc, argv);
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "vorlin: %s\n", e.what());
+  return 1;
 }

@@ -138,7 +138,7 @@ void quitOnSignals() {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     g_unix_signal_add(
         sig,
-        [](gpointer) -> gboolean {
+        [](gpointer) noexcept -> gboolean {
           quit();
           return G_SOURCE_REMOVE;
         },

@@ -62,7 +62,7 @@ void InstanceListener::drop(Knock* knock) {
 }
 
 gboolean InstanceListener::onIncoming(GSocketService*, GSocketConnection* connection, GObject*,
-                                      gpointer data) {
+                                      gpointer data) noexcept {
   auto* self = static_cast<InstanceListener*>(data);
   // The socket lies in the user's private runtime folder; still, only this user's knock counts.
   GObjectPtr<GCredentials> peer(
@@ -82,14 +82,14 @@ gboolean InstanceListener::onIncoming(GSocketService*, GSocketConnection* connec
   return TRUE;
 }
 
-gboolean InstanceListener::onTooSlow(gpointer data) {
+gboolean InstanceListener::onTooSlow(gpointer data) noexcept {
   auto* knock = static_cast<Knock*>(data);
   knock->timeout = 0;  // this source ends with this call
   if (knock->listener) knock->listener->drop(knock);
   return G_SOURCE_REMOVE;
 }
 
-void InstanceListener::onRead(GObject* stream, GAsyncResult* result, gpointer data) {
+void InstanceListener::onRead(GObject* stream, GAsyncResult* result, gpointer data) noexcept {
   std::unique_ptr<Knock> knock(static_cast<Knock*>(data));
   GErrorSlot err;
   gssize n = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, err.out());

@@ -31,9 +31,9 @@ class InstanceListener {
 
  private:
   static gboolean onIncoming(GSocketService*, GSocketConnection* connection, GObject*,
-                             gpointer self);
-  static void onRead(GObject* stream, GAsyncResult* result, gpointer knock);
-  static gboolean onTooSlow(gpointer knock);
+                             gpointer self) noexcept;
+  static void onRead(GObject* stream, GAsyncResult* result, gpointer knock) noexcept;
+  static gboolean onTooSlow(gpointer knock) noexcept;
   void drop(Knock* knock);
 
   std::function<void(const std::string&)> act_;

@@ -66,7 +66,7 @@ void Tray::showIsland() {
   actions_.applyVisibility();
 }
 
-void Tray::onSettings(GtkMenuItem*, gpointer self) {
+void Tray::onSettings(GtkMenuItem*, gpointer self) noexcept {
   auto* t = static_cast<Tray*>(self);
   t->state_.hiddenByUser = false;
   t->syncToggleLabel();
@@ -74,14 +74,16 @@ void Tray::onSettings(GtkMenuItem*, gpointer self) {
   t->actions_.openSettings();
 }
 
-void Tray::onToggle(GtkMenuItem*, gpointer self) {
+void Tray::onToggle(GtkMenuItem*, gpointer self) noexcept {
   auto* t = static_cast<Tray*>(self);
   t->state_.hiddenByUser = !t->state_.hiddenByUser;
   t->syncToggleLabel();
   t->actions_.applyVisibility();
 }
 
-void Tray::onQuit(GtkMenuItem*, gpointer self) { static_cast<Tray*>(self)->actions_.quit(); }
+void Tray::onQuit(GtkMenuItem*, gpointer self) noexcept {
+  static_cast<Tray*>(self)->actions_.quit();
+}
 
 const char* const kAppIconSvg =
 #include "icon_svg.inc"

@@ -28,9 +28,9 @@ class Tray {
   void showIsland();
 
  private:
-  static void onSettings(GtkMenuItem*, gpointer self);
-  static void onToggle(GtkMenuItem*, gpointer self);
-  static void onQuit(GtkMenuItem*, gpointer self);
+  static void onSettings(GtkMenuItem*, gpointer self) noexcept;
+  static void onToggle(GtkMenuItem*, gpointer self) noexcept;
+  static void onQuit(GtkMenuItem*, gpointer self) noexcept;
   void syncToggleLabel();
 
   IslandState& state_;

@@ -94,17 +94,18 @@ WebHost::WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options option
 
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context_.get(), TRUE);
-    auto started = +[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-      WebKitApplicationInfo* info = webkit_application_info_new();
-      webkit_application_info_set_name(info, kShortName);
-      webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
-      webkit_automation_session_set_application_info(session, info);
-      webkit_application_info_unref(info);
-      auto create = +[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
-        return static_cast<WebHost*>(self)->view_;
-      };
-      g_signal_connect(session, "create-web-view", G_CALLBACK(create), self);
-    };
+    auto started =
+        +[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) noexcept {
+          WebKitApplicationInfo* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, kShortName);
+          webkit_application_info_set_version(info, kVersionMajor, kVersionMinor, kVersionPatch);
+          webkit_automation_session_set_application_info(session, info);
+          webkit_application_info_unref(info);
+          auto create = +[](WebKitAutomationSession*, gpointer self) noexcept -> WebKitWebView* {
+            return static_cast<WebHost*>(self)->view_;
+          };
+          g_signal_connect(session, "create-web-view", G_CALLBACK(create), self);
+        };
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(started), this);
   }
 
@@ -132,7 +133,7 @@ WebHost::WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options option
   webkit_web_view_set_background_color(view_, &clear);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(gtk_true), nullptr);  // no Reload/Inspect
-  auto closed = +[](WebKitWebView*, gpointer self) {
+  auto closed = +[](WebKitWebView*, gpointer self) noexcept {
     auto* h = static_cast<WebHost*>(self);
     if (h->onClosedByAutomation_) h->onClosedByAutomation_();
   };
@@ -160,7 +161,7 @@ void WebHost::load() {
 }
 
 void WebHost::onWebProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                gpointer self) {
+                                gpointer self) noexcept {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* h = static_cast<WebHost*>(self);
   const char* why =
@@ -179,7 +180,7 @@ void WebHost::onWebProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReaso
   h->load();
 }
 
-void WebHost::onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
+void WebHost::onSchemeRequest(WebKitURISchemeRequest* request, gpointer) noexcept {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   std::optional<Asset> asset;
   if (isOwnUri(uri)) {
@@ -194,7 +195,8 @@ void WebHost::onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
   }
   auto* body = new std::string(std::move(asset->body));
   GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+      body->data(), body->size(), [](gpointer p) noexcept { delete static_cast<std::string*>(p); },
+      body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -212,8 +214,18 @@ void WebHost::onSchemeRequest(WebKitURISchemeRequest* request, gpointer) {
 }
 
 gboolean WebHost::onMessage(WebKitUserContentManager*, JSCValue* message,
-                            WebKitScriptMessageReply* reply, gpointer self) {
-  auto* host = static_cast<WebHost*>(self);
+                            WebKitScriptMessageReply* reply, gpointer self) noexcept {
+  try {
+    return static_cast<WebHost*>(self)->receive(message, reply);
+  } catch (const std::exception& e) {
+    // Before the call reached the dispatcher, which answers every call it takes.
+    webkit_script_message_reply_return_error_message(reply, e.what());
+    return TRUE;
+  }
+}
+
+gboolean WebHost::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
+  auto* host = this;
   auto refuse = [reply](const char* text) {
     webkit_script_message_reply_return_error_message(reply, text);
     return TRUE;
@@ -255,7 +267,7 @@ gboolean WebHost::onMessage(WebKitUserContentManager*, JSCValue* message,
 }
 
 gboolean WebHost::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                 WebKitPolicyDecisionType type, gpointer) {
+                                 WebKitPolicyDecisionType type, gpointer) noexcept {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
@@ -275,7 +287,7 @@ gboolean WebHost::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
 // same data alongside it. Handlers return FALSE so that WebKit still does its own part.
 void WebHost::watchFileDrags() {
   auto received = +[](GtkWidget*, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint,
-                      guint, gpointer self) {
+                      guint, gpointer self) noexcept {
     auto* h = static_cast<WebHost*>(self);
     if (ctx == h->dragContext_) return;  // known drag; re-entry is seen in drag-motion
     gchar** uris = gtk_selection_data_get_uris(data);
@@ -297,17 +309,19 @@ void WebHost::watchFileDrags() {
     g_strfreev(uris);
     h->enterDrag();
   };
-  auto motion = +[](GtkWidget*, GdkDragContext* ctx, gint, gint, guint, gpointer self) -> gboolean {
+  auto motion =
+      +[](GtkWidget*, GdkDragContext* ctx, gint, gint, guint, gpointer self) noexcept -> gboolean {
     auto* h = static_cast<WebHost*>(self);
     if (ctx == h->dragContext_) h->enterDrag();
     return FALSE;
   };
-  auto leave = +[](GtkWidget*, GdkDragContext*, guint, gpointer self) {
+  auto leave = +[](GtkWidget*, GdkDragContext*, guint, gpointer self) noexcept {
     auto* h = static_cast<WebHost*>(self);
     if (h->dragInside_ && h->onFileDrag_) h->onFileDrag_(Json{{"type", "leave"}});
     h->dragInside_ = false;
   };
-  auto drop = +[](GtkWidget*, GdkDragContext* ctx, gint, gint, guint, gpointer self) -> gboolean {
+  auto drop =
+      +[](GtkWidget*, GdkDragContext* ctx, gint, gint, guint, gpointer self) noexcept -> gboolean {
     auto* h = static_cast<WebHost*>(self);
     if (ctx == h->dragContext_ && h->onFileDrag_ && !h->dragPaths_.empty()) {
       h->onFileDrag_(Json{{"type", "drop"}, {"paths", h->dragPaths_}});
@@ -338,7 +352,7 @@ void WebHost::deliverEvent(std::string_view name, std::string payload) {
   }
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
-      [](gpointer self) -> gboolean {
+      [](gpointer self) noexcept -> gboolean {
         static_cast<WebHost*>(self)->flushEvents();
         return G_SOURCE_REMOVE;
       },

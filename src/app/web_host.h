@@ -44,13 +44,14 @@ class WebHost {
   WebKitWebView* view() const { return view_; }
 
  private:
-  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) noexcept;
   static void onWebProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                gpointer self);
+                                gpointer self) noexcept;
+  gboolean receive(JSCValue* message, WebKitScriptMessageReply* reply);
   static gboolean onMessage(WebKitUserContentManager*, JSCValue* message,
-                            WebKitScriptMessageReply* reply, gpointer self);
+                            WebKitScriptMessageReply* reply, gpointer self) noexcept;
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                 WebKitPolicyDecisionType type, gpointer self);
+                                 WebKitPolicyDecisionType type, gpointer self) noexcept;
   void flushEvents();
   void watchFileDrags();
   void enterDrag();

@@ -24,6 +24,7 @@ class BusWorker {
  public:
   BusWorker(const BusWorker&) = delete;
   BusWorker& operator=(const BusWorker&) = delete;
+  virtual ~BusWorker();  // stop() came first
 
  protected:
   struct Options {
@@ -34,7 +35,6 @@ class BusWorker {
     int callTimeoutMs = 3000;  // a call not answered by then has failed
   };
   explicit BusWorker(Options options);
-  virtual ~BusWorker();  // stop() came first
 
   void start();
   // Ends the loop (and a connection under way), runs the last steps on the worker thread and

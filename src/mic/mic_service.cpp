@@ -103,7 +103,7 @@ class MicService final : public Service, shortcuts::ShortcutListener {
     }
     // The main loop reaps it if it ever ends before us, so that it never lingers as a zombie.
     g_child_watch_add(
-        *pid, [](GPid p, gint, gpointer) { g_spawn_close_pid(p); }, nullptr);
+        *pid, [](GPid p, gint, gpointer) noexcept { g_spawn_close_pid(p); }, nullptr);
   }
 
   const Events& events_;

@@ -38,6 +38,7 @@ namespace {
 
 std::vector<std::string> idsOf(const std::vector<Source>& sources) {
   std::vector<std::string> ids;
+  ids.reserve(sources.size());
   for (const Source& s : sources) ids.push_back(s.id);
   return ids;
 }

@@ -17,7 +17,7 @@ namespace {
 
 std::atomic<bool> gCancelled{false};
 
-int onProgress(void* abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgress(void* abandon, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
   return gCancelled || (abandon && static_cast<const std::atomic<bool>*>(abandon)->load()) ? 1 : 0;
 }
 
@@ -27,7 +27,7 @@ struct Sink {
   bool tooLarge = false;
 };
 
-size_t onData(char* data, size_t size, size_t n, void* user) {
+size_t onData(char* data, size_t size, size_t n, void* user) noexcept {
   auto* sink = static_cast<Sink*>(user);
   if (sink->body.size() + size * n > sink->limit) {
     sink->tooLarge = true;
@@ -41,6 +41,7 @@ std::optional<std::string> toUtf8(const std::string& body, const std::string& ch
   if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii")
     return body;
   iconv_t cd = iconv_open("UTF-8", charset.c_str());
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's own failure value
   if (cd == reinterpret_cast<iconv_t>(-1)) return body;  // unknown charset: take it as it is
   std::string out(body.size() * 4 + 16, '\0');
   char* in = const_cast<char*>(body.data());
@@ -105,8 +106,12 @@ Result<Reply> fetch(const std::string& url, const Headers& extra, const Options&
 
   CurlList headers;
   curl_slist* list = nullptr;
-  for (const auto& [name, value] : extra)
-    list = curl_slist_append(list, (name + ": " + value).c_str());
+  for (const auto& [name, value] : extra) {
+    std::string line = name;
+    line += ": ";
+    line += value;
+    list = curl_slist_append(list, line.c_str());
+  }
   headers.reset(list);
 
   Sink sink{limit, {}, false};

@@ -16,10 +16,10 @@ bool compositorHasLayerShell() {
   bool found = false;
   wl_registry* registry = wl_display_get_registry(display);
   static const wl_registry_listener listener = {
-      +[](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+      +[](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) noexcept {
         if (std::strcmp(interface, "zwlr_layer_shell_v1") == 0) *static_cast<bool*>(data) = true;
       },
-      +[](void*, wl_registry*, uint32_t) {},
+      +[](void*, wl_registry*, uint32_t) noexcept {},
   };
   wl_registry_add_listener(registry, &listener, &found);
   wl_display_roundtrip(display);

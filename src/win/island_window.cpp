@@ -69,12 +69,13 @@ IslandWindow::IslandWindow(IslandState& state) : state_(state) {
   }
   gtk_widget_set_app_paintable(w, TRUE);
   // The body is centred in the window: its shape follows the window's width.
-  g_signal_connect(w, "size-allocate", G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
+  g_signal_connect(w, "size-allocate",
+                   G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) noexcept {
                      static_cast<IslandWindow*>(self)->applyShape();
                    }),
                    this);
   g_signal_connect(gtk_widget_get_screen(w), "composited-changed",
-                   G_CALLBACK(+[](GdkScreen*, gpointer self) {
+                   G_CALLBACK(+[](GdkScreen*, gpointer self) noexcept {
                      static_cast<IslandWindow*>(self)->applyShape();
                    }),
                    this);
@@ -104,24 +105,26 @@ void IslandWindow::becomeLayerSurface() {
   GtkWidget* w = GTK_WIDGET(window_);
   GtkGesture* press = gtk_gesture_multi_press_new(w);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
-  g_signal_connect(press, "pressed",
-                   G_CALLBACK(+[](GtkGestureMultiPress*, int, double, double, gpointer self) {
-                     gtk_layer_set_keyboard_mode(static_cast<IslandWindow*>(self)->window_,
-                                                 GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
-                   }),
-                   this);
+  g_signal_connect(
+      press, "pressed",
+      G_CALLBACK(+[](GtkGestureMultiPress*, int, double, double, gpointer self) noexcept {
+        gtk_layer_set_keyboard_mode(static_cast<IslandWindow*>(self)->window_,
+                                    GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+      }),
+      this);
   // The pointer leaving the window: the toplevel's own crossing event (a motion controller on it
   // hears only crossings of the toplevel's own area, never those that start over the web view).
   gtk_widget_add_events(w, GDK_LEAVE_NOTIFY_MASK);
-  g_signal_connect(w, "leave-notify-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventCrossing* e, gpointer self) -> gboolean {
-                     if (e->detail != GDK_NOTIFY_INFERIOR) {
-                       gtk_layer_set_keyboard_mode(static_cast<IslandWindow*>(self)->window_,
-                                                   GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
-                     }
-                     return FALSE;
-                   }),
-                   this);
+  g_signal_connect(
+      w, "leave-notify-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEventCrossing* e, gpointer self) noexcept -> gboolean {
+        if (e->detail != GDK_NOTIFY_INFERIOR) {
+          gtk_layer_set_keyboard_mode(static_cast<IslandWindow*>(self)->window_,
+                                      GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+        }
+        return FALSE;
+      }),
+      this);
   controllers_ = {G_OBJECT(press)};
 }
 
@@ -228,7 +231,7 @@ void IslandWindow::followMonitorChanges() {
   checkMonitor();  // the first reading is only remembered
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
   auto changed =
-      +[](GdkScreen*, gpointer self) { static_cast<IslandWindow*>(self)->checkMonitor(); };
+      +[](GdkScreen*, gpointer self) noexcept { static_cast<IslandWindow*>(self)->checkMonitor(); };
   g_signal_connect(screen, "monitors-changed", G_CALLBACK(changed), this);
   g_signal_connect(screen, "size-changed", G_CALLBACK(changed), this);
   if (GDK_IS_X11_DISPLAY(gdk_screen_get_display(screen))) {
@@ -239,7 +242,7 @@ void IslandWindow::followMonitorChanges() {
   }
   safetyCheck_ = g_timeout_add_seconds(
       10,
-      +[](gpointer self) -> gboolean {
+      +[](gpointer self) noexcept -> gboolean {
         static_cast<IslandWindow*>(self)->checkMonitor();
         return G_SOURCE_CONTINUE;
       },

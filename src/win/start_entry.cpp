@@ -46,10 +46,9 @@ std::optional<std::filesystem::path> startEntryTarget(std::string_view text) {
     const char c = value[i];
     if (c == '"')
       return i + 1 == value.size() && !path.empty() ? std::optional(path) : std::nullopt;
-    if (c == '\\' && i + 1 < value.size()) {
-      path += value[++i];
-    } else if (c == '%' && i + 1 < value.size() && value[i + 1] == '%') {
-      path += value[++i];
+    if ((c == '\\' && i + 1 < value.size()) ||
+        (c == '%' && i + 1 < value.size() && value[i + 1] == '%')) {
+      path += value[++i];  // an escaped character, or %% for a percent sign
     } else if (c == '%' || c == '\\') {
       return std::nullopt;  // a field code or a stray escape: not ours
     } else {

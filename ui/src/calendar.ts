@@ -151,7 +151,7 @@ function readFileZones(lines: string[]): Map<string, Observance[]> {
         const start = readDateTime(get("DTSTART") ?? "", {});
         const offsetTo = readUtcOffset(get("TZOFFSETTO"));
         if (start && offsetTo !== null) {
-          const rule: Record<string, string> = Object.create(null);
+          const rule = Object.create(null) as Record<string, string>;
           for (const piece of (get("RRULE") ?? "").split(";")) {
             const eq = piece.indexOf("=");
             if (eq > 0) rule[piece.slice(0, eq).toUpperCase()] = piece.slice(eq + 1);
@@ -271,7 +271,7 @@ const dayOffsets = new Map<string, Map<number, number>>();
 function zoneOffset(instant: number, zone: string): number {
   if (zone === "UTC") return 0;
   let days = dayOffsets.get(zone);
-  if (!days) dayOffsets.set(zone, (days = new Map()));
+  if (!days) dayOffsets.set(zone, (days = new Map<number, number>()));
   const day = Math.floor(instant / DAY);
   let cached = days.get(day);
   if (cached === undefined) {
@@ -701,7 +701,7 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
   let open: VEvent | null = null;
   let depth = 0;
   const lines = unfold(text);
-  fileZones = text.includes("BEGIN:VTIMEZONE") ? readFileZones(lines) : new Map();
+  fileZones = text.includes("BEGIN:VTIMEZONE") ? readFileZones(lines) : new Map<string, Observance[]>();
   zonesOfFile = new Map();
   // Index loops here and below: the reader mostly runs before the engine has optimised it.
   for (let i = 0; i < lines.length; i++) {
@@ -870,7 +870,7 @@ export function readCalendar(text: string, now: number, daysAhead: number): Meet
       continue;
     }
 
-    const parts: Record<string, string> = Object.create(null);
+    const parts = Object.create(null) as Record<string, string>;
     for (const piece of rrule.value.split(";")) {
       const eq = piece.indexOf("=");
       if (eq > 0 && eq < piece.length - 1) parts[piece.slice(0, eq).toUpperCase()] = piece.slice(eq + 1);

@@ -37,7 +37,7 @@ const ESCAPES: Record<string, string> = {
 };
 
 /** For every user or back-end text that goes into markup. */
-export function escapeHtml(text: unknown): string {
+export function escapeHtml(text: string | number | null | undefined): string {
   return String(text ?? "").replace(/[&<>"']/g, (c) => ESCAPES[c]);
 }
 
@@ -67,7 +67,7 @@ const writtenStyles = new WeakMap<HTMLElement, Map<string, string>>();
 /** Sets a style property only when its value changed. */
 export function setStyle(el: HTMLElement, prop: string, value: string): void {
   let props = writtenStyles.get(el);
-  if (!props) writtenStyles.set(el, (props = new Map()));
+  if (!props) writtenStyles.set(el, (props = new Map<string, string>()));
   if (props.get(prop) === value) return;
   props.set(prop, value);
   el.style.setProperty(prop, value);

@@ -137,7 +137,7 @@ export function normaliseSettings(stored: unknown): Settings {
   if (!isObject(s.aiBudgets)) s.aiBudgets = {};
   const notes: NotesSettings = {
     ...defaultNotes(),
-    ...(isObject(s.notes) ? (s.notes as Partial<NotesSettings>) : {}),
+    ...(isObject(s.notes) ? s.notes : {}),
   };
   if (!Array.isArray(notes.scripts) || notes.scripts.length === 0) {
     notes.scripts = [welcomeScript()];

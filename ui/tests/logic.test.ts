@@ -181,11 +181,13 @@ describe("shelf helpers", () => {
   it("describes any number of paths in batches, keeping the absent ones in their place", async () => {
     const paths = Array.from({ length: 450 }, (_, i) => `/p/${i}${i % 3 ? ".txt" : ".gone"}`);
     const batches: number[] = [];
-    const tiles = await describeAll(paths, async (batch) => {
+    const tiles = await describeAll(paths, (batch) => {
       batches.push(batch.length);
-      return batch
-        .filter((p) => !p.endsWith(".gone"))
-        .map((path) => ({ path, name: path.slice(3), size: 1, isDir: false, iconUrl: null }));
+      return Promise.resolve(
+        batch
+          .filter((p) => !p.endsWith(".gone"))
+          .map((path) => ({ path, name: path.slice(3), size: 1, isDir: false, iconUrl: null })),
+      );
     });
     expect(batches).toEqual([200, 200, 50]);
     expect(tiles.map((t) => t.path)).toEqual(paths);

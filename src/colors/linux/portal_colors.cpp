@@ -77,7 +77,7 @@ class PortalColors final : public Service {
     const char* method = "ReadOne";
   };
 
-  static void onBus(GObject*, GAsyncResult* res, gpointer data) {
+  static void onBus(GObject*, GAsyncResult* res, gpointer data) noexcept {
     GErrorSlot err;
     GDBusConnection* bus = g_bus_get_finish(res, err.out());
     if (bus == nullptr) {
@@ -94,14 +94,14 @@ class PortalColors final : public Service {
     // Started on demand, as any client of the portal would; read whenever it (re)appears.
     self->watch_ = g_bus_watch_name_on_connection(
         bus, kBus, G_BUS_NAME_WATCHER_FLAGS_AUTO_START,
-        +[](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+        +[](GDBusConnection*, const gchar*, const gchar*, gpointer self) noexcept {
           static_cast<PortalColors*>(self)->read(false);
         },
         nullptr, self, nullptr);
   }
 
   static void onSettingChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                               const gchar*, GVariant* params, gpointer self) {
+                               const gchar*, GVariant* params, gpointer self) noexcept {
     if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(ssv)"))) return;
     const gchar* ns = nullptr;
     g_variant_get(params, "(&s&sv)", &ns, nullptr, nullptr);
@@ -120,7 +120,7 @@ class PortalColors final : public Service {
                            G_DBUS_CALL_FLAGS_NONE, 2000, cancel_.get(), &PortalColors::onValue, r);
   }
 
-  static void onValue(GObject* bus, GAsyncResult* res, gpointer data) {
+  static void onValue(GObject* bus, GAsyncResult* res, gpointer data) noexcept {
     std::unique_ptr<Read> r(static_cast<Read*>(data));
     GErrorSlot err;
     VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), res, err.out()));

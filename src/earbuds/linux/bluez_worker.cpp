@@ -248,14 +248,14 @@ class BluezWorker::Loop final : public BusWorker {
     };
     g_source_set_callback(
         retry_.get(),
-        +[](gpointer data) -> gboolean {
+        +[](gpointer data) noexcept -> gboolean {
           auto* r = static_cast<Retry*>(data);
           if (r->generation == r->self->generation_)
             r->self->startDiscovery(r->path, r->generation);
           return G_SOURCE_REMOVE;
         },
         new Retry{this, path, generation},
-        +[](gpointer data) { delete static_cast<Retry*>(data); });
+        +[](gpointer data) noexcept { delete static_cast<Retry*>(data); });
     attach(retry_.get());
   }
 
@@ -310,19 +310,19 @@ class BluezWorker::Loop final : public BusWorker {
     rebuild();
   }
 
-  static void onObjectAdded(GDBusObjectManager*, GDBusObject* object, gpointer data) {
+  static void onObjectAdded(GDBusObjectManager*, GDBusObject* object, gpointer data) noexcept {
     auto* self = static_cast<Loop*>(data);
     if (auto device = interfaceOf(object, kDevice)) self->advertised(device.get());
     if (self->matters(object)) self->changed(object);
   }
 
-  static void onObjectRemoved(GDBusObjectManager*, GDBusObject* object, gpointer data) {
+  static void onObjectRemoved(GDBusObjectManager*, GDBusObject* object, gpointer data) noexcept {
     auto* self = static_cast<Loop*>(data);
     if (self->matters(object)) self->changed(object);
   }
 
   static void onInterfaceAdded(GDBusObjectManager*, GDBusObject* object, GDBusInterface* iface,
-                               gpointer data) {
+                               gpointer data) noexcept {
     auto* self = static_cast<Loop*>(data);
     auto* proxy = G_DBUS_PROXY(iface);
     if (std::string_view(g_dbus_proxy_get_interface_name(proxy)) == kDevice)
@@ -331,7 +331,7 @@ class BluezWorker::Loop final : public BusWorker {
   }
 
   static void onInterfaceRemoved(GDBusObjectManager*, GDBusObject* object, GDBusInterface* iface,
-                                 gpointer data) {
+                                 gpointer data) noexcept {
     auto* self = static_cast<Loop*>(data);
     // The adapter interface itself may be the one gone.
     if (std::string_view(g_dbus_proxy_get_interface_name(G_DBUS_PROXY(iface))) == kAdapter ||
@@ -342,7 +342,7 @@ class BluezWorker::Loop final : public BusWorker {
   }
 
   static void onPropertiesChanged(GDBusObjectManagerClient*, GDBusObjectProxy*, GDBusProxy* proxy,
-                                  GVariant* changes, const gchar* const*, gpointer data) {
+                                  GVariant* changes, const gchar* const*, gpointer data) noexcept {
     auto* self = static_cast<Loop*>(data);
     const std::string_view iface = g_dbus_proxy_get_interface_name(proxy);
     if (iface == kDevice) {
@@ -361,7 +361,7 @@ class BluezWorker::Loop final : public BusWorker {
   }
 
   // BlueZ left (its objects go with it) or came back (they come with it).
-  static void onOwner(GObject*, GParamSpec*, gpointer data) {
+  static void onOwner(GObject*, GParamSpec*, gpointer data) noexcept {
     auto* self = static_cast<Loop*>(data);
     self->adaptersChanged();
     self->rebuild();
@@ -409,7 +409,7 @@ class BluezWorker::Loop final : public BusWorker {
     ageOut_.reset(g_timeout_source_new(static_cast<guint>(std::max<int64_t>(ms, 1))));
     g_source_set_callback(
         ageOut_.get(),
-        +[](gpointer self) -> gboolean {
+        +[](gpointer self) noexcept -> gboolean {
           static_cast<Loop*>(self)->rebuild();
           return G_SOURCE_REMOVE;
         },

@@ -269,7 +269,7 @@ class MprisWorker::Loop final : public BusWorker {
   }
 
   static void onNameOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                 const gchar*, GVariant* params, gpointer data) {
+                                 const gchar*, GVariant* params, gpointer data) noexcept {
     auto* self = static_cast<Loop*>(data);
     if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) return;
     const gchar *name, *before, *after;
@@ -283,7 +283,7 @@ class MprisWorker::Loop final : public BusWorker {
   }
 
   static void onPropertiesChanged(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
-                                  const gchar*, GVariant* params, gpointer data) {
+                                  const gchar*, GVariant* params, gpointer data) noexcept {
     auto* self = static_cast<Loop*>(data);
     if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(sa{sv}as)"))) return;
     std::string name = self->nameOf(sender);
@@ -307,7 +307,7 @@ class MprisWorker::Loop final : public BusWorker {
   }
 
   static void onSeeked(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
-                       const gchar*, GVariant*, gpointer data) {
+                       const gchar*, GVariant*, gpointer data) noexcept {
     auto* self = static_cast<Loop*>(data);
     if (!self->nameOf(sender).empty()) self->refresh();
   }

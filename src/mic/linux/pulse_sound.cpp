@@ -48,7 +48,7 @@ class PulseSound final : public SoundSystem {
     std::vector<Source> out;
     run(pa_context_get_source_info_list(
         ctx_.get(),
-        [](pa_context*, const pa_source_info* i, int eol, void* data) {
+        [](pa_context*, const pa_source_info* i, int eol, void* data) noexcept {
           if (eol > 0 || i == nullptr) return;
           if (i->monitor_of_sink != PA_INVALID_INDEX) return;  // an output's echo, not a microphone
           static_cast<std::vector<Source>*>(data)->push_back(
@@ -103,7 +103,7 @@ class PulseSound final : public SoundSystem {
     std::optional<std::string> name;
     run(pa_context_get_server_info(
         ctx_.get(),
-        [](pa_context*, const pa_server_info* i, void* data) {
+        [](pa_context*, const pa_server_info* i, void* data) noexcept {
           if (i && i->default_source_name)
             *static_cast<std::optional<std::string>*>(data) = i->default_source_name;
         },
@@ -119,7 +119,7 @@ class PulseSound final : public SoundSystem {
     std::optional<bool> m;
     run(pa_context_get_source_info_by_name(
         ctx_.get(), id.c_str(),
-        [](pa_context*, const pa_source_info* i, int eol, void* data) {
+        [](pa_context*, const pa_source_info* i, int eol, void* data) noexcept {
           if (eol == 0 && i) *static_cast<std::optional<bool>*>(data) = i->mute != 0;
         },
         &m));
@@ -131,7 +131,8 @@ class PulseSound final : public SoundSystem {
     int ok = 0;
     run(pa_context_set_source_mute_by_name(
         ctx_.get(), id.c_str(), muted,
-        [](pa_context*, int success, void* data) { *static_cast<int*>(data) = success; }, &ok));
+        [](pa_context*, int success, void* data) noexcept { *static_cast<int*>(data) = success; },
+        &ok));
     changed_ = true;
     return ok != 0;
   }
@@ -147,7 +148,7 @@ class PulseSound final : public SoundSystem {
     } scan{{}, &out, std::to_string(::getpid())};
     run(pa_context_get_source_info_list(
         ctx_.get(),
-        [](pa_context*, const pa_source_info* i, int eol, void* data) {
+        [](pa_context*, const pa_source_info* i, int eol, void* data) noexcept {
           if (eol == 0 && i && i->monitor_of_sink == PA_INVALID_INDEX) {
             static_cast<Scan*>(data)->microphones.push_back(i->index);
           }
@@ -155,7 +156,7 @@ class PulseSound final : public SoundSystem {
         &scan));
     run(pa_context_get_source_output_info_list(
         ctx_.get(),
-        [](pa_context*, const pa_source_output_info* o, int eol, void* data) {
+        [](pa_context*, const pa_source_output_info* o, int eol, void* data) noexcept {
           auto* s = static_cast<Scan*>(data);
           if (eol != 0 || o == nullptr) return;
           // Paused streams, level meters (peak detection) and the server's own streams
@@ -245,7 +246,7 @@ class PulseSound final : public SoundSystem {
     // A server that goes away ends a wait like a change does.
     pa_context_set_state_callback(
         ctx_.get(),
-        [](pa_context* c, void* self) {
+        [](pa_context* c, void* self) noexcept {
           if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) {
             auto* p = static_cast<PulseSound*>(self);
             p->changed_ = true;
@@ -255,14 +256,14 @@ class PulseSound final : public SoundSystem {
         this);
     pa_context_set_subscribe_callback(
         ctx_.get(),
-        [](pa_context*, pa_subscription_event_type_t, uint32_t, void* self) {
+        [](pa_context*, pa_subscription_event_type_t, uint32_t, void* self) noexcept {
           auto* p = static_cast<PulseSound*>(self);
           p->changed_ = true;
           p->notified_ = true;
         },
         this);
     ++connections_;
-    PaOperation(pa_context_subscribe(
+    PaOperation subscribing(pa_context_subscribe(
         ctx_.get(),
         static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE |
                                             PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT |

@@ -9,7 +9,7 @@
 
 #include "shelf/describe.h"
 
-typedef struct _GtkIconTheme GtkIconTheme;
+typedef struct _GtkIconTheme GtkIconTheme;  // NOLINT(bugprone-reserved-identifier): GTK's own
 
 namespace vorlin::shelf {
 

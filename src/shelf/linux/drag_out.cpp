@@ -10,7 +10,7 @@ DragOut::DragOut(GtkWidget* source) : source_(source), targets_(gtk_target_list_
   handlers_.push_back(
       g_signal_connect(source_, "drag-data-get",
                        G_CALLBACK(+[](GtkWidget*, GdkDragContext* ctx, GtkSelectionData* data,
-                                      guint, guint, gpointer self) {
+                                      guint, guint, gpointer self) noexcept {
                          auto* d = static_cast<DragOut*>(self);
                          if (ctx != d->context_) return;
                          std::vector<gchar*> uris;
@@ -19,16 +19,17 @@ DragOut::DragOut(GtkWidget* source) : source_(source), targets_(gtk_target_list_
                          gtk_selection_data_set_uris(data, uris.data());
                        }),
                        this));
+  handlers_.push_back(
+      g_signal_connect(source_, "drag-failed",
+                       G_CALLBACK(+[](GtkWidget*, GdkDragContext* ctx, GtkDragResult,
+                                      gpointer self) noexcept -> gboolean {
+                         auto* d = static_cast<DragOut*>(self);
+                         if (ctx == d->context_) d->failed_ = true;
+                         return TRUE;  // no animation back to the island
+                       }),
+                       this));
   handlers_.push_back(g_signal_connect(
-      source_, "drag-failed",
-      G_CALLBACK(+[](GtkWidget*, GdkDragContext* ctx, GtkDragResult, gpointer self) -> gboolean {
-        auto* d = static_cast<DragOut*>(self);
-        if (ctx == d->context_) d->failed_ = true;
-        return TRUE;  // no animation back to the island
-      }),
-      this));
-  handlers_.push_back(g_signal_connect(
-      source_, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext* ctx, gpointer self) {
+      source_, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext* ctx, gpointer self) noexcept {
         auto* d = static_cast<DragOut*>(self);
         if (ctx != d->context_) return;
         const GdkDragAction a = gdk_drag_context_get_selected_action(ctx);

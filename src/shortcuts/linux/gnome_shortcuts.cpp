@@ -59,6 +59,7 @@ Status GnomeShortcuts::write(std::string_view id, std::string_view name, std::st
   if (!present) {
     paths.push_back(path);
     std::vector<const char*> strv;
+    strv.reserve(paths.size() + 1);
     for (const auto& p : paths) strv.push_back(p.c_str());
     strv.push_back(nullptr);
     if (!g_settings_set_strv(list.get(), "custom-keybindings", strv.data())) {

@@ -54,17 +54,18 @@ class PortalClient {
     watch_ = g_bus_watch_name_on_connection(bus_, kBus, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
                                             &PortalClient::onPortalGone, this, nullptr);
     GSource* wake = g_unix_fd_source_new(t_.wake.fd(), G_IO_IN);
-    g_source_set_callback(wake, G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer self) -> gboolean {
-                            auto* p = static_cast<PortalClient*>(self);
-                            p->t_.wake.drain();
-                            if (p->t_.stopping) {
-                              g_main_loop_quit(p->loop_);
-                              return G_SOURCE_CONTINUE;
-                            }
-                            p->registerBoth();
-                            return G_SOURCE_CONTINUE;
-                          }),
-                          this, nullptr);
+    g_source_set_callback(
+        wake, G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer self) noexcept -> gboolean {
+          auto* p = static_cast<PortalClient*>(self);
+          p->t_.wake.drain();
+          if (p->t_.stopping) {
+            g_main_loop_quit(p->loop_);
+            return G_SOURCE_CONTINUE;
+          }
+          p->registerBoth();
+          return G_SOURCE_CONTINUE;
+        }),
+        this, nullptr);
     g_source_attach(wake, ctx);
     registerBoth();
     t_.running = true;
@@ -84,12 +85,14 @@ class PortalClient {
     return g_dbus_connection_signal_subscribe(
         bus_, kBus, iface, member, path ? path : kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-           GVariant* params, gpointer data) {
+           GVariant* params, gpointer data) noexcept {
           auto* hp = static_cast<std::pair<PortalClient*, SignalHandler>*>(data);
           (hp->first->*hp->second)(params);
         },
         holder,
-        [](gpointer data) { delete static_cast<std::pair<PortalClient*, SignalHandler>*>(data); });
+        [](gpointer data) noexcept {
+          delete static_cast<std::pair<PortalClient*, SignalHandler>*>(data);
+        });
   }
 
   std::string nextToken() { return "vorlin" + std::to_string(++tokens_); }
@@ -112,7 +115,7 @@ class PortalClient {
         bus_, kBus, "org.freedesktop.portal.Request", "Response", handle.c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection* bus, const gchar*, const gchar*, const gchar*, const gchar*,
-           GVariant* params, gpointer data) {
+           GVariant* params, gpointer data) noexcept {
           auto* p = static_cast<Pending*>(data);
           guint32 response = 2;
           GVariant* results = nullptr;
@@ -121,11 +124,11 @@ class PortalClient {
           g_variant_unref(results);
           g_dbus_connection_signal_unsubscribe(bus, p->sub);
         },
-        pending, [](gpointer p) { delete static_cast<Pending*>(p); });
+        pending, [](gpointer p) noexcept { delete static_cast<Pending*>(p); });
     g_dbus_connection_call(
         bus_, kBus, kPath, kIface, method, params(token), G_VARIANT_TYPE("(o)"),
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-        [](GObject* source, GAsyncResult* res, gpointer data) {
+        [](GObject* source, GAsyncResult* res, gpointer data) noexcept {
           auto* p = static_cast<Pending*>(data);
           GError* err = nullptr;
           GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, &err);
@@ -345,7 +348,7 @@ class PortalClient {
     if (t_.registered) t_.registered();
   }
 
-  static void onPortalGone(GDBusConnection*, const gchar*, gpointer self) {
+  static void onPortalGone(GDBusConnection*, const gchar*, gpointer self) noexcept {
     auto* p = static_cast<PortalClient*>(self);
     p->session_.clear();
     g_main_loop_quit(p->loop_);
@@ -374,9 +377,10 @@ bool portalOffersShortcuts(GDBusConnection* bus) {
 
 void runPortalShortcuts(ShortcutThread& t, GDBusConnection* bus) {
   // Newer portals learn who a program outside a sandbox is from this call; older ones lack it.
-  VariantPtr(g_dbus_connection_call_sync(bus, kBus, kPath, "org.freedesktop.host.portal.Registry",
-                                         "Register", g_variant_new("(sa{sv})", kAppId, nullptr),
-                                         nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+  VariantPtr registered(
+      g_dbus_connection_call_sync(bus, kBus, kPath, "org.freedesktop.host.portal.Registry",
+                                  "Register", g_variant_new("(sa{sv})", kAppId, nullptr), nullptr,
+                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
   PortalClient client(t, bus);
   client.run(g_main_context_get_thread_default());
 }

@@ -31,7 +31,7 @@ export function createNativeBackend(): Backend {
   };
   return {
     kind: "native",
-    call: (cmd, ...args) => bridge.postMessage({ cmd, args: args[0] ?? {} }) as Promise<never>,
+    call: (cmd, ...args) => bridge.postMessage({ cmd, args: args[0] ?? {} }),
     on(event, cb) {
       listeners.set(event, [...(listeners.get(event) ?? []), cb as Listener]);
     },

@@ -159,7 +159,7 @@ export function createPreviewBackend(): Backend {
       const value = stored(key);
       if (name !== "settings") return value;
       const demo: Partial<Settings> = { calendarUrl: "https://calendar.example/demo.ics" };
-      return { ...demo, ...((value as object | null) ?? {}) };
+      return { ...demo, ...(value ?? {}) };
     },
     save_json({ name, value }) {
       const key = storeKey(name);
@@ -262,7 +262,7 @@ export function createPreviewBackend(): Backend {
     async call(cmd, ...args) {
       const handler = commands[cmd] as ((a: unknown) => unknown) | undefined;
       if (!handler) return answerBeforeReady(cmd);
-      return (await handler(args[0] ?? {})) as never;
+      return await handler(args[0] ?? {});
     },
     on(event, cb) {
       listeners.set(event, [...(listeners.get(event) ?? []), cb as (p: unknown) => void]);

@@ -22,7 +22,7 @@ export class AiPage implements Page {
   }
 
   wire(): void {
-    this.refresh(true);
+    void this.refresh(true);
     window.setInterval(() => this.refresh(false), REFRESH_EVERY_MS);
   }
 

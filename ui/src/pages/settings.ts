@@ -254,10 +254,10 @@ export class SettingsPage implements Page {
     const offer = !!ds?.available && this.waylandSession;
     this.q(".desk-short").hidden = !offer;
     if (offer) {
-      this.q(".ds-text").textContent = ds!.mute
-        ? `GNOME runs the mute shortcut (${ds!.mute}) for ${PRODUCT_NAME} whatever window has the focus.`
+      this.q(".ds-text").textContent = ds.mute
+        ? `GNOME runs the mute shortcut (${ds.mute}) for ${PRODUCT_NAME} whatever window has the focus.`
         : "On GNOME the island hears its shortcuts only while an X11 window has the focus.";
-      this.q(".ds-add").textContent = ds!.mute ? "Update GNOME's shortcuts" : "Add to GNOME's shortcuts";
+      this.q(".ds-add").textContent = ds.mute ? "Update GNOME's shortcuts" : "Add to GNOME's shortcuts";
     }
     this.q(".notes-hint").textContent = this.captureHiding
       ? "Hidden from screen sharing uses the desktop's own capture protection. Voice sync runs on this computer; nothing is recorded or sent anywhere."

@@ -176,14 +176,14 @@ export class ShelfPage implements Page {
     });
     addEventListener("pointerup", () => (this.press = null));
     row.addEventListener("dblclick", (e) => {
-      const tile = (e.target as HTMLElement).closest(".tile") as HTMLElement | null;
+      const tile = (e.target as HTMLElement).closest<HTMLElement>(".tile");
       if (!tile || tile.dataset.all) return;
       const item = this.items[Number(tile.dataset.index)];
       if (item) this.ctx.backend.call("open_path", { path: item.path }).catch((err) => this.ctx.toast(errorText(err)));
     });
     // The keyboard reaches every file: Enter opens it, Delete takes it off the shelf.
     row.addEventListener("keydown", (e) => {
-      const tile = (e.target as HTMLElement).closest(".tile[data-index]") as HTMLElement | null;
+      const tile = (e.target as HTMLElement).closest<HTMLElement>(".tile[data-index]");
       const item = tile && this.items[Number(tile.dataset.index)];
       if (!item || e.target !== tile) return;
       if (e.key === "Enter" || e.key === " ") {
