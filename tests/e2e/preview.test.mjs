@@ -282,7 +282,7 @@ describe("the focus timer", () => {
     assert.equal(await page.textContent(".t-clock"), "5:00");
     assert.notEqual(await view(page), "alert");
     await page.clock.runFor(61500);
-    assert.equal(await page.textContent(".c-clock"), "3:59");
+    assert.equal(await page.textContent(".t-clock"), "3:59");
   });
 });
 

@@ -1,4 +1,4 @@
-import type { Backend } from "./backend/types";
+import type { Backend, PlatformInfo } from "./backend/types";
 import type { Settings } from "./settings";
 
 export interface Notice {
@@ -16,6 +16,8 @@ export interface Notice {
 export interface InterfaceContext {
   backend: Backend;
   settings: Settings;
+  /** The desktop the island runs on, once the back end said (null before). */
+  platform: PlatformInfo | null;
   render: () => void;
   toast: (text: string) => void;
   /** Saves the settings record; a failure is shown to the user. */
@@ -24,4 +26,6 @@ export interface InterfaceContext {
   openTab: (spec: string, ms?: number) => void;
   /** Closes the panel that the pointer holds open. */
   collapse: () => void;
+  /** The colour of what plays (from its artwork) that the island glows in; null for none. */
+  accent: (colour: string | null) => void;
 }

@@ -72,3 +72,14 @@ export function setStyle(el: HTMLElement, prop: string, value: string): void {
   props.set(prop, value);
   el.style.setProperty(prop, value);
 }
+
+/** The elements of one part of the document (a selector, or the whole document): its first
+ * match of a selector and all of them. Looked up at each call, so it may be made before the
+ * markup is in the document. */
+export function scope(root: string | ParentNode = document) {
+  const base = (): ParentNode => (typeof root === "string" ? document.querySelector(root)! : root);
+  return {
+    q: <T extends HTMLElement = HTMLElement>(sel: string) => base().querySelector(sel) as T,
+    qa: <T extends HTMLElement = HTMLElement>(sel: string) => [...base().querySelectorAll(sel)] as T[],
+  };
+}

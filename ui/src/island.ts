@@ -1,8 +1,9 @@
 // The island: its own state, the rule that picks the view, one function that draws it, and the
 // loop. What the pages show and know stays in the pages; the island asks them through `Page`.
-import type { FileDrag, Handlers } from "./backend/types";
+import { errorText, type Backend, type FileDrag, type Handlers } from "./backend/types";
+import type { Settings } from "./settings";
 import type { InterfaceContext, Notice } from "./context";
-import { setHtmlOnce, setStyle, setText } from "./helpers";
+import { setHtmlOnce, setStyle, setText, scope } from "./helpers";
 import { icons, type IconName } from "./icons";
 import { calmSignals, type CompactLine, type CompactPart, type Page, type Part, type Signals } from "./pages/page";
 import {
@@ -26,6 +27,8 @@ const sameShape = (a: BodyShape, b: BodyShape) =>
   a.top === b.top && a.width === b.width && a.height === b.height && a.radius === b.radius;
 export const sizeScale = (size: unknown) => (typeof size === "string" && size in SIZE_SCALE ? SIZE_SCALE[size] : 1);
 
+const RING_SMALL = 2 * Math.PI * 8;
+
 const COMPACT_PARTS: readonly CompactPart[] = [
   "c-mic",
   "c-ico",
@@ -40,16 +43,19 @@ const COMPACT_PARTS: readonly CompactPart[] = [
 export class Island {
   readonly m: IslandModel = newIslandModel();
 
-  private el = (sel: string) => this.root.querySelector(sel) as HTMLElement;
-  private all = (sel: string) => [...this.root.querySelectorAll(sel)] as HTMLElement[];
-  private root: HTMLElement;
+  private el = scope("#island").q;
+  private all = scope("#island").qa;
+  private root!: HTMLElement;
+  /** What the interface's modules share; the island's own ways to show things are in it. */
+  readonly ctx: InterfaceContext;
   private lastSize = { width: 0, height: 0 };
   private lastShape: BodyShape = { top: 0, width: 0, height: 0, radius: 0 };
   private timers = { hover: 0, leave: 0, shrink: 0, wake: 0, toast: 0 };
   private loopTimer = 0;
   private ticks = 0;
 
-  private parts: readonly Part[];
+  private pages: readonly Page[] = [];
+  private parts: readonly Part[] = [];
 
   readonly events = {
     "file-drag": (d: FileDrag) => this.onFileDrag(d),
@@ -57,12 +63,30 @@ export class Island {
     fullscreen: (on: boolean) => this.setFullscreen(on),
   } satisfies Partial<Handlers>;
 
-  constructor(
-    private ctx: InterfaceContext,
-    private pages: readonly Page[],
-    others: readonly Part[] = [],
-  ) {
+  constructor(backend: Backend, settings: Settings) {
+    this.ctx = {
+      backend,
+      settings,
+      platform: null,
+      render: () => this.render(),
+      toast: (text) => this.toast(text),
+      save: () => {
+        backend
+          .call("save_json", { name: "settings", value: this.ctx.settings })
+          .catch((e) => this.toast(`Settings not saved: ${errorText(e)}`));
+      },
+      notice: (n) => this.notice(n),
+      openTab: (spec, ms) => this.openTab(spec, ms),
+      collapse: () => this.collapse(),
+      accent: (colour) => this.setAccent(colour),
+    };
+  }
+
+  /** Takes the pages (in the order of their tabs) and the parts that show only in its own views,
+   * once their markup is in the document. Nothing is drawn before. */
+  mount(pages: readonly Page[], others: readonly Part[] = []): void {
     this.root = document.getElementById("island")!;
+    this.pages = pages;
     this.parts = [...pages, ...others];
   }
 
@@ -92,6 +116,7 @@ export class Island {
   // --- drawing -----------------------------------------------------------------------------
 
   render = (): void => {
+    if (!this.root) return;
     if (document.scrollingElement && (scrollX || scrollY)) scrollTo(0, 0);
     const now = Date.now();
     const s = this.signals(now);
@@ -114,6 +139,7 @@ export class Island {
     r.classList.toggle("playing", s.playing);
     r.classList.toggle("timer-active", s.timerActive);
     r.classList.toggle("has-shelf", s.shelfCount > 0);
+    setText(this.el(".idle-count"), String(s.shelfCount));
     r.classList.toggle("mic-muted", s.micMuted);
     r.classList.toggle("mic-live", s.micLive);
     r.classList.toggle("notes-on", s.prompterOn);
@@ -160,6 +186,13 @@ export class Island {
     this.timers.shrink = window.setTimeout(() => send(want, wantShape), 700);
   }
 
+  private setAccent(colour: string | null): void {
+    if (!this.root) return;
+    if (colour) this.root.style.setProperty("--accent", colour);
+    else this.root.style.removeProperty("--accent");
+    this.root.classList.toggle("art-colour", !!colour);
+  }
+
   /** The compact line: the island clears it, the pages add their parts for the mode. */
   private drawCompact(mode: CompactMode, signals: Signals, now: number): void {
     const r = this.root;
@@ -195,6 +228,23 @@ export class Island {
         r.classList.add("c-has-join");
         this.el(".c-join").title = label;
       },
+      clock: (t) => {
+        shown.add("c-clock");
+        setText(this.el(".c-clock"), t);
+      },
+      ring: (share) => {
+        shown.add("c-timer-ico");
+        const arc = this.el(".c-timer-ico .ring-arc");
+        setStyle(arc, "stroke-dasharray", `${RING_SMALL}`);
+        setStyle(arc, "stroke-dashoffset", `${(RING_SMALL * (1 - share)).toFixed(2)}`);
+      },
+      mic: (muted) => {
+        shown.add("c-mic");
+        const btn = this.el(".c-mic");
+        setHtmlOnce(btn, muted ? icons.micOff : icons.mic);
+        const t = muted ? "red" : "green";
+        if (btn.dataset.tone !== t) btn.dataset.tone = t;
+      },
     };
     for (const p of this.parts) p.compact?.(line, now);
     setText(title, titleText);
@@ -208,18 +258,20 @@ export class Island {
   // --- notices and toasts ------------------------------------------------------------------
 
   notice = (n: Notice): void => {
+    if (!this.root) return;
     this.m.notice = n;
     this.m.noticeUntil = Date.now() + (n.ms ?? 4000);
     setHtmlOnce(this.el(".n-ico"), icons[n.icon as IconName] ?? icons.bell);
     setText(this.el(".n-title"), n.title);
     setText(this.el(".n-sub"), n.sub ?? "");
-    const act = this.el(".n-act") as HTMLButtonElement;
+    const act = this.el<HTMLButtonElement>(".n-act");
     act.hidden = !n.action;
     act.textContent = n.action?.label ?? "";
     this.render();
   };
 
   toast = (text: string): void => {
+    if (!this.root) return;
     if (this.m.view !== "expanded") return this.toastAsNotice(text);
     const t = document.getElementById("toast")!;
     t.textContent = text;
@@ -289,6 +341,12 @@ export class Island {
   }
 
   wire(): void {
+    // The compact line's buttons belong to the parts that put them there.
+    for (const part of ["c-mic", "c-join"] as const) {
+      this.el(`.${part}`).addEventListener("click", () => {
+        for (const p of this.parts) p.compactAction?.(part);
+      });
+    }
     const r = this.root;
     r.addEventListener("pointerenter", () => {
       clearTimeout(this.timers.leave);
@@ -357,10 +415,11 @@ export class Island {
     const now = Date.now();
     const expanded = this.m.view === "expanded";
     for (const p of this.parts) p.tick?.(now, expanded && "name" in p && this.m.tab === p.name);
-    // The view and the compact line are looked at once a second.
-    if (++this.ticks % 4 !== 0) return;
+    // The compact line follows every turn (a countdown shows seconds); the view is looked at
+    // once a second.
     const s = this.signals(now);
     if (this.m.view === "compact") this.drawCompact(this.modeOf(s), s, now);
+    if (++this.ticks % 4 !== 0) return;
     if (this.view(now, s) !== this.m.view) this.render();
     this.keepLoop(now);
   }

@@ -1,23 +1,30 @@
 // Start-up of the interface. The order matters: no animation on the first frames,
 // subscriptions before the first state arrives, the shelf described once the island exists.
 import { chooseBackend } from "./backend/choose";
-import { errorText, subscribe, type Handlers, type Unhandled, type WindowsColors } from "./backend/types";
-import type { InterfaceContext } from "./context";
+import { errorText, subscribe, type Backend, type Handlers, type Unhandled, type WindowsColors } from "./backend/types";
 import { Island, sizeScale } from "./island";
 import { buildIslandMarkup } from "./markup";
 import { AiPage } from "./pages/ai";
 import { EarbudsCard } from "./pages/earbuds";
-import { MeetingPage, micTone } from "./pages/meeting";
+import { MeetingPage } from "./pages/meeting";
 import { NotesPage } from "./pages/notes";
-import type { Page } from "./pages/page";
 import { PlayingPage } from "./pages/playing";
 import { SettingsPage } from "./pages/settings";
 import { ShelfPage } from "./pages/shelf";
 import { TimerPage } from "./pages/timer";
 import { PRODUCT_NAME } from "./product";
-import { normaliseSettings } from "./settings";
-import { inCall } from "./views";
-import { contrastText, drawnTheme, isHexColour, toneOf } from "./themes";
+import { normaliseSettings, type Settings } from "./settings";
+import { paintTheme } from "./themes";
+
+/** The stored settings; an unreadable store must not leave a dead pill: the island then runs with
+ * the defaults and says why. */
+async function loadSettings(backend: Backend): Promise<{ settings: Settings; error: string }> {
+  try {
+    return { settings: normaliseSettings((await backend.call("load_json", { name: "settings" })) ?? {}), error: "" };
+  } catch (e) {
+    return { settings: normaliseSettings({}), error: errorText(e) };
+  }
+}
 
 async function start(): Promise<void> {
   const root = document.documentElement;
@@ -27,7 +34,8 @@ async function start(): Promise<void> {
     root.classList.add("show-bounds");
   }
 
-  // A damaged file is kept aside by the back end before its store starts again from nothing.
+  // A damaged file is kept aside by the back end before its store starts again from nothing:
+  // listened to before the first read, said once the island can say it.
   const keptAside: string[] = [];
   let showKeptAside = () => {};
   const stores = {
@@ -39,67 +47,33 @@ async function start(): Promise<void> {
     } satisfies Partial<Handlers>,
   };
   subscribe(backend, stores.events);
-  // An unreadable store must not leave a dead pill: the island runs with the defaults and says why.
-  let storeError = "";
-  const settings = await backend.call("load_json", { name: "settings" }).then(
-    (stored) => normaliseSettings(stored ?? {}),
-    (e) => {
-      storeError = errorText(e);
-      return normaliseSettings({});
-    },
-  );
-  const ctx: InterfaceContext = {
-    backend,
-    settings,
-    render: () => {},
-    toast: () => {},
-    save: () => {
-      backend
-        .call("save_json", { name: "settings", value: ctx.settings })
-        .catch((e) => ctx.toast(`Settings not saved: ${errorText(e)}`));
-    },
-    notice: () => {},
-    openTab: () => {},
-    collapse: () => {},
+  const { settings, error: storeError } = await loadSettings(backend);
+
+  const island = new Island(backend, settings);
+  const ctx = island.ctx;
+  let colors: WindowsColors | null = null;
+  const applyTheme = () => {
+    paintTheme(root, ctx.settings.theme, colors);
+    document.getElementById("stage")!.style.setProperty("--z", String(sizeScale(ctx.settings.size)));
+    island.applyVisibility();
+    const now = Date.now();
+    for (const p of parts) p.render(now);
+    island.render();
   };
 
-  // The pages, in the order of their tabs.
+  // The pages in the order of their tabs, then what shows only in the island's own views;
+  // Settings shows the sections and switches of all of them.
   const playing = new PlayingPage(ctx);
   const timer = new TimerPage(ctx);
   const shelf = new ShelfPage(ctx);
   const meeting = new MeetingPage(ctx);
-  const settingsPage = new SettingsPage(ctx, {
-    micStatus: () => meeting.state.mic,
-    calendarState: () => ({
-      events: meeting.state.events.filter((m) => m.end > Date.now()).length,
-      error: meeting.state.calendarError,
-    }),
-    reloadCalendar: meeting.loadCalendar,
-    applyTheme: () => applyTheme(),
-  });
-  const notes = new NotesPage(ctx, {
-    mic: () => {
-      const status = meeting.state.mic;
-      return { inCall: inCall(status), status, tone: micTone(status)[1] };
-    },
-    micToggle: () => meeting.toggleMic(),
-  });
-  let wasInCall = false;
-  meeting.onChange = () => {
-    settingsPage.render();
-    notes.refreshPrompterMic();
-    const call = inCall(meeting.state.mic);
-    if (call !== wasInCall) {
-      wasInCall = call;
-      notes.offerNotesForCall(call);
-    }
-  };
+  const notes = new NotesPage(ctx);
   const ai = new AiPage(ctx);
-  settingsPage.keyStatus = ai.state.keys;
-  settingsPage.refreshAi = (force) => void ai.refresh(force);
-  settingsPage.forgetSpend = (provider) => ai.forgetSpend(provider);
-  const pages: Page[] = [playing, timer, shelf, meeting, notes, ai, settingsPage];
   const earbuds = new EarbudsCard(ctx);
+  const others = [playing, timer, shelf, meeting, notes, ai, earbuds] as const;
+  const settingsPage = new SettingsPage(ctx, others, applyTheme);
+  const pages = [playing, timer, shelf, meeting, notes, ai, settingsPage] as const;
+  const parts = [...pages, earbuds] as const;
 
   document.body.innerHTML = buildIslandMarkup(pages);
   if (backend.kind === "mock") {
@@ -107,17 +81,6 @@ async function start(): Promise<void> {
     note.className = "mock-note";
     note.textContent = `${PRODUCT_NAME} browser preview · fake data · the real app runs on the Linux desktop`;
     document.body.append(note);
-  }
-
-  const island = new Island(ctx, pages, [earbuds]);
-  Object.assign(ctx, {
-    render: island.render,
-    toast: island.toast,
-    notice: island.notice,
-    openTab: island.openTab,
-    collapse: island.collapse,
-  });
-  if (backend.kind === "mock") {
     // The preview's handle for demos and tests; the desktop app has no such thing.
     Object.assign((window as unknown as { __vorlinPreview: object }).__vorlinPreview, {
       ctx,
@@ -130,55 +93,7 @@ async function start(): Promise<void> {
       ai,
     });
   }
-
-  let colors: WindowsColors | null = null;
-  const stage = document.getElementById("stage")!;
-  const applyTheme = () => {
-    const s = ctx.settings;
-    const drawn = drawnTheme(s.theme, colors);
-    if (s.theme === "system" && colors && isHexColour(colors.accent)) {
-      root.style.setProperty("--brand", colors.accent);
-      root.style.setProperty("--on-brand", contrastText(colors.accent));
-    } else if (s.theme !== "system") {
-      root.style.removeProperty("--brand");
-      root.style.removeProperty("--on-brand");
-    }
-    root.dataset.theme = drawn;
-    root.dataset.tone = toneOf(drawn);
-    stage.style.setProperty("--z", String(sizeScale(s.size)));
-    island.applyVisibility();
-    const now = Date.now();
-    for (const p of pages) p.render(now);
-    earbuds.render();
-    island.render();
-  };
-
-  island.wire();
-  for (const p of pages) p.wire();
-  earbuds.wire();
-  backend.call("platform_info").then(
-    (info) => {
-      settingsPage.captureHiding = info.captureHiding;
-      // Through XWayland the island sees X11 windows only.
-      settingsPage.fullscreenBlind = info.session === "wayland" && info.display === "x11";
-      settingsPage.waylandSession = info.session === "wayland";
-      notes.captureHiding = info.captureHiding;
-      settingsPage.render();
-      notes.render();
-    },
-    () => {},
-  );
-  backend.call("desktop_shortcuts_status").then(
-    (ds) => {
-      settingsPage.desktopShortcuts = ds;
-      settingsPage.render();
-    },
-    () => {},
-  );
-  backend.call("ai_statusline_command").then(
-    (c) => (settingsPage.statuslineCommand = c),
-    () => {},
-  );
+  island.mount(pages, [earbuds]);
 
   const desktop = {
     events: {
@@ -189,10 +104,22 @@ async function start(): Promise<void> {
     } satisfies Partial<Handlers>,
   };
   // Every event of the contract has its handler here: one without is a type error.
-  const parts = [island, playing, timer, shelf, meeting, notes, ai, settingsPage, earbuds, stores, desktop] as const;
-  const everyEventHandled: Unhandled<typeof parts> extends never ? true : { unhandled: Unhandled<typeof parts> } = true;
+  const listeners = [island, ...parts, stores, desktop] as const;
+  const everyEventHandled: Unhandled<typeof listeners> extends never
+    ? true
+    : { unhandled: Unhandled<typeof listeners> } = true;
   void everyEventHandled;
-  for (const p of parts) if (p !== stores && "events" in p) subscribe(backend, p.events);
+
+  island.wire();
+  for (const p of parts) p.wire();
+  for (const p of listeners) if (p !== stores && "events" in p) subscribe(backend, p.events);
+  backend.call("platform_info").then(
+    (info) => {
+      ctx.platform = info;
+      applyTheme();
+    },
+    () => {},
+  );
 
   settingsPage.showSection("general");
   applyTheme();

@@ -34,3 +34,18 @@ export function contrastText(hex: string): "#000" | "#fff" {
   const y = 0.2126 * lin(1) + 0.7152 * lin(3) + 0.0722 * lin(5);
   return (y + 0.05) / 0.05 > 1.05 / (y + 0.05) ? "#000" : "#fff";
 }
+
+/** Paints the document in the chosen theme: the desktop's accent for "Follow system" where it
+ * gives one, and the light or dark tone the theme is drawn in. */
+export function paintTheme(root: HTMLElement, theme: ThemeId, colors: WindowsColors | null): void {
+  const drawn = drawnTheme(theme, colors);
+  if (theme === "system" && colors && isHexColour(colors.accent)) {
+    root.style.setProperty("--brand", colors.accent);
+    root.style.setProperty("--on-brand", contrastText(colors.accent));
+  } else if (theme !== "system") {
+    root.style.removeProperty("--brand");
+    root.style.removeProperty("--on-brand");
+  }
+  root.dataset.theme = drawn;
+  root.dataset.tone = toneOf(drawn);
+}

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { displayLabel, hotkeyFromPress, vkFromCode } from "../src/recorder";
 import type { MicStatus } from "../src/backend/types";
-import { hotkeyStateText, resetTimerFrom } from "../src/pages/settings";
+import { resetTimerFrom } from "../src/pages/ai_settings";
+import { hotkeyStateText } from "../src/pages/meeting_settings";
 
 const press = (code: string, mods: Partial<Record<"altKey" | "ctrlKey" | "shiftKey" | "metaKey", boolean>> = {}) => ({
   code,

@@ -3,6 +3,7 @@
 import { PROVIDERS, aiMarkup, fiveHourWarning, newAiState, readLimits } from "../ai";
 import { errorText } from "../backend/types";
 import type { InterfaceContext } from "../context";
+import { AiSettings } from "./ai_settings";
 import type { Page } from "./page";
 
 const SPEND_EVERY_MS = 15 * 60_000;
@@ -15,7 +16,15 @@ export class AiPage implements Page {
   private written = "";
   private second = 0;
 
-  constructor(private ctx: InterfaceContext) {}
+  readonly settings: AiSettings;
+
+  constructor(private ctx: InterfaceContext) {
+    this.settings = new AiSettings(ctx, {
+      keys: this.state.keys,
+      refresh: (withSpend) => void this.refresh(withSpend),
+      forgetSpend: (provider) => this.forgetSpend(provider),
+    });
+  }
 
   markup(): string {
     return `<div class="ai-list"></div>`;

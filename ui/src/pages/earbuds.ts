@@ -13,6 +13,7 @@ import {
 } from "../earbuds";
 import { icons } from "../icons";
 import type { CompactLine, Part, Signals } from "./page";
+import type { Switch } from "./settings_parts";
 
 export class EarbudsCard implements Part {
   readonly model = newEarbudsModel();
@@ -21,6 +22,9 @@ export class EarbudsCard implements Part {
   constructor(private ctx: InterfaceContext) {}
 
   readonly events = { earbuds: (s: EarbudsStatus) => this.apply(s) } satisfies Partial<Handlers>;
+  readonly generalSwitches = {
+    earbudsPopup: { label: "Earbuds pop-up", get: (s) => s.earbudsPopup, set: (s, on) => (s.earbudsPopup = on) },
+  } satisfies Record<string, Switch>;
 
   wire(): void {}
 

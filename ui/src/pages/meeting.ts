@@ -6,12 +6,14 @@ import { errorText } from "../backend/types";
 import type { Meeting } from "../calendar";
 import { readCalendarOffThread } from "../calendar_reader";
 import type { InterfaceContext } from "../context";
-import { dayAndTime, durationText, setHtmlOnce, setText, timeOfDay } from "../helpers";
+import { dayAndTime, durationText, setHtmlOnce, setText, timeOfDay, scope } from "../helpers";
 import { icons } from "../icons";
 import { appName } from "../media";
 import { PRODUCT_NAME } from "../product";
 import { displayLabel } from "../recorder";
+import { micTone, sayNoMicrophone, setMicFromButton } from "../microphone";
 import { inCall } from "../views";
+import { MeetingSettings } from "./meeting_settings";
 import type { CompactLine, Page, Signals } from "./page";
 
 export interface MeetingState {
@@ -21,13 +23,6 @@ export interface MeetingState {
   calendarLoadedAt: number;
   notifiedStarts: Set<string>;
   flashNext: boolean;
-}
-
-export function micTone(s: MicStatus | null): [string, "grey" | "red" | "green"] {
-  if (!s || !s.hasMic) return ["No microphone", "grey"];
-  if (s.muted) return ["Muted", "red"];
-  if (s.inUse) return ["Live", "green"];
-  return ["Mic on", "grey"];
 }
 
 function micAppsText(s: MicStatus | null): string {
@@ -62,13 +57,13 @@ export class MeetingPage implements Page {
     notifiedStarts: new Set(),
     flashNext: false,
   };
-  private q = (sel: string) => document.querySelector(`.pg-meet ${sel}`) as HTMLElement;
+  private q = scope(".pg-meet").q;
   private toldMarker = false;
 
   readonly events = {
     mic: (s: MicStatus) => this.onMic(s),
     "mic-hotkey": () => {
-      if (!this.state.mic?.hasMic) return this.sayNoMicrophone();
+      if (!this.state.mic?.hasMic) return sayNoMicrophone(this.ctx);
       this.state.flashNext = true;
     },
     // Said once a run: muting goes on working, only the crash safety net is missing.
@@ -87,7 +82,18 @@ export class MeetingPage implements Page {
     },
   } satisfies Partial<Handlers>;
 
-  constructor(private ctx: InterfaceContext) {}
+  readonly settings: MeetingSettings;
+
+  constructor(private ctx: InterfaceContext) {
+    this.settings = new MeetingSettings(ctx, {
+      mic: () => this.state.mic,
+      calendar: () => ({
+        events: this.state.events.filter((m) => m.end > Date.now()).length,
+        error: this.state.calendarError,
+      }),
+      reloadCalendar: () => this.loadCalendar(),
+    });
+  }
 
   markup(): string {
     return `
@@ -163,23 +169,8 @@ export class MeetingPage implements Page {
     }
     this.render();
     this.ctx.render();
-    this.onChange();
+    this.settings.update();
   };
-
-  /** A press of the mute button or shortcut with nothing to mute says so. */
-  private sayNoMicrophone(): void {
-    this.ctx.notice({
-      kind: "mic",
-      icon: "micOff",
-      tone: "amber",
-      ms: 4000,
-      title: "No microphone found",
-      sub: "Connect one, or check that the sound server is running",
-    });
-  }
-
-  /** Called after the microphone status or the calendar changed (Settings shows both). */
-  onChange: () => void = () => {};
 
   loadCalendar = async (): Promise<void> => {
     const url = typeof this.ctx.settings.calendarUrl === "string" ? this.ctx.settings.calendarUrl.trim() : "";
@@ -199,7 +190,7 @@ export class MeetingPage implements Page {
     }
     this.render();
     this.ctx.render();
-    this.onChange();
+    this.settings.update();
   };
 
   checkMeetingStart = (now = Date.now()): void => {
@@ -231,14 +222,16 @@ export class MeetingPage implements Page {
     s.meetingSoon = this.soon(now) !== null;
   }
 
+  compactAction(part: "c-mic" | "c-join"): void {
+    if (part === "c-mic") this.toggleMic();
+    else this.joinMeeting(this.soon());
+  }
+
   compact(line: CompactLine, now: number): void {
     if (line.mode === "call") {
       const mic = this.state.mic!;
-      line.show("c-mic");
-      const btn = document.querySelector(".c-mic") as HTMLElement;
-      setHtmlOnce(btn, mic.muted ? icons.micOff : icons.mic);
+      line.mic(mic.muted);
       const tone = mic.muted ? "red" : "green";
-      if (btn.dataset.tone !== tone) btn.dataset.tone = tone;
       const apps = micAppsText(mic);
       line.title(
         mic.muted ? (mic.leaky.length ? "Muted? Check mic" : "Muted") : apps ? `Live · ${apps}` : "Live",
@@ -328,24 +321,17 @@ export class MeetingPage implements Page {
     else [title, when] = ["No more meetings", "Nothing in the next 7 days"];
     set(".mt-title", title);
     set(".mt-when", when);
-    const join = this.q(".mt-join") as HTMLButtonElement;
+    const join = this.q<HTMLButtonElement>(".mt-join");
     join.hidden = !(hasLink && m?.joinUrl);
     set(".mt-join", m?.joinKind ? `Join ${m.joinKind}` : "Join");
   };
 
-  /** Does what the buttons offer: unmutes what they show muted, mutes what they show live (a
-   * change that arrived meanwhile is not undone by the click); without a microphone it says so
-   * instead. */
-  toggleMic = (): void => {
-    if (!this.state.mic?.hasMic) return this.sayNoMicrophone();
-    this.ctx.backend.call("mic_set", { muted: !this.state.mic.muted }).catch((e) => this.ctx.toast(errorText(e)));
-  };
+  /** What the microphone buttons do, from the state they show. */
+  toggleMic = (): void => setMicFromButton(this.ctx, this.state.mic);
 
   wire(): void {
     const toggle = this.toggleMic;
     this.q(".mic-big").addEventListener("click", toggle);
-    document.querySelector(".c-mic")!.addEventListener("click", toggle);
-    document.querySelector(".c-join")!.addEventListener("click", () => this.joinMeeting(this.soon()));
     this.q(".mt-join").addEventListener("click", () => this.joinMeeting(this.next()));
     this.q(".mt-setup").addEventListener("click", () => this.ctx.openTab("settings:meeting", 15_000));
     void this.loadCalendar();

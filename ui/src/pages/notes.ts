@@ -3,7 +3,7 @@
 import type { Handlers, MicStatus, VoiceEvent } from "../backend/types";
 import { errorText } from "../backend/types";
 import type { InterfaceContext } from "../context";
-import { escapeHtml, randomId, setStyle, setText } from "../helpers";
+import { escapeHtml, randomId, setStyle, setText, scope } from "../helpers";
 import { icons } from "../icons";
 import {
   EMPTY_SCRIPT_TEXT,
@@ -18,7 +18,9 @@ import {
   splitSentences,
 } from "../notes";
 import type { Script } from "../settings";
-import type { ViewName } from "../views";
+import { micTone, setMicFromButton } from "../microphone";
+import { inCall, type ViewName } from "../views";
+import { NotesSettings } from "./notes_settings";
 import type { Page, Signals } from "./page";
 
 type VoiceState = "off" | "starting" | "listening" | "error";
@@ -37,12 +39,6 @@ export interface PrompterState {
   offeredForCall: boolean;
 }
 
-export interface NotesNeeds {
-  /** The call state and the microphone, for the strip's mic badge. */
-  mic: () => { inCall: boolean; status: MicStatus | null; tone: "grey" | "red" | "green" };
-  micToggle: () => void;
-}
-
 const HIDDEN_TIP = "Hidden from screen sharing and recordings";
 const VISIBLE_TIP = "Visible to screen sharing: share a window, not the whole screen, to keep the notes yours";
 
@@ -52,7 +48,16 @@ export class NotesPage implements Page {
   readonly events = {
     "notes-hotkey": () => this.togglePrompter(),
     "notes-voice": (e: VoiceEvent) => this.onVoiceEvent(e),
+    // The strip's mic badge, and the offer of the notes when a call starts.
+    mic: (s: MicStatus) => {
+      const wasInCall = inCall(this.mic);
+      this.mic = s;
+      this.refreshPrompterMic();
+      if (inCall(s) !== wasInCall) this.offerNotesForCall(inCall(s));
+    },
   } satisfies Partial<Handlers>;
+  readonly settings: NotesSettings;
+  private mic: MicStatus | null = null;
   readonly p: PrompterState = {
     on: false,
     playing: false,
@@ -65,18 +70,19 @@ export class NotesPage implements Page {
     lastFrame: 0,
     offeredForCall: false,
   };
-  /** Whether this desktop can keep a window out of screen capture (the back end says). */
-  captureHiding = false;
-
-  private q = (sel: string) => document.querySelector(sel) as HTMLElement;
+  private q = scope().q;
   private saveTimer = 0;
   private textHeight = 0;
   private spans: HTMLElement[] = [];
 
-  constructor(
-    private ctx: InterfaceContext,
-    private needs: NotesNeeds,
-  ) {}
+  constructor(private ctx: InterfaceContext) {
+    this.settings = new NotesSettings(ctx, () => this.render());
+  }
+
+  /** Whether this desktop can keep a window out of screen capture (the back end says). */
+  private get captureHiding(): boolean {
+    return !!this.ctx.platform?.captureHiding;
+  }
 
   private get notes() {
     return this.ctx.settings.notes;
@@ -120,9 +126,9 @@ export class NotesPage implements Page {
 
   wire(): void {
     this.q(".v-prompter").innerHTML = this.prompterMarkup();
-    const pick = this.q(".nt-pick") as HTMLSelectElement;
-    const title = this.q(".nt-title") as HTMLInputElement;
-    const text = this.q(".nt-text") as HTMLTextAreaElement;
+    const pick = this.q<HTMLSelectElement>(".nt-pick");
+    const title = this.q<HTMLInputElement>(".nt-title");
+    const text = this.q<HTMLTextAreaElement>(".nt-text");
     pick.addEventListener("change", () => {
       this.notes.activeId = pick.value;
       this.scheduleSave();
@@ -172,7 +178,7 @@ export class NotesPage implements Page {
     this.q(".pr-bigger").addEventListener("click", () => this.changeFontSize(2));
     this.q(".pr-voice").addEventListener("click", () => this.toggleVoiceSync());
     this.q(".pr-close").addEventListener("click", () => this.closePrompter());
-    this.q(".pr-mic").addEventListener("click", () => this.needs.micToggle());
+    this.q(".pr-mic").addEventListener("click", () => setMicFromButton(this.ctx, this.mic));
     this.q(".pr-viewport").addEventListener(
       "wheel",
       (e) => {
@@ -199,7 +205,7 @@ export class NotesPage implements Page {
   refreshNotesPage(): void {
     const n = this.notes;
     const active = this.active();
-    const pick = this.q(".nt-pick") as HTMLSelectElement;
+    const pick = this.q<HTMLSelectElement>(".nt-pick");
     pick.innerHTML = n.scripts
       .map(
         (s) =>
@@ -208,8 +214,8 @@ export class NotesPage implements Page {
           )}</option>`,
       )
       .join("");
-    const title = this.q(".nt-title") as HTMLInputElement;
-    const text = this.q(".nt-text") as HTMLTextAreaElement;
+    const title = this.q<HTMLInputElement>(".nt-title");
+    const text = this.q<HTMLTextAreaElement>(".nt-text");
     if (document.activeElement !== title) title.value = active.title;
     if (document.activeElement !== text) text.value = active.text;
     setText(this.q(".nt-speed-val"), String(n.speed));
@@ -217,7 +223,7 @@ export class NotesPage implements Page {
     // This desktop may not be able to hide the notes: then the page says they can be seen.
     this.q(".nt-hidden").hidden = !(n.hideFromShare && this.captureHiding);
     this.q(".nt-visible").hidden = this.captureHiding;
-    (this.q(".nt-del") as HTMLButtonElement).disabled = n.scripts.length < 2;
+    this.q<HTMLButtonElement>(".nt-del").disabled = n.scripts.length < 2;
   }
 
   private scheduleSave(): void {
@@ -389,9 +395,10 @@ export class NotesPage implements Page {
   refreshPrompterMic(): void {
     const badge = this.q(".pr-mic");
     if (!badge) return; // the microphone may report before the strip is built
-    const { inCall, tone } = this.needs.mic();
-    badge.hidden = !inCall;
-    if (!inCall) return;
+    const call = inCall(this.mic);
+    const [, tone] = micTone(this.mic);
+    badge.hidden = !call;
+    if (!call) return;
     badge.dataset.tone = tone;
     const muted = tone === "red";
     const ico = this.q(".pr-mic-ico");

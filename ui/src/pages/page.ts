@@ -1,6 +1,7 @@
 // What every page of the panel implements, and what the island asks of the pages as a whole.
 import type { Handlers } from "../backend/types";
 import type { IconName } from "../icons";
+import type { SettingsSection, Switch } from "./settings_parts";
 import type { CompactMode, PageName, ViewName } from "../views";
 
 /** What the pages tell the island about the moment: the inputs of the view rule and the
@@ -52,6 +53,12 @@ export interface CompactLine {
   text(text: string, small?: boolean): void;
   icon(svg: string): void;
   join(title: string): void;
+  /** The countdown's text. */
+  clock(text: string): void;
+  /** The timer's ring, `share` of it still to go (0 to 1). */
+  ring(share: number): void;
+  /** The microphone button, as it is now. */
+  mic(muted: boolean): void;
 }
 
 /** What the island asks of everything it shows: the pages, and the parts that only show in the
@@ -61,12 +68,18 @@ export interface Part {
   wire(): void;
   /** What it does on the back end's events: subscribed once, after `wire`. */
   readonly events?: Partial<Handlers>;
+  /** Its section of the Settings page. */
+  readonly settings?: SettingsSection;
+  /** Its on/off settings in the General section. */
+  readonly generalSwitches?: Record<string, Switch>;
   /** Brings everything it shows up to date for `now`. */
   render(now: number): void;
   /** Its part of the moment's signals. */
   signals?(s: Signals, now: number): void;
   /** Its parts of the compact line in the line's mode. */
   compact?(line: CompactLine, now: number): void;
+  /** A button it put on the compact line was clicked. */
+  compactAction?(part: "c-mic" | "c-join"): void;
   /** When its part of the view ends by itself (a peek), for the island to look again then. */
   wakeAt?(): number;
   /** Whether it needs the island's 250 ms loop at `now`. */

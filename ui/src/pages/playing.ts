@@ -2,7 +2,7 @@
 // and controls; the peek on a new track and the music in the compact line.
 import { mediaFromWire, type Handlers, type MediaCommand, type MediaRecord, type MediaWire } from "../backend/types";
 import type { InterfaceContext } from "../context";
-import { setHtmlOnce, setStyle, setText } from "../helpers";
+import { setHtmlOnce, setStyle, setText, scope } from "../helpers";
 import { icons } from "../icons";
 import { accentFromPixels, appName, peekLive, progressAt } from "../media";
 import { countdownText } from "../timer";
@@ -19,8 +19,8 @@ export class PlayingPage implements Page {
   private trackKey = "";
   private accentCache = new Map<string, string>();
   private accentOf: string | null = null; // the artwork the accent was taken from
-  private q = (sel: string) => document.querySelector(sel) as HTMLElement;
-  private qa = (sel: string) => [...document.querySelectorAll(sel)] as HTMLElement[];
+  private q = scope().q;
+  private qa = scope().qa;
 
   constructor(private ctx: InterfaceContext) {}
 
@@ -89,7 +89,7 @@ export class PlayingPage implements Page {
     setHtmlOnce(main, rec?.playing ? icons.pause : icons.play);
     main.setAttribute("aria-label", rec?.playing ? "Pause" : "Play");
     const allowed = { prev: !!rec?.canPrev, next: !!rec?.canNext, playpause: !!rec?.canPlayPause };
-    for (const b of this.qa(".m-btn") as HTMLButtonElement[]) {
+    for (const b of this.qa<HTMLButtonElement>(".m-btn")) {
       b.disabled = !allowed[b.dataset.cmd as keyof typeof allowed];
     }
     this.q(".pg-media").classList.toggle("empty", !rec);
@@ -135,10 +135,7 @@ export class PlayingPage implements Page {
   }
 
   private applyAccent(colour: string | null): void {
-    const root = this.q("#island");
-    if (colour) root.style.setProperty("--accent", colour);
-    else root.style.removeProperty("--accent");
-    root.classList.toggle("art-colour", !!colour);
+    this.ctx.accent(colour);
   }
 
   private artAccent(url: string | null): void {

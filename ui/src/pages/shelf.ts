@@ -3,7 +3,7 @@
 import type { FileDrag, Handlers } from "../backend/types";
 import { errorText, shelfPaths } from "../backend/types";
 import type { InterfaceContext } from "../context";
-import { escapeHtml, setHtmlOnce, setText } from "../helpers";
+import { escapeHtml, setHtmlOnce, setText, scope } from "../helpers";
 import { icons } from "../icons";
 import { SHELF_LIMIT, badgeText, describeAll, dropInto, extensionOf, hueOf, sizeText, type ShelfTile } from "../shelf";
 
@@ -21,7 +21,7 @@ export class ShelfPage implements Page {
   private restoredDone: () => void = () => {};
   private readonly restored = new Promise<void>((done) => (this.restoredDone = done));
   private press: { x: number; y: number; paths: string[] } | null = null;
-  private q = (sel: string) => document.querySelector(sel) as HTMLElement;
+  private q = scope().q;
 
   constructor(private ctx: InterfaceContext) {}
 
@@ -68,7 +68,6 @@ export class ShelfPage implements Page {
     const items = this.items;
     const n = items.length;
     this.q(".pg-shelf").classList.toggle("empty", n === 0);
-    setText(this.q(".idle-count"), String(n));
     setText(this.q(".tab-count"), n ? String(n) : "");
     const bytes = items.filter((i) => !i.isDir && !i.missing).reduce((s, i) => s + (Number(i.size) || 0), 0);
     setText(this.q(".s-sum"), n ? `${n} ${n === 1 ? "item" : "items"} · ${sizeText(bytes)}` : "");

@@ -1,13 +1,13 @@
 // The Timer page: the focus timer with its presets, its ring, the alert when it ends and its
 // countdown in the compact line.
 import type { InterfaceContext } from "../context";
-import { setStyle, setText } from "../helpers";
+import { setStyle, setText, scope } from "../helpers";
 import { icons } from "../icons";
 import { FocusTimer, PRESETS, countdownText, playDoneChime } from "../timer";
+import type { Switch } from "./settings_parts";
 import type { CompactLine, Page, Signals } from "./page";
 
 const RING_BIG = 2 * Math.PI * 52;
-const RING_SMALL = 2 * Math.PI * 8;
 
 const ring = (cls: string, size: number, r: number, stroke: number) => {
   const c = size / 2;
@@ -20,8 +20,11 @@ export class TimerPage implements Page {
   readonly name = "timer" as const;
   readonly tab = { label: "Timer", icon: "timer", height: 196 } as const;
   readonly timer = new FocusTimer();
-  private q = (sel: string) => document.querySelector(sel) as HTMLElement;
-  private qa = (sel: string) => [...document.querySelectorAll(sel)] as HTMLElement[];
+  readonly generalSwitches = {
+    timerSound: { label: "Sound when the timer ends", get: (s) => s.timerSound, set: (s, on) => (s.timerSound = on) },
+  } satisfies Record<string, Switch>;
+  private q = scope().q;
+  private qa = scope().qa;
 
   constructor(private ctx: InterfaceContext) {
     this.timer.onChange = () => {
@@ -68,7 +71,6 @@ export class TimerPage implements Page {
     const share = t.status === "idle" ? 1 : t.fraction(now);
     const clock = countdownText(left);
     setText(this.q(".t-clock"), clock);
-    setText(this.q(".c-clock"), clock);
     setText(this.q(".t-label"), t.status === "paused" ? "Paused" : t.label);
     const arc = (sel: string, c: number) => {
       const a = this.q(sel);
@@ -76,7 +78,6 @@ export class TimerPage implements Page {
       setStyle(a, "stroke-dashoffset", `${(c * (1 - share)).toFixed(2)}`);
     };
     arc(".t-svg .ring-arc", RING_BIG);
-    arc(".c-timer-ico .ring-arc", RING_SMALL);
     const start = this.q(".t-start");
     setText(start, t.status === "running" ? "Pause" : t.status === "paused" ? "Resume" : "Start");
     start.classList.toggle("running", t.status === "running");
@@ -89,13 +90,14 @@ export class TimerPage implements Page {
     s.timerDone = this.timer.status === "done";
   }
 
-  compact(line: CompactLine): void {
+  compact(line: CompactLine, now: number): void {
+    const t = this.timer;
     if (line.mode === "timer") {
-      line.show("c-timer-ico");
-      line.title(this.timer.label);
+      line.ring(t.status === "idle" ? 1 : t.fraction(now));
+      line.title(t.label);
     }
-    if (this.timer.active && (line.mode === "timer" || line.mode === "both" || line.mode === "call")) {
-      line.show("c-clock");
+    if (t.active && (line.mode === "timer" || line.mode === "both" || line.mode === "call")) {
+      line.clock(countdownText(t.remainingMs(now)));
     }
   }
 
