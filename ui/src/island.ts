@@ -1,5 +1,6 @@
 // The island: its own state, the rule that picks the view, one function that draws it, and the
 // loop. What the pages show and know stays in the pages; the island asks them through `Page`.
+import "./styles/island.css";
 import { errorText, type Backend, type FileDrag, type Handlers } from "./backend/types";
 import type { Settings } from "./settings";
 import type { InterfaceContext, Notice } from "./context";

@@ -1,17 +1,20 @@
 // Start-up of the interface. The order matters: no animation on the first frames,
 // subscriptions before the first state arrives, the shelf described once the island exists.
+// The stylesheets come in the order of these imports: the tokens, the island's views, then each
+// page's own (a page's rules may refine the shared ones before them).
+import "./styles/base.css";
 import { chooseBackend } from "./backend/choose";
 import { errorText, subscribe, type Backend, type Handlers, type Unhandled, type WindowsColors } from "./backend/types";
 import { Island, sizeScale } from "./island";
-import { buildIslandMarkup } from "./markup";
-import { AiPage } from "./pages/ai";
 import { EarbudsCard } from "./pages/earbuds";
+import { PlayingPage } from "./pages/playing";
+import { TimerPage } from "./pages/timer";
+import { ShelfPage } from "./pages/shelf";
+import { SettingsPage } from "./pages/settings";
+import { AiPage } from "./pages/ai";
 import { MeetingPage } from "./pages/meeting";
 import { NotesPage } from "./pages/notes";
-import { PlayingPage } from "./pages/playing";
-import { SettingsPage } from "./pages/settings";
-import { ShelfPage } from "./pages/shelf";
-import { TimerPage } from "./pages/timer";
+import { buildIslandMarkup } from "./markup";
 import { PRODUCT_NAME } from "./product";
 import { normaliseSettings, type Settings } from "./settings";
 import { paintTheme } from "./themes";

@@ -1,5 +1,6 @@
 // The AI page: how much AI the user has left. Claude's plan limits as Claude Code hands them over,
 // each provider's spend this month against the user's budget, and reset timers set up by hand.
+import "./ai.css";
 import { PROVIDERS, aiMarkup, fiveHourWarning, newAiState, readLimits } from "../ai";
 import { errorText } from "../backend/types";
 import type { InterfaceContext } from "../context";

@@ -1,5 +1,6 @@
 // The earbuds card: a Bluetooth audio device that just connected pops up with its batteries, then
 // stays in the compact line a little longer. It shows in the island's "device" view, not as a page.
+import "./earbuds.css";
 import type { EarbudsStatus, Handlers } from "../backend/types";
 import type { InterfaceContext } from "../context";
 import {

@@ -1,6 +1,7 @@
 // The Meeting page and what belongs to it: the interface's copy of the microphone status and
 // of the calendar, the notices they raise, and the questions the island asks (a call? the next
 // meeting? soon?).
+import "./meeting.css";
 import type { Handlers, MicStatus } from "../backend/types";
 import { errorText } from "../backend/types";
 import type { Meeting } from "../calendar";

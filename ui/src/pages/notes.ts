@@ -1,5 +1,6 @@
 // The Notes page (the scripts and their editor) and the prompter: the strip under the webcam
 // that scrolls the active script, by the clock or by voice sync.
+import "./notes.css";
 import type { Handlers, MicStatus, VoiceEvent } from "../backend/types";
 import { errorText } from "../backend/types";
 import type { InterfaceContext } from "../context";

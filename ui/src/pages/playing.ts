@@ -1,5 +1,6 @@
 // The Playing page: the media session the back end reports, its artwork and accent, progress
 // and controls; the peek on a new track and the music in the compact line.
+import "./playing.css";
 import { mediaFromWire, type Handlers, type MediaCommand, type MediaRecord, type MediaWire } from "../backend/types";
 import type { InterfaceContext } from "../context";
 import { setHtmlOnce, setStyle, setText, scope } from "../helpers";

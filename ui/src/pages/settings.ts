@@ -1,6 +1,7 @@
 // The Settings page: a host for the sections the other pages give it, after its own General
 // section (size, theme, start at login, full-screen apps, and the on/off settings parts add to
 // it). Every setting is saved the moment it changes (sliders once they settle).
+import "./settings.css";
 import type { InterfaceContext } from "../context";
 import { scope } from "../helpers";
 import { icons } from "../icons";

@@ -1,5 +1,6 @@
 // The Shelf page: files parked on the island, dropped from anywhere and dragged out again; the
 // count on the idle pill and on the tab.
+import "./shelf.css";
 import type { FileDrag, Handlers } from "../backend/types";
 import { errorText, shelfPaths } from "../backend/types";
 import type { InterfaceContext } from "../context";

@@ -1,5 +1,6 @@
 // The Timer page: the focus timer with its presets, its ring, the alert when it ends and its
 // countdown in the compact line.
+import "./timer.css";
 import type { InterfaceContext } from "../context";
 import { setStyle, setText, scope } from "../helpers";
 import { icons } from "../icons";
