@@ -9,21 +9,17 @@ import { fileURLToPath } from "node:url";
 
 const build = resolve(process.argv[2] ?? "build");
 const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "ui");
+// The reader as the interface has it, bundled into one module (esbuild, which Vite brings).
 execFileSync(
   "npx",
   [
-    "tsc",
-    "--ignoreConfig",
-    "--outDir",
-    join(build, "bench-js"),
-    "--module",
-    "esnext",
-    "--target",
-    "es2022",
-    "--moduleResolution",
-    "bundler",
-    "--skipLibCheck",
+    "esbuild",
     "src/calendar.ts",
+    "--bundle",
+    "--format=esm",
+    "--target=es2022",
+    "--log-level=warning",
+    `--outfile=${join(build, "bench-js", "calendar.js")}`,
   ],
   { cwd: ui },
 );

@@ -57,25 +57,25 @@ std::string argumentError(std::string_view command, std::string_view arg,
          "`: " + std::string(problem);
 }
 
-std::optional<std::string> checkArguments(const CommandSpec& spec, const json& args) {
+Status checkArguments(const CommandSpec& spec, const json& args) {
   if (!args.is_object() && !args.is_null()) {
-    return "invalid args for command `" + std::string(spec.name) + "`: expected an object";
+    return Error{"invalid args for command `" + std::string(spec.name) + "`: expected an object"};
   }
   for (const ArgSpec& a : spec.args) {
     if (args.is_null() || !args.contains(a.name)) {
-      return argumentError(spec.name, a.name, "missing required key " + std::string(a.name));
+      return Error{argumentError(spec.name, a.name, "missing required key " + std::string(a.name))};
     }
     const json& v = args[std::string(a.name)];
-    if (!matches(a.type, v)) return argumentError(spec.name, a.name, expected(a.type));
+    if (!matches(a.type, v)) return Error{argumentError(spec.name, a.name, expected(a.type))};
     if (!a.oneOf.empty() && std::find(a.oneOf.begin(), a.oneOf.end(),
                                       v.get_ref<const std::string&>()) == a.oneOf.end()) {
-      if (!a.otherwise.empty()) return std::string(a.otherwise);
+      if (!a.otherwise.empty()) return Error{std::string(a.otherwise)};
       std::string choices;
       for (std::string_view c : a.oneOf) choices += (choices.empty() ? "" : ", ") + std::string(c);
-      return argumentError(spec.name, a.name, "expected one of " + choices);
+      return Error{argumentError(spec.name, a.name, "expected one of " + choices)};
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 Dispatcher::Dispatcher(WorkerPool& pool, const std::vector<Contract>& contracts) : pool_(pool) {
@@ -122,8 +122,8 @@ void Dispatcher::dispatch(std::string_view name, const json& args, Reply reply) 
     reply(CommandResult::error("command " + std::string(name) + " not found"));
     return;
   }
-  if (auto err = checkArguments(*spec, args)) {
-    reply(CommandResult::error(*err));
+  if (Status checked = checkArguments(*spec, args); !checked) {
+    reply(CommandResult::error(checked.error()));
     return;
   }
   json checked = args.is_null() ? json::object() : args;

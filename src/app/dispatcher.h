@@ -6,6 +6,7 @@
 
 #include "base/command.h"
 #include "base/contract.h"
+#include "base/result.h"
 #include "base/service.h"
 #include "base/worker_pool.h"
 
@@ -42,7 +43,7 @@ class Dispatcher final : public CommandTable {
 // Text of an argument error; names the argument and the command.
 std::string argumentError(std::string_view command, std::string_view arg, std::string_view problem);
 
-// Null when `args` satisfies `spec`, else the argument error.
-std::optional<std::string> checkArguments(const CommandSpec& spec, const Json& args);
+// Whether `args` satisfies `spec`, or the argument error.
+Status checkArguments(const CommandSpec& spec, const Json& args);
 
 }  // namespace vorlin

@@ -7,21 +7,27 @@ namespace {
 
 class EarbudsService final : public Service {
  public:
-  explicit EarbudsService(const ServiceContext& ctx)
-      : worker_("", BluezHooks{[&events = ctx.events](const Json& s) { events.emit("earbuds", s); },
-                               nullptr}) {
-    ctx.commands.setHandler("earbuds_status",
-                            [this](const Json&) { return CommandResult::value(worker_.status()); });
+  EarbudsService(const ServiceContext& ctx, const EarbudsSourceFactory& source)
+      : source_(source([&events = ctx.events](const Json& s) { events.emit("earbuds", s); })) {
+    ctx.commands.setHandler(
+        "earbuds_status", [this](const Json&) { return CommandResult::value(source_->status()); });
   }
 
  private:
-  BluezWorker worker_;
+  std::unique_ptr<EarbudsSource> source_;
 };
 
 }  // namespace
 
+std::unique_ptr<Service> startEarbuds(const ServiceContext& ctx,
+                                      const EarbudsSourceFactory& source) {
+  return std::make_unique<EarbudsService>(ctx, source);
+}
+
 std::unique_ptr<Service> startEarbuds(const ServiceContext& ctx) {
-  return std::make_unique<EarbudsService>(ctx);
+  return startEarbuds(ctx, [](std::function<void(const Json&)> emit) {
+    return std::make_unique<BluezWorker>("", BluezHooks{std::move(emit), nullptr});
+  });
 }
 
 }  // namespace vorlin::earbuds

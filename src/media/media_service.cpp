@@ -7,27 +7,32 @@ namespace {
 
 class MediaService final : public Service {
  public:
-  explicit MediaService(const ServiceContext& ctx)
-      : worker_("",
-                MprisHooks{[&events = ctx.events](const Json& r) { events.emit("media", r); }}) {
+  MediaService(const ServiceContext& ctx, const MediaPlayersFactory& players)
+      : players_(players([&events = ctx.events](const Json& r) { events.emit("media", r); })) {
     ctx.commands.setHandler(
-        "media_current", [this](const Json&) { return CommandResult::value(worker_.current()); });
+        "media_current", [this](const Json&) { return CommandResult::value(players_->current()); });
     ctx.commands.setHandler("media_command", [this](const Json& a) {
       auto cmd = parseCommand(a["cmd"].get_ref<const std::string&>());
       if (!cmd) return CommandResult::error("unknown command");
-      worker_.command(*cmd);
+      players_->command(*cmd);
       return CommandResult::value();
     });
   }
 
  private:
-  MprisWorker worker_;
+  std::unique_ptr<MediaPlayers> players_;
 };
 
 }  // namespace
 
+std::unique_ptr<Service> startMedia(const ServiceContext& ctx, const MediaPlayersFactory& players) {
+  return std::make_unique<MediaService>(ctx, players);
+}
+
 std::unique_ptr<Service> startMedia(const ServiceContext& ctx) {
-  return std::make_unique<MediaService>(ctx);
+  return startMedia(ctx, [](std::function<void(const Json&)> emit) {
+    return std::make_unique<MprisWorker>("", MprisHooks{std::move(emit)});
+  });
 }
 
 }  // namespace vorlin::media

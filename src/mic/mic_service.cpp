@@ -71,6 +71,8 @@ class MicService final : public Service, shortcuts::ShortcutListener {
   }
 
  private:
+  // The worker runs as long as the service does; what it refuses (never, before it stops) has no
+  // one to be told.
   void pressed(int slot) override {
     if (slot == shortcuts::Shortcuts::kMute) (void)worker_->send({MicCommand::Toggle});
   }
@@ -80,8 +82,8 @@ class MicService final : public Service, shortcuts::ShortcutListener {
     d.setHandler("mic_status",
                  [this](const Json&) { return CommandResult::value(worker_->status()); });
     auto send = [this](MicCommand c) {
-      auto err = worker_->send(c);
-      return err ? CommandResult::error(*err) : CommandResult::value();
+      Status sent = worker_->send(c);
+      return sent ? CommandResult::value() : CommandResult::error(sent.error());
     };
     d.setHandler("mic_set", [send](const Json& a) {
       return send({MicCommand::SetMuted, a["muted"].get<bool>()});

@@ -238,14 +238,14 @@ void MicWorker::start() {
   });
 }
 
-std::optional<std::string> MicWorker::send(MicCommand c) {
-  if (!running_) return std::string("mic not ready");
+Status MicWorker::send(MicCommand c) {
+  if (!running_) return Error{"mic not ready"};
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(c);
   }
   if (SoundSystem* s = sound_.load()) s->wake();
-  return std::nullopt;
+  return {};
 }
 
 std::optional<MicCommand> MicWorker::pop() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/result.h"
 #include "mic/marker.h"
 #include "mic/sound_system.h"
 #include "shortcuts/shortcuts.h"
@@ -99,7 +100,7 @@ class MicWorker {
 
   void start();
   // Queues a command; the error text when there is no worker to take it.
-  std::optional<std::string> send(MicCommand c);
+  Status send(MicCommand c);
   // The status last emitted; the empty status before the first.
   Json status() const;
 

@@ -211,12 +211,12 @@ Result<std::string> fetchCalendar(std::string_view raw) {
 
 void cancelTransfers() { gCancelled = true; }
 
-std::optional<std::string> checkOpenUrl(std::string_view url) {
+Status checkOpenUrl(std::string_view url) {
   if (url.size() < 8 || url.size() > 4096 || url.rfind("https://", 0) != 0 ||
       url.find_first_of("\n\r\"") != std::string_view::npos) {
-    return std::string("only https links can be opened");
+    return Error{"only https links can be opened"};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace vorlin::net

@@ -46,7 +46,7 @@ Result<std::string> fetchCalendar(std::string_view url);
 void cancelTransfers();
 
 // The link "open_url" accepts, or the error text.
-std::optional<std::string> checkOpenUrl(std::string_view url);
+Status checkOpenUrl(std::string_view url);
 
 // The declared charset of a Content-Type value, lower case; empty when none.
 std::string charsetOf(std::string_view contentType);

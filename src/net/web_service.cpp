@@ -18,7 +18,7 @@ class WebService final : public Service {
     });
     ctx.commands.setHandler("open_url", [](const Json& a) {
       const auto& url = a["url"].get_ref<const std::string&>();
-      if (auto err = checkOpenUrl(url)) return CommandResult::error(*err);
+      if (Status ok = checkOpenUrl(url); !ok) return CommandResult::error(ok.error());
       // The desktop's default handler for https, through GIO: no shell sees the link.
       GErrorSlot err;
       if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, err.out())) {

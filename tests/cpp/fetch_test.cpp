@@ -85,12 +85,12 @@ TEST_F(FetchTest, AServerThatNeverAnswersEndsInAnErrorNotAHang) {
 
 TEST(OpenUrlTest, OnlyPlainHttpsLinks) {
   for (const char* ok : {"https://zoom.us/j/1", "https://meet.google.com/a b"})
-    EXPECT_FALSE(checkOpenUrl(ok)) << ok;
+    EXPECT_TRUE(checkOpenUrl(ok).ok()) << ok;
   for (const std::string& bad :
        {std::string("http://zoom.us/j/1"), std::string("mailto:a@b.c"), std::string("https://x\"y"),
         std::string("https://x\ny"), std::string("HTTPS://x.y"), std::string("javascript:alert(1)"),
         "https://" + std::string(4090, 'a')}) {
-    EXPECT_EQ(checkOpenUrl(bad), "only https links can be opened") << bad.substr(0, 40);
+    EXPECT_EQ(checkOpenUrl(bad).error(), "only https links can be opened") << bad.substr(0, 40);
   }
 }
 

@@ -278,7 +278,7 @@ TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
                    MicHooks{[&](const Json& s) { log.add(s); }, nullptr, nullptr, nullptr});
   worker.start();
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
-  worker.send({MicCommand::Toggle});
+  EXPECT_TRUE(worker.send({MicCommand::Toggle}));
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["muted"] == true; }));
 
   // The server dies while we hold the microphones muted, and comes back having forgotten it.
@@ -287,8 +287,8 @@ TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
       log.waitFor([](const Json& s) { return s["hasMic"] == false && s["mutedByUs"] == true; }));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "mic-guard.json"));
   // A press while nobody can be asked answers, and forgets nothing.
-  worker.send({MicCommand::Toggle});
-  worker.send({MicCommand::Refresh});
+  EXPECT_TRUE(worker.send({MicCommand::Toggle}));
+  EXPECT_TRUE(worker.send({MicCommand::Refresh}));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(worker.status()["mutedByUs"], true);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "mic-guard.json"));
@@ -303,20 +303,20 @@ TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
   pactl({"set-source-mute", "own_a", "1"});
   pactl({"set-source-mute", "own_b", "1"});
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["muted"] == true; }));
-  worker.send({MicCommand::Toggle});
+  EXPECT_TRUE(worker.send({MicCommand::Toggle}));
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["mutedByUs"] == false; }));
   EXPECT_FALSE(mutedNow("own_a"));
   EXPECT_TRUE(mutedNow("own_b"));
 
   // A server that forgot the mutes once more: muted again as it comes back, with the first saved
   // states kept for the press that restores them.
-  worker.send({MicCommand::Toggle});
+  EXPECT_TRUE(worker.send({MicCommand::Toggle}));
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["muted"] == true; }));
   server.stop();
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == false; }));
   server.start();
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true && s["muted"] == true; }));
-  worker.send({MicCommand::Toggle});
+  EXPECT_TRUE(worker.send({MicCommand::Toggle}));
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["mutedByUs"] == false; }));
   EXPECT_FALSE(mutedNow("own_a"));
   EXPECT_TRUE(mutedNow("own_b"));
@@ -369,7 +369,7 @@ TEST_F(PulseTest, AMicrophonePluggedInWhileMutedIsMutedAtOnce) {
   auto& modules = plugged.modules;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    worker.send({MicCommand::Toggle});
+    EXPECT_TRUE(worker.send({MicCommand::Toggle}));
     ASSERT_TRUE(log.waitFor(mutedUsb, std::chrono::seconds(30)));
     std::string id = "mic_late" + std::to_string(round);
     modules.push_back(plugMicrophone(id, "Late" + std::to_string(round)));
@@ -377,7 +377,7 @@ TEST_F(PulseTest, AMicrophonePluggedInWhileMutedIsMutedAtOnce) {
     EXPECT_TRUE(eventually([&] { return mutedNow(id); }));
     EXPECT_TRUE(log.waitFor(mutedUsb, std::chrono::seconds(30)));
     // A press right after the appearance, and another one: back as it was, then muted again.
-    worker.send({MicCommand::Toggle});
+    EXPECT_TRUE(worker.send({MicCommand::Toggle}));
     ASSERT_TRUE(log.waitFor([](const Json& s) { return s["mutedByUs"] == false; },
                             std::chrono::seconds(30)));
     EXPECT_TRUE(eventually([&] { return !mutedNow(id); }));

@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "earbuds/earbuds_core.h"
+#include "earbuds/earbuds_source.h"
 
 namespace vorlin::earbuds {
 
@@ -21,16 +22,16 @@ struct BluezHooks {
 // and main context. It lists the connected audio devices with the battery levels BlueZ reports,
 // and while an adapter is powered it keeps a low-energy discovery running to hear what buds
 // broadcast. It never pairs or connects; its discovery ends with it.
-class BluezWorker {
+class BluezWorker final : public EarbudsSource {
  public:
   // `address`: the bus BlueZ is on; empty for the system bus.
   BluezWorker(std::string address, BluezHooks hooks);
-  ~BluezWorker();  // stops the discovery, then the thread, and joins it
+  ~BluezWorker() override;  // stops the discovery, then the thread, and joins it
   BluezWorker(const BluezWorker&) = delete;
   BluezWorker& operator=(const BluezWorker&) = delete;
 
   // The last status built. Any thread.
-  Json status() const;
+  Json status() const override;
   // Builds the status again now (after the hooks' clock moved). Any thread.
   void lookAgain();
 

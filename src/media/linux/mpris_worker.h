@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "media/media_core.h"
+#include "media/media_players.h"
 
 namespace vorlin::media {
 
@@ -17,18 +18,18 @@ struct MprisHooks {
 
 // The media worker: one thread that follows the MPRIS players on the session bus through its own
 // connection and main context, and passes commands on to the current one.
-class MprisWorker {
+class MprisWorker final : public MediaPlayers {
  public:
   // `address`: the bus to watch; empty for the user's session bus.
   MprisWorker(std::string address, MprisHooks hooks);
-  ~MprisWorker();  // stops and joins its thread
+  ~MprisWorker() override;  // stops and joins its thread
   MprisWorker(const MprisWorker&) = delete;
   MprisWorker& operator=(const MprisWorker&) = delete;
 
   // Queues a command for the current player; its outcome arrives as a "media" event.
-  void command(MediaCommand cmd);
+  void command(MediaCommand cmd) override;
   // The last record sent (null before the first). Any thread.
-  Json current() const;
+  Json current() const override;
 
   class Loop;
 

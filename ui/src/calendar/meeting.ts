@@ -1,0 +1,10 @@
+// A meeting as the interface shows it.
+export interface Meeting {
+  uid: string;
+  title: string;
+  start: number;
+  end: number;
+  allDay: boolean;
+  joinUrl: string | null;
+  joinKind: "Zoom" | "Meet" | "Teams" | "Webex" | null;
+}
