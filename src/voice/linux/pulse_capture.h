@@ -8,24 +8,21 @@
 #include <string>
 
 #include "base/pulse_handles.h"
+#include "voice/speech_seams.h"
 
 namespace vorlin::voice {
 
 // A recording of 16 kHz mono samples from one source ("" for the default microphone), run on
 // its owner's PulseAudio main loop: every callback comes from that loop's dispatch.
-class PulseCapture {
+class PulseCapture final : public SpeechCapture {
  public:
-  struct Hooks {
-    std::function<void()> ready;  // samples start to flow
-    std::function<void(std::span<const int16_t>)> samples;
-    std::function<void(const std::string&)> failed;  // the server's words for it
-  };
+  using Hooks = CaptureHooks;
   PulseCapture(pa_mainloop_api* api, const std::string& source, Hooks hooks);
-  ~PulseCapture();
+  ~PulseCapture() override;
   PulseCapture(const PulseCapture&) = delete;
   PulseCapture& operator=(const PulseCapture&) = delete;
   // Why it could not even start (no hook is called then); empty when it is under way.
-  const std::string& startError() const { return startError_; }
+  const std::string& startError() const override { return startError_; }
 
  private:
   void fail(const char* why);

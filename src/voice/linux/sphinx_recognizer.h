@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "voice/grammar.h"
 #include "voice/phrases.h"
+#include "voice/speech_seams.h"
 
 namespace vorlin::voice {
 
@@ -21,35 +22,27 @@ struct RecognizerOptions {
   int postSpeechFrames = 35;
 };
 
-// One utterance the grammar accepted.
-struct Heard {
-  PhraseTag tag;
-  Band band;
-  double score;  // per frame, against the phone loop
-  std::string hypothesis;
-};
-
 struct Decoders;
 
 // Listens for the sentences of one script: a grammar decoder that says which sentence, and a
 // free phone loop over the same audio that says how well the speech fits it. Owned and used by
 // one thread at a time.
-class Recognizer {
+class Recognizer final : public SentenceRecognizer {
  public:
   // Builds the dictionary, the grammar and both decoders; `cancelled` is asked between steps
   // (an answer of true ends the build with an empty error).
   static Result<std::unique_ptr<Recognizer>> build(std::vector<std::string> sentences,
                                                    const RecognizerOptions& options,
                                                    const std::function<bool()>& cancelled);
-  ~Recognizer();
+  ~Recognizer() override;
   Recognizer(const Recognizer&) = delete;
   Recognizer& operator=(const Recognizer&) = delete;
 
   // Takes 16 kHz mono samples; when they end an utterance, what it was heard as.
-  std::optional<Heard> feed(std::span<const int16_t> samples, int current);
+  std::optional<Heard> feed(std::span<const int16_t> samples, int current) override;
   // Starts a new utterance, dropping one under way.
-  void restart();
-  const std::vector<std::string>& sentences() const { return sentences_; }
+  void restart() override;
+  const std::vector<std::string>& sentences() const override { return sentences_; }
   const Grammar& grammar() const { return grammar_; }
 
  private:

@@ -9,6 +9,21 @@ namespace vorlin::voice {
 
 VoiceWorker::VoiceWorker(VoiceOptions options, VoiceEmit emit)
     : options_(std::move(options)), emit_(std::move(emit)), loop_(pa_mainloop_new()) {
+  if (!options_.capture) {
+    options_.capture = [](pa_mainloop_api* api, const std::string& source, CaptureHooks hooks) {
+      return std::make_unique<PulseCapture>(api, source, std::move(hooks));
+    };
+  }
+  if (!options_.build) {
+    options_.build =
+        [o = options_.recognizer](
+            std::vector<std::string> sentences,
+            const std::function<bool()>& cancelled) -> Result<std::unique_ptr<SentenceRecognizer>> {
+      auto r = Recognizer::build(std::move(sentences), o, cancelled);
+      if (!r) return Error{r.error()};
+      return std::unique_ptr<SentenceRecognizer>(std::move(r).value());
+    };
+  }
   builder_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "vorlin-grammar");
     buildLoop();
@@ -156,7 +171,7 @@ void VoiceWorker::startListening() {
   recognizer_->restart();
   captureFailed_.clear();
   captureBroken_ = false;
-  PulseCapture::Hooks hooks;
+  CaptureHooks hooks;
   hooks.ready = [this] { emit("listening", nullptr, nullptr, nullptr, "en-US"); };
   hooks.samples = [this](std::span<const int16_t> samples) {
     if (!recognizer_) return;
@@ -173,8 +188,7 @@ void VoiceWorker::startListening() {
     captureFailed_ = why;
     captureBroken_ = true;
   };
-  capture_ = std::make_unique<PulseCapture>(pa_mainloop_get_api(loop_.get()), options_.source,
-                                            std::move(hooks));
+  capture_ = options_.capture(pa_mainloop_get_api(loop_.get()), options_.source, std::move(hooks));
   if (!capture_->startError().empty()) {
     std::string why = capture_->startError();
     capture_.reset();
@@ -202,7 +216,7 @@ void VoiceWorker::buildLoop() {
       job_.reset();
     }
     const uint64_t generation = job.first;
-    auto built = Recognizer::build(std::move(job.second), options_.recognizer, [this, generation] {
+    auto built = options_.build(std::move(job.second), [this, generation] {
       return quitting_.load() || wanted_.load() != generation;
     });
     // A build that was given up on is simply dropped.

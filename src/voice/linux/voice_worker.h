@@ -27,6 +27,9 @@ namespace vorlin::voice {
 struct VoiceOptions {
   RecognizerOptions recognizer;
   std::string source;  // "" for the default microphone
+  // The seams: PulseAudio and PocketSphinx (with `recognizer`) when empty.
+  CaptureOpener capture = {};
+  RecognizerBuilder build = {};
   // How long a script's recognizer is kept after Stop, for a quick start again.
   std::chrono::milliseconds keep = std::chrono::minutes(2);
 };
@@ -52,7 +55,7 @@ class VoiceWorker {
  private:
   struct Built {
     uint64_t generation;
-    Result<std::unique_ptr<Recognizer>> recognizer;
+    Result<std::unique_ptr<SentenceRecognizer>> recognizer;
   };
   struct Command {
     enum Kind { Start, Stop, Ready } kind;
@@ -70,7 +73,7 @@ class VoiceWorker {
             Json message = nullptr, Json language = nullptr);
   void buildLoop();
 
-  const VoiceOptions options_;
+  VoiceOptions options_;  // its seams filled in by the constructor
   const VoiceEmit emit_;
   PaMainloop loop_;
   PaLoopWake wake_{loop_.get()};  // commands' wake-up; joined threads leave before it goes
@@ -81,10 +84,10 @@ class VoiceWorker {
 
   // Owned by the worker thread.
   uint64_t generation_ = 0;  // of the latest Start or Stop: an older build is not used
-  std::unique_ptr<Recognizer> recognizer_;
-  std::unique_ptr<Recognizer> kept_;  // the last script's, after a Stop
+  std::unique_ptr<SentenceRecognizer> recognizer_;
+  std::unique_ptr<SentenceRecognizer> kept_;  // the last script's, after a Stop
   std::chrono::steady_clock::time_point keptUntil_{};
-  std::unique_ptr<PulseCapture> capture_;
+  std::unique_ptr<SpeechCapture> capture_;
   std::string captureFailed_;
   bool captureBroken_ = false;
   int current_ = -1;
