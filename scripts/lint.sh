@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The linters: clang-tidy (.clang-tidy) on the C++ of src/ and tools/, with the compile commands
 # of BUILD; ESLint with the TypeScript rules (ui/eslint.config.mjs) on the interface and its
-# tests. Fails on any finding.
-#   scripts/lint.sh cpp BUILD    scripts/lint.sh ui
+# tests; the shape of both import graphs (tools/import_layers.py). Fails on any finding.
+#   scripts/lint.sh cpp BUILD    scripts/lint.sh ui    scripts/lint.sh layers
 set -euo pipefail
 cd "$(dirname "$0")/.."
 case ${1:-} in
@@ -20,8 +20,11 @@ case ${1:-} in
   ui)
     cd ui && exec node node_modules/eslint/bin/eslint.js --max-warnings 0 src tests vite.config.ts
     ;;
+  layers)
+    exec /usr/bin/python3 tools/import_layers.py
+    ;;
   *)
-    echo "usage: scripts/lint.sh cpp BUILD | ui" >&2
+    echo "usage: scripts/lint.sh cpp BUILD | ui | layers" >&2
     exit 2
     ;;
 esac

@@ -2,13 +2,10 @@
 // The views are the island's own; each page brings its content.
 import { icons } from "./icons";
 import type { Page } from "./pages/page";
+import { artMarkup } from "./media";
 import { PRODUCT_NAME } from "./product";
 
 const bars = (cls: string) => `<span class="bars ${cls}"><i></i><i></i><i></i><i></i></span>`;
-
-/** Artwork with the music note standing in until there is a picture. */
-export const artMarkup = (cls: string) =>
-  `<span class="art no-art ${cls}"><img alt="" draggable="false" hidden />${icons.music}</span>`;
 
 export function buildIslandMarkup(pages: readonly Page[]): string {
   const tabs = pages

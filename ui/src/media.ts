@@ -1,4 +1,5 @@
 // Pure helpers of the Playing page: friendly app names and the artwork's accent colour.
+import { icons } from "./icons";
 
 // Windows app ids and the names Linux players publish (their desktop file or their own name).
 const APP_NAMES: readonly [string, string][] = [
@@ -116,3 +117,7 @@ export function progressAt(
 export function peekLive(media: unknown, peekUntil: number, now: number): boolean {
   return !!media && peekUntil > now;
 }
+
+/** Artwork with the music note standing in until there is a picture. */
+export const artMarkup = (cls: string) =>
+  `<span class="art no-art ${cls}"><img alt="" draggable="false" hidden />${icons.music}</span>`;

@@ -1,6 +1,5 @@
 // The adapter for an ordinary browser: demo data, with settings and shelf kept in localStorage,
 // so the whole interface can be looked at and tested without the desktop app.
-import type { Settings } from "../settings";
 import {
   answerBeforeReady,
   type Answer,
@@ -158,7 +157,7 @@ export function createPreviewBackend(): Backend {
       if (!key) throw new Error("unknown store");
       const value = stored(key);
       if (name !== "settings") return value;
-      const demo: Partial<Settings> = { calendarUrl: "https://calendar.example/demo.ics" };
+      const demo = { calendarUrl: "https://calendar.example/demo.ics" };
       return { ...demo, ...(value ?? {}) };
     },
     save_json({ name, value }) {

@@ -5,9 +5,8 @@ import { mediaFromWire, type Handlers, type MediaCommand, type MediaRecord, type
 import type { InterfaceContext } from "../context";
 import { setHtmlOnce, setStyle, setText, scope } from "../helpers";
 import { icons } from "../icons";
-import { accentFromPixels, appName, peekLive, progressAt } from "../media";
+import { accentFromPixels, appName, artMarkup, peekLive, progressAt } from "../media";
 import { countdownText } from "../timer";
-import { artMarkup } from "../markup";
 import type { CompactLine, Page, Signals } from "./page";
 
 export class PlayingPage implements Page {
