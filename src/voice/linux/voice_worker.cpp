@@ -221,6 +221,7 @@ void VoiceWorker::buildLoop() {
     });
     // A build that was given up on is simply dropped.
     if (!built.ok() && built.error().empty()) continue;
+    // Refused only once the worker quits, when no one waits for the script any more.
     (void)post(Command{Command::Ready, {}, Built{generation, std::move(built)}});
   }
 }
