@@ -12,9 +12,6 @@
 
 namespace vorlin {
 
-using MainLoopPtr = Handle<GMainLoop, g_main_loop_unref>;
-using SourcePtr = Handle<GSource, g_source_unref>;
-
 // The skeleton of a worker that follows services on a message bus: one named thread with a main
 // context of its own, which owns the connection, the signal subscriptions, the calls under way
 // and the wake-up that carries work to it. A derived worker says what it does once connected and

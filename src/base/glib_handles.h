@@ -12,6 +12,8 @@ using VariantPtr = Handle<GVariant, g_variant_unref>;
 using ErrorPtr = Handle<GError, g_error_free>;
 using CharPtr = Handle<char, g_free>;
 using MainContextPtr = Handle<GMainContext, g_main_context_unref>;
+using MainLoopPtr = Handle<GMainLoop, g_main_loop_unref>;
+using SourcePtr = Handle<GSource, g_source_unref>;
 
 // A GLib call's error out-parameter that frees what it receives: call(..., err.out()).
 class GErrorSlot {

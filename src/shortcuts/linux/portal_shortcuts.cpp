@@ -47,34 +47,33 @@ class PortalClient {
   }
 
   void run(GMainContext* ctx) {
-    loop_ = g_main_loop_new(ctx, FALSE);
+    loop_.reset(g_main_loop_new(ctx, FALSE));
     activated_ = subscribe(kIface, "Activated", nullptr, &PortalClient::onActivated);
     deactivated_ = subscribe(kIface, "Deactivated", nullptr, &PortalClient::onDeactivated);
     changed_ = subscribe(kIface, "ShortcutsChanged", nullptr, &PortalClient::onChanged);
     watch_ = g_bus_watch_name_on_connection(bus_, kBus, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
                                             &PortalClient::onPortalGone, this, nullptr);
-    GSource* wake = g_unix_fd_source_new(t_.wake.fd(), G_IO_IN);
+    SourcePtr wake(g_unix_fd_source_new(t_.wake.fd(), G_IO_IN));
     g_source_set_callback(
-        wake, G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer self) noexcept -> gboolean {
+        wake.get(), G_SOURCE_FUNC(+[](gint, GIOCondition, gpointer self) noexcept -> gboolean {
           auto* p = static_cast<PortalClient*>(self);
           p->t_.wake.drain();
           if (p->t_.stopping) {
-            g_main_loop_quit(p->loop_);
+            g_main_loop_quit(p->loop_.get());
             return G_SOURCE_CONTINUE;
           }
           p->registerBoth();
           return G_SOURCE_CONTINUE;
         }),
         this, nullptr);
-    g_source_attach(wake, ctx);
+    g_source_attach(wake.get(), ctx);
     registerBoth();
     t_.running = true;
-    g_main_loop_run(loop_);
+    g_main_loop_run(loop_.get());
     t_.running = false;
-    g_source_destroy(wake);
-    g_source_unref(wake);
+    g_source_destroy(wake.get());
     g_bus_unwatch_name(watch_);
-    g_main_loop_unref(loop_);
+    loop_.reset();
   }
 
  private:
@@ -351,12 +350,12 @@ class PortalClient {
   static void onPortalGone(GDBusConnection*, const gchar*, gpointer self) noexcept {
     auto* p = static_cast<PortalClient*>(self);
     p->session_.clear();
-    g_main_loop_quit(p->loop_);
+    g_main_loop_quit(p->loop_.get());
   }
 
   ShortcutThread& t_;
   GDBusConnection* bus_;
-  GMainLoop* loop_ = nullptr;
+  MainLoopPtr loop_;
   std::string sender_;
   std::string session_;
   uint64_t tokens_ = 0;
