@@ -29,6 +29,23 @@ async function loadSettings(backend: Backend): Promise<{ settings: Settings; err
   }
 }
 
+/** The stored shortcuts and microphone scope go to the back end; answers are not awaited. */
+function sendStoredChoices(backend: Backend, settings: Settings): void {
+  const report = (e: unknown) => console.warn(errorText(e));
+  if (settings.hotkey.vk !== 0) backend.call("mic_set_hotkey", settings.hotkey).catch(report);
+  backend.call("mic_set_all_devices", { all: settings.muteAllMics }).catch(report);
+  if (settings.notes.hotkey.vk !== 0) backend.call("notes_set_hotkey", settings.notes.hotkey).catch(report);
+}
+
+/** The note in the browser preview, and its handle for demos and tests. */
+function markPreview(handles: object): void {
+  const note = document.createElement("div");
+  note.className = "mock-note";
+  note.textContent = `${PRODUCT_NAME} browser preview · fake data · the real app runs on the Linux desktop`;
+  document.body.append(note);
+  Object.assign((window as unknown as { __vorlinPreview: object }).__vorlinPreview, handles);
+}
+
 async function start(): Promise<void> {
   const root = document.documentElement;
   const backend = await chooseBackend();
@@ -79,23 +96,7 @@ async function start(): Promise<void> {
   const parts = [...pages, earbuds] as const;
 
   document.body.innerHTML = buildIslandMarkup(pages);
-  if (backend.kind === "mock") {
-    const note = document.createElement("div");
-    note.className = "mock-note";
-    note.textContent = `${PRODUCT_NAME} browser preview · fake data · the real app runs on the Linux desktop`;
-    document.body.append(note);
-    // The preview's handle for demos and tests; the desktop app has no such thing.
-    Object.assign((window as unknown as { __vorlinPreview: object }).__vorlinPreview, {
-      ctx,
-      island,
-      meeting,
-      playing,
-      timer,
-      notes,
-      earbuds,
-      ai,
-    });
-  }
+  if (backend.kind === "mock") markPreview({ ctx, island, meeting, playing, timer, notes, earbuds, ai });
   island.mount(pages, [earbuds]);
 
   const desktop = {
@@ -129,12 +130,7 @@ async function start(): Promise<void> {
   // The other views' first layout waits until the idle pill is on the screen.
   requestAnimationFrame(() => setTimeout(() => root.classList.add("views-ready")));
 
-  // The stored shortcuts and microphone scope go to the back end; answers are not awaited.
-  const report = (e: unknown) => console.warn(errorText(e));
-  if (settings.hotkey.vk !== 0) backend.call("mic_set_hotkey", settings.hotkey).catch(report);
-  backend.call("mic_set_all_devices", { all: settings.muteAllMics }).catch(report);
-  if (settings.notes.hotkey.vk !== 0) backend.call("notes_set_hotkey", settings.notes.hotkey).catch(report);
-
+  sendStoredChoices(backend, settings);
   if (storeError) {
     ctx.notice({
       icon: "gear",
