@@ -5,7 +5,6 @@ wake-ups (context switches, all threads) while 1,000 devices appear, and a minut
 where 50 devices advertise every second, without and with Apple's buds connected (the low-energy
 discovery runs only with them). Run inside scripts/test-env.sh.
     earbuds_bench.py VORLIN_EXECUTABLE [SECONDS]"""
-import glob
 import os
 import subprocess
 import sys
@@ -14,9 +13,10 @@ import time
 
 import dbus
 
+from proc_cost import cost
+
 exe = sys.argv[1]
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 30.0
-TICK = os.sysconf("SC_CLK_TCK")
 
 
 def wait(check, what, timeout=20.0):
@@ -37,23 +37,6 @@ def device_path(address):
 
 def address(i):
     return "AA:BB:CC:%02X:%02X:%02X" % (i >> 16 & 0xFF, i >> 8 & 0xFF, i & 0xFF)
-
-
-def cost(pid):
-    """CPU seconds and context switches of every thread of the process so far."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    cpu = (int(fields[11]) + int(fields[12])) / TICK
-    switches = 0
-    for status in glob.glob(f"/proc/{pid}/task/*/status"):
-        try:
-            with open(status) as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        switches += int(line.split()[1])
-        except FileNotFoundError:
-            pass  # a thread that ended meanwhile
-    return cpu, switches
 
 
 def main():

@@ -3,7 +3,6 @@
 the session bus of scripts/test-env.sh) playing a track, and mpv's own cost over the same time:
 CPU of one core and wake-ups (context switches, all threads). Run inside scripts/test-env.sh.
     media_cpu_bench.py VORLIN_EXECUTABLE [SECONDS]"""
-import glob
 import os
 import shutil
 import subprocess
@@ -11,30 +10,10 @@ import sys
 import tempfile
 import time
 
+from proc_cost import cost
+
 exe = sys.argv[1]
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 30.0
-TICK = os.sysconf("SC_CLK_TCK")
-
-
-def cost(pid, thread=None):
-    """CPU seconds and context switches so far of every thread of the process, or of its threads
-    of that name."""
-    cpu = switches = 0
-    for task in glob.glob(f"/proc/{pid}/task/*"):
-        try:
-            with open(f"{task}/comm") as f:
-                if thread and f.read().strip() != thread:
-                    continue
-            with open(f"{task}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            cpu += (int(fields[11]) + int(fields[12])) / TICK
-            with open(f"{task}/status") as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        switches += int(line.split()[1])
-        except FileNotFoundError:
-            pass  # a thread that ended meanwhile
-    return cpu, switches
 
 
 def main():

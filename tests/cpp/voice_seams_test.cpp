@@ -4,39 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 
 #include "voice/linux/voice_worker.h"
+#include "voice_events.h"
 
 namespace vorlin::voice {
 namespace {
 
 using namespace std::chrono_literals;
 
-class EventLog {
- public:
-  VoiceEmit sink() {
-    return [this](const Json& e) {
-      std::lock_guard lock(m_);
-      events_.push_back(e);
-      cv_.notify_all();
-    };
-  }
-  // The next event within a generous bound; null when none came.
-  Json next() {
-    std::unique_lock lock(m_);
-    if (!cv_.wait_for(lock, 20s, [this] { return !events_.empty(); })) return nullptr;
-    Json e = events_.front();
-    events_.pop_front();
-    return e;
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<Json> events_;
+// A generous bound for the next event; the fakes answer at once.
+struct EventLog : testing::VoiceEvents {
+  Json next() { return VoiceEvents::next(20s); }
 };
 
 // Starts at once, or not at all; its samples come from a deferred event of the worker's loop.

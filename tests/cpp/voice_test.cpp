@@ -17,6 +17,7 @@
 #include "voice/linux/sphinx_recognizer.h"
 #include "voice/linux/voice_worker.h"
 #include "voice/phrases.h"
+#include "voice_events.h"
 
 namespace vorlin::voice {
 namespace {
@@ -41,30 +42,7 @@ std::string speech(const std::string& text, const std::string& voice = "en-us") 
   return samples;
 }
 
-// The "notes-voice" events as they come.
-class Events {
- public:
-  VoiceEmit sink() {
-    return [this](const Json& e) {
-      std::lock_guard lock(mutex_);
-      events_.push_back(e);
-      cv_.notify_all();
-    };
-  }
-  // The next event (of any kind) within `wait`; null when none came.
-  Json next(std::chrono::milliseconds wait) {
-    std::unique_lock lock(mutex_);
-    if (!cv_.wait_for(lock, wait, [this] { return !events_.empty(); })) return nullptr;
-    Json e = events_.front();
-    events_.pop_front();
-    return e;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<Json> events_;
-};
+using Events = testing::VoiceEvents;
 
 class VoiceTest : public ::testing::Test {
  protected:
