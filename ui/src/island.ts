@@ -44,9 +44,10 @@ const COMPACT_PARTS: readonly CompactPart[] = [
 export class Island {
   readonly m: IslandModel = newIslandModel();
 
-  private el = scope("#island").q;
-  private all = scope("#island").qa;
   private root!: HTMLElement;
+  private dom = scope(document);
+  private el = <T extends HTMLElement = HTMLElement>(sel: string) => this.dom.q<T>(sel);
+  private all = <T extends HTMLElement = HTMLElement>(sel: string) => this.dom.qa<T>(sel);
   /** What the interface's modules share; the island's own ways to show things are in it. */
   readonly ctx: InterfaceContext;
   private lastSize = { width: 0, height: 0 };
@@ -87,6 +88,7 @@ export class Island {
    * once their markup is in the document. Nothing is drawn before. */
   mount(pages: readonly Page[], others: readonly Part[] = []): void {
     this.root = document.getElementById("island")!;
+    this.dom = scope(this.root);
     this.pages = pages;
     this.parts = [...pages, ...others];
   }

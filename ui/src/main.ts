@@ -66,7 +66,7 @@ async function start(): Promise<void> {
       },
     } satisfies Partial<Handlers>,
   };
-  subscribe(backend, stores.events);
+  subscribe(backend, [stores.events]);
   const { settings, error: storeError } = await loadSettings(backend);
 
   const island = new Island(backend, settings);
@@ -116,7 +116,10 @@ async function start(): Promise<void> {
 
   island.wire();
   for (const p of parts) p.wire();
-  for (const p of listeners) if (p !== stores && "events" in p) subscribe(backend, p.events);
+  subscribe(
+    backend,
+    listeners.flatMap((p) => (p !== stores && "events" in p ? [p.events] : [])),
+  );
   backend.call("platform_info").then(
     (info) => {
       ctx.platform = info;

@@ -32,16 +32,29 @@ export type Unhandled<T extends readonly unknown[]> = Exclude<
   { [I in keyof T]: T[I] extends { events: infer H } ? keyof H : never }[number]
 >;
 
-/** Subscribes the handlers; an event that carries a state is also answered once with the state
- * as it is now (a failure then leaves the state to the next event). */
-export function subscribe(backend: Backend, handlers: Partial<Handlers>): void {
-  for (const name of Object.keys(handlers) as EventName[]) {
-    const handler = handlers[name] as (p: unknown) => void;
-    backend.on(name, handler);
-    if (name in currentOf) {
-      const command = currentOf[name as keyof typeof currentOf];
-      backend.call(command).then(handler, () => {});
+/** Subscribes every part's handlers: one subscription per event, and an event that carries a
+ * state is also answered once with the state as it is now (a failure then leaves the state to
+ * the next event). */
+export function subscribe(backend: Backend, parts: readonly Partial<Handlers>[]): void {
+  const byEvent = new Map<EventName, ((p: unknown) => void)[]>();
+  for (const handlers of parts) {
+    for (const name of Object.keys(handlers) as EventName[]) {
+      byEvent.set(name, [...(byEvent.get(name) ?? []), handlers[name] as (p: unknown) => void]);
     }
+  }
+  for (const [name, list] of byEvent) {
+    // One part's fault does not keep the event from the others.
+    const all = (payload: unknown) => {
+      for (const h of list) {
+        try {
+          h(payload);
+        } catch (e) {
+          console.error(`a handler of ${name} failed`, e);
+        }
+      }
+    };
+    backend.on(name, all);
+    if (name in currentOf) backend.call(currentOf[name as keyof typeof currentOf]).then(all, () => {});
   }
 }
 
