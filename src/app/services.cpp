@@ -2,6 +2,8 @@
 
 #include "ai/ai_service.h"
 #include "ai/contract.h"
+#include "calendars/calendars_service.h"
+#include "calendars/contract.h"
 #include "colors/colors_service.h"
 #include "colors/contract.h"
 #include "earbuds/contract.h"
@@ -45,6 +47,7 @@ const std::vector<ServiceEntry>& serviceEntries() {
        [](Ctx ctx, ServiceHost& host) { return shelf::startShelf(ctx, host.window); }},
       {voice::contract, [](Ctx ctx, ServiceHost&) { return voice::startVoice(ctx); }},
       {net::contract, [](Ctx ctx, ServiceHost&) { return net::startWeb(ctx); }},
+      {calendars::contract, [](Ctx ctx, ServiceHost&) { return calendars::startCalendars(ctx); }},
       {ai::contract, [](Ctx ctx, ServiceHost&) { return ai::startAi(ctx); }},
       {colors::contract, [](Ctx ctx, ServiceHost&) { return colors::startColors(ctx); }},
       // The window's "fullscreen": X11 windows through EWMH; on a layer surface, Wayland windows

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "base/contract.h"
+
+namespace vorlin::calendars {
+
+Contract contract();
+
+}  // namespace vorlin::calendars
