@@ -9,9 +9,8 @@ class CalendarsService final : public Service {
  public:
   CalendarsService(const ServiceContext& ctx, const DesktopCalendarsFactory& source)
       : source_(source([&events = ctx.events](const Json& s) { events.emit("meetings", s); })) {
-    ctx.commands.setHandler("desktop_calendars", [this](const Json&) {
-      return CommandResult::value(source_->state());
-    });
+    ctx.commands.setHandler("desktop_calendars",
+                            [this](const Json&) { return CommandResult::value(source_->state()); });
     ctx.commands.setHandler("calendars_follow", [this](const Json& args) {
       source_->follow(args.at("ids").get<std::vector<std::string>>(),
                       args.at("properties").get<std::vector<std::string>>());

@@ -59,6 +59,7 @@ Json describe(bool available, const std::vector<CalendarState>& calendars) {
                     {"name", c.info.name},
                     {"color", c.info.color},
                     {"account", c.info.account},
+                    {"personal", c.info.personal},
                     {"byDefault", followedByDefault(c.info)},
                     {"followed", c.followed},
                     {"loaded", c.loaded},

@@ -12,12 +12,12 @@ namespace vorlin::calendars {
 
 // A calendar the desktop keeps (Evolution Data Server's sources), as the settings list it.
 struct CalendarInfo {
-  std::string id;       // the source's UID, stable across runs
-  std::string name;     // its display name: "Personal", "Work"
-  std::string color;    // "#62a0ea", or empty
-  std::string account;  // the account it belongs to: "ada@example.org", "On This Computer"
-  std::string backend;  // "local", "caldav", "google", "contacts", "webcal", …
-  bool personal = false;  // the desktop's own Personal calendar
+  std::string id;          // the source's UID, stable across runs
+  std::string name;        // its display name: "Personal", "Work"
+  std::string color;       // "#62a0ea", or empty
+  std::string account;     // the account it belongs to: "ada@example.org", "On This Computer"
+  std::string backend;     // "local", "caldav", "google", "contacts", "webcal", …
+  bool personal = false;   // the desktop's own Personal calendar
   bool inAccount = false;  // a calendar of an online account (its parent is a collection)
 };
 

@@ -152,15 +152,19 @@ class Desktop {
     if (!e_source_registry_commit_source_sync(registry_.get(), s, nullptr, err.out()))
       throw std::runtime_error(std::string("cannot add the source: ") + err.message());
   }
+
  private:
   GObjectPtr<ESourceRegistry> registry_;
 };
 
 std::string vevent(const std::string& uid, const std::string& body) {
-  return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260101T000000Z\r\n" + body + "END:VEVENT\r\n";
+  return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20260101T000000Z\r\n" + body +
+         "END:VEVENT\r\n";
 }
 
-std::string id(const Json* calendar) { return calendar ? (*calendar)["id"].get<std::string>() : ""; }
+std::string id(const Json* calendar) {
+  return calendar ? (*calendar)["id"].get<std::string>() : "";
+}
 
 TEST(DesktopCalendars, ListsTheDesktopsCalendarsAndReadsTheOccurrencesOfTheFollowedOnes) {
   Desktop desktop;
@@ -176,15 +180,17 @@ TEST(DesktopCalendars, ListsTheDesktopsCalendarsAndReadsTheOccurrencesOfTheFollo
                                        "\r\nSTATUS:CANCELLED\r\nSUMMARY:Off\r\n"));
   // An occurrence moved by an hour and one taken out of a weekly series.
   Desktop::put(personal.get(),
-               vevent("review", "DTSTART:" + stamp(at) + "\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=3\r\n" +
-                                    "EXDATE:" + stamp(at + 86400'000) + "\r\nSUMMARY:Review\r\n" +
-                                    "X-GOOGLE-CONFERENCE:https://meet.google.com/abc-defg-hij\r\n"));
+               vevent("review",
+                      "DTSTART:" + stamp(at) + "\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY;COUNT=3\r\n" +
+                          "EXDATE:" + stamp(at + 86400'000) + "\r\nSUMMARY:Review\r\n" +
+                          "X-GOOGLE-CONFERENCE:https://meet.google.com/abc-defg-hij\r\n"));
   Desktop::put(personal.get(),
                vevent("offsite", "DTSTART;VALUE=DATE:20990101\r\nSUMMARY:Far away\r\n"));
 
   Follower f;
-  Json s = f.waitFor([](const Json& s) { return s["available"] == true && calendarNamed(s, "Personal"); },
-                     "the Personal calendar listed");
+  Json s = f.waitFor(
+      [](const Json& s) { return s["available"] == true && calendarNamed(s, "Personal"); },
+      "the Personal calendar listed");
   const Json* p = calendarNamed(s, "Personal");
   EXPECT_TRUE((*p)["byDefault"].get<bool>());
   EXPECT_FALSE((*p)["followed"].get<bool>());
@@ -228,8 +234,9 @@ TEST(DesktopCalendars, ListsTheDesktopsCalendarsAndReadsTheOccurrencesOfTheFollo
   const int64_t later = at + 3600'000;
   Desktop::put(personal.get(), vevent("added", "DTSTART:" + stamp(later) +
                                                    "\r\nDURATION:PT30M\r\nSUMMARY:Added\r\n"));
-  f.waitFor([](const Json& s) { return !meetingsTitled(*calendarNamed(s, "Personal"), "Added").empty(); },
-            "an event added while followed");
+  f.waitFor(
+      [](const Json& s) { return !meetingsTitled(*calendarNamed(s, "Personal"), "Added").empty(); },
+      "an event added while followed");
   Desktop::put(personal.get(),
                vevent("added", "DTSTART:" + stamp(later + 7200'000) +
                                    "\r\nDURATION:PT30M\r\nSUMMARY:Added\r\nSEQUENCE:1\r\n"),
@@ -241,8 +248,9 @@ TEST(DesktopCalendars, ListsTheDesktopsCalendarsAndReadsTheOccurrencesOfTheFollo
       },
       "the event moved");
   Desktop::remove(personal.get(), "added");
-  s = f.waitFor([](const Json& s) { return meetingsTitled(*calendarNamed(s, "Personal"), "Added").empty(); },
-                "the event removed");
+  s = f.waitFor(
+      [](const Json& s) { return meetingsTitled(*calendarNamed(s, "Personal"), "Added").empty(); },
+      "the event removed");
   EXPECT_EQ(meetingsTitled(*calendarNamed(s, "Personal"), "Standup").size(), 5u);
 
   f.worker().follow({}, kLinkProps);
@@ -275,8 +283,9 @@ TEST(AccountCalendars, ACalendarOfAnAccountIsFollowedByDefaultAndOneDisabledDrop
   Desktop desktop;
   auto other = desktop.addCalendar("Gardening");
   Follower f;
-  Json s = f.waitFor([](const Json& s) { return calendarNamed(s, "Work") && calendarNamed(s, "Gardening"); },
-                     "both calendars listed");
+  Json s = f.waitFor(
+      [](const Json& s) { return calendarNamed(s, "Work") && calendarNamed(s, "Gardening"); },
+      "both calendars listed");
   EXPECT_TRUE((*calendarNamed(s, "Work"))["byDefault"].get<bool>());
   EXPECT_EQ((*calendarNamed(s, "Work"))["account"], "ada@example.org");
   EXPECT_FALSE((*calendarNamed(s, "Gardening"))["byDefault"].get<bool>());
@@ -288,13 +297,17 @@ TEST(AccountCalendars, ACalendarOfAnAccountIsFollowedByDefaultAndOneDisabledDrop
   Desktop::put(client.get(), vevent("planning", "DTSTART:" + stamp(at) +
                                                     "\r\nDURATION:PT1H\r\nSUMMARY:Planning\r\n"));
   f.worker().follow({id(calendarNamed(s, "Work")), id(calendarNamed(s, "Gardening"))}, kLinkProps);
-  f.waitFor([](const Json& s) { return meetingsTitled(*calendarNamed(s, "Work"), "Planning").size() == 1; },
-            "the account's meeting read");
+  f.waitFor(
+      [](const Json& s) {
+        return meetingsTitled(*calendarNamed(s, "Work"), "Planning").size() == 1;
+      },
+      "the account's meeting read");
 
   e_source_set_enabled(work.get(), FALSE);
   GErrorSlot err;
   ASSERT_TRUE(e_source_write_sync(work.get(), nullptr, err.out())) << err.message();
-  s = f.waitFor([](const Json& s) { return !calendarNamed(s, "Work"); }, "the disabled calendar gone");
+  s = f.waitFor([](const Json& s) { return !calendarNamed(s, "Work"); },
+                "the disabled calendar gone");
   const Json* gardening = calendarNamed(s, "Gardening");
   ASSERT_TRUE(gardening) << "the others stay";
   EXPECT_TRUE((*gardening)["followed"].get<bool>());

@@ -1,5 +1,6 @@
-// The media, earbuds and desktop calendars services over fakes below their seams: the commands reach the players,
-// what the players and the Bluetooth stack tell reaches the page as the contract's events.
+// The media, earbuds and desktop calendars services over fakes below their seams: the commands
+// reach the players, what the players and the Bluetooth stack tell reaches the page as the
+// contract's events.
 #include <gtest/gtest.h>
 
 #include <mutex>

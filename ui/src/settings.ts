@@ -35,6 +35,12 @@ export interface NotesSettings {
   hotkey: Hotkey;
 }
 
+/** An iCalendar feed the user added, under a name of their own. */
+export interface CalendarLink {
+  name: string;
+  url: string;
+}
+
 export type SizeName = "small" | "medium" | "large";
 export type ThemeId = "black" | "system" | "graphite" | "light" | "midnight" | "aurora" | "sand";
 
@@ -45,7 +51,10 @@ export interface Settings {
   hideInFullscreen: boolean;
   timerSound: boolean;
   earbudsPopup: boolean;
-  calendarUrl: string;
+  calendarLinks: CalendarLink[];
+  /** The user's choice for each desktop calendar they switched (by its id); the others follow
+   * the calendar's default. */
+  desktopCalendars: Record<string, boolean>;
   meetingLeadMin: number;
   hotkey: Hotkey;
   muteAllMics: boolean;
@@ -99,7 +108,8 @@ export function defaultSettings(): Settings {
     hideInFullscreen: true,
     timerSound: true,
     earbudsPopup: true,
-    calendarUrl: "",
+    calendarLinks: [],
+    desktopCalendars: {},
     meetingLeadMin: 10,
     hotkey: noHotkey(),
     muteAllMics: true,
@@ -123,6 +133,16 @@ function inRange(v: unknown, lo: number, hi: number, fallback: number): number {
   return typeof v === "number" && Number.isFinite(v) ? Math.min(hi, Math.max(lo, Math.round(v))) : fallback;
 }
 
+/** The stored links; a file of an earlier version had one link, which becomes the first. */
+function calendarLinks(stored: unknown, single: unknown): CalendarLink[] {
+  if (Array.isArray(stored)) {
+    return stored
+      .filter((l): l is Record<string, unknown> => isObject(l) && typeof l.url === "string")
+      .map((l) => ({ name: typeof l.name === "string" ? l.name : "", url: l.url as string }));
+  }
+  return typeof single === "string" && single.trim() ? [{ name: "Calendar", url: single.trim() }] : [];
+}
+
 const SIZES: readonly string[] = ["small", "medium", "large"];
 
 /** Turns whatever the store returned into a complete record. Only the keys that would break
@@ -131,7 +151,9 @@ export function normaliseSettings(stored: unknown): Settings {
   const s: Settings = { ...defaultSettings(), ...(isObject(stored) ? stored : {}) };
   if (!THEME_IDS.includes(s.theme)) s.theme = "black";
   if (!SIZES.includes(s.size)) s.size = "medium";
-  if (typeof s.calendarUrl !== "string") s.calendarUrl = "";
+  s.calendarLinks = calendarLinks(isObject(stored) ? stored.calendarLinks : undefined, s.calendarUrl);
+  delete s.calendarUrl;
+  if (!isObject(s.desktopCalendars)) s.desktopCalendars = {};
   if (!isHotkey(s.hotkey)) s.hotkey = noHotkey();
   if (!Array.isArray(s.aiManual)) s.aiManual = [];
   if (!isObject(s.aiBudgets)) s.aiBudgets = {};

@@ -42,7 +42,38 @@ describe("normaliseSettings", () => {
       (s: any) => expect([s.notes.width, s.notes.fontSize]).toEqual([640, 24]),
     ],
     ["an unknown size", { size: "huge" }, (s: any) => expect(s.size).toBe("medium")],
-    ["a calendar link that is no text", { calendarUrl: 5 }, (s: any) => expect(s.calendarUrl).toBe("")],
+    ["a calendar link that is no text", { calendarUrl: 5 }, (s: any) => expect(s.calendarLinks).toEqual([])],
+    [
+      "the one link of an earlier version",
+      { calendarUrl: " https://cal.example/a.ics " },
+      (s: any) =>
+        expect([s.calendarLinks, s.calendarUrl]).toEqual([
+          [{ name: "Calendar", url: "https://cal.example/a.ics" }],
+          undefined,
+        ]),
+    ],
+    [
+      "links beside an old one, and links that are no links",
+      {
+        calendarUrl: "https://old.example/x.ics",
+        calendarLinks: [
+          { name: "Team", url: "https://t.example/t.ics" },
+          5,
+          { name: 1, url: "https://u.example" },
+          { url: 2 },
+        ],
+      },
+      (s: any) =>
+        expect(s.calendarLinks).toEqual([
+          { name: "Team", url: "https://t.example/t.ics" },
+          { name: "", url: "https://u.example" },
+        ]),
+    ],
+    [
+      "desktop calendar choices that are a list",
+      { desktopCalendars: ["a"] },
+      (s: any) => expect(s.desktopCalendars).toEqual({}),
+    ],
     ["aiManual that is not a list", { aiManual: { a: 1 } }, (s: any) => expect(s.aiManual).toEqual([])],
     ["aiBudgets that is a list", { aiBudgets: [5] }, (s: any) => expect(s.aiBudgets).toEqual({})],
     ["aiBudgets null", { aiBudgets: null }, (s: any) => expect(s.aiBudgets).toEqual({})],

@@ -2,7 +2,6 @@
 
 #include <libecal/libecal.h>
 #include <libedataserver/libedataserver.h>
-
 #include <pthread.h>
 
 #include <algorithm>
@@ -97,8 +96,8 @@ CalendarInfo describeSource(ESourceRegistry* registry, ESource* source,
   c.id = e_source_get_uid(source);
   const char* name = e_source_get_display_name(source);
   c.name = clipUtf8(name ? name : "", kTitleLimit);
-  auto* cal = static_cast<ESourceSelectable*>(
-      e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
+  auto* cal =
+      static_cast<ESourceSelectable*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
   if (CharPtr color{e_source_selectable_dup_color(cal)}; color) c.color = color.get();
   if (CharPtr backend{e_source_backend_dup_backend_name(E_SOURCE_BACKEND(cal))}; backend)
     c.backend = backend.get();
@@ -138,9 +137,8 @@ class EdsCalendars final : public DesktopCalendars {
       followed_ = {ids.begin(), ids.end()};
       std::set<std::string> props;
       for (std::string p : properties) {
-        std::transform(p.begin(), p.end(), p.begin(), [](unsigned char ch) {
-          return static_cast<char>(std::toupper(ch));
-        });
+        std::transform(p.begin(), p.end(), p.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
         props.insert(std::move(p));
       }
       if (props != properties_) {
@@ -222,10 +220,10 @@ class EdsCalendars final : public DesktopCalendars {
   bool registryReachable() {
     auto ask = [this](const char* method, GVariant* params) {
       GErrorSlot err;
-      return VariantPtr(g_dbus_connection_call_sync(
-          bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-          method, params, nullptr, G_DBUS_CALL_FLAGS_NONE, kBusCallTimeoutMs, stop_.get(),
-          err.out()));
+      return VariantPtr(g_dbus_connection_call_sync(bus_.get(), "org.freedesktop.DBus",
+                                                    "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                    method, params, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                    kBusCallTimeoutMs, stop_.get(), err.out()));
     };
     if (VariantPtr owned = ask("NameHasOwner", g_variant_new("(s)", kRegistryName)); owned) {
       gboolean has = FALSE;
@@ -256,11 +254,12 @@ class EdsCalendars final : public DesktopCalendars {
         watch_ = g_bus_watch_name_on_connection(
             bus_.get(), kRegistryName, G_BUS_NAME_WATCHER_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, const gchar*, gpointer data) noexcept {
-              static_cast<EdsCalendars*>(data)->rescanSoon_.start(0, [self = static_cast<EdsCalendars*>(data)] {
-                g_bus_unwatch_name(self->watch_);
-                self->watch_ = 0;
-                self->connect();
-              });
+              static_cast<EdsCalendars*>(data)->rescanSoon_.start(
+                  0, [self = static_cast<EdsCalendars*>(data)] {
+                    g_bus_unwatch_name(self->watch_);
+                    self->watch_ = 0;
+                    self->connect();
+                  });
             },
             nullptr, this, nullptr);
       }
@@ -272,14 +271,15 @@ class EdsCalendars final : public DesktopCalendars {
                  err.message());
       return publish();
     }
-    for (const char* signal :
-         {"source-added", "source-removed", "source-changed", "source-enabled", "source-disabled"}) {
-      g_signal_connect_swapped(registry_.get(), signal, G_CALLBACK(+[](EdsCalendars* self) noexcept {
-                                 // Several signals come for one change: one look at the list.
-                                 if (!self->rescanSoon_.running())
-                                   self->rescanSoon_.start(kChangeDelayMs, [self] { self->rescan(); });
-                               }),
-                               this);
+    for (const char* signal : {"source-added", "source-removed", "source-changed", "source-enabled",
+                               "source-disabled"}) {
+      g_signal_connect_swapped(
+          registry_.get(), signal, G_CALLBACK(+[](EdsCalendars* self) noexcept {
+            // Several signals come for one change: one look at the list.
+            if (!self->rescanSoon_.running())
+              self->rescanSoon_.start(kChangeDelayMs, [self] { self->rescan(); });
+          }),
+          this);
     }
     if (ICalTimezone* zone = e_cal_util_get_system_timezone(); zone) local_ = zone;
     window_.start(kWindowMoveMs, [this] { moveWindow(); });
@@ -345,8 +345,7 @@ class EdsCalendars final : public DesktopCalendars {
     GErrorSlot err;
     ECalClientView* view = nullptr;
     const std::string query = occursInQuery(meetingWindow(nowMs()));
-    if (!e_cal_client_get_view_sync(t.client.get(), query.c_str(), &view, stop_.get(),
-                                    err.out())) {
+    if (!e_cal_client_get_view_sync(t.client.get(), query.c_str(), &view, stop_.get(), err.out())) {
       t.state.error = err.message();
       t.close();
       retryLater(t);
@@ -415,8 +414,8 @@ class EdsCalendars final : public DesktopCalendars {
     std::vector<Occurrence> out;
     Gather g{&out, &properties_, local_};
     e_cal_client_generate_instances_sync(t.client.get(), static_cast<time_t>(w.startMs / 1000),
-                                         static_cast<time_t>(w.endMs / 1000), stop_.get(),
-                                         instance, &g);
+                                         static_cast<time_t>(w.endMs / 1000), stop_.get(), instance,
+                                         &g);
     if (g_cancellable_is_cancelled(stop_.get())) return;
     std::stable_sort(out.begin(), out.end(),
                      [](const Occurrence& a, const Occurrence& b) { return a.start < b.start; });

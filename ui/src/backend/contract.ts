@@ -85,6 +85,30 @@ export type VoiceEvent = {
   language: string | null;
 };
 
+// calendars
+/** One occurrence of an event of a desktop calendar; `props` are the event's properties asked for, as iCalendar writes them. */
+export type DesktopMeeting = {
+  uid: string;
+  title: string;
+  start: number;
+  end: number;
+  allDay: boolean;
+  props: { name: string; value: string }[];
+};
+export type DesktopCalendar = {
+  id: string;
+  name: string;
+  color: string;
+  account: string;
+  personal: boolean;
+  byDefault: boolean;
+  followed: boolean;
+  loaded: boolean;
+  error: string;
+  meetings: DesktopMeeting[];
+};
+export type DesktopCalendars = { available: boolean; calendars: DesktopCalendar[] };
+
 // ai
 /** Stored, not stored, or stored in a keyring that is locked (looked at without unlocking). */
 export type KeyStatus = boolean | "locked";
@@ -133,6 +157,9 @@ export interface Commands {
   // net
   fetch_calendar: { args: { url: string; }; answer: string };
   open_url: { args: { url: string; }; answer: null };
+  // calendars
+  desktop_calendars: { args: Record<string, never>; answer: DesktopCalendars };
+  calendars_follow: { args: { ids: string[]; properties: string[]; }; answer: null };
   // ai
   ai_claude_limits: { args: Record<string, never>; answer: Record<string, unknown> | null };
   ai_statusline_command: { args: Record<string, never>; answer: string };
@@ -166,6 +193,8 @@ export interface Events {
   earbuds: EarbudsStatus;
   // voice
   "notes-voice": VoiceEvent;
+  // calendars
+  meetings: DesktopCalendars;
   // colors
   "windows-colors": WindowsColors | null;
 }
@@ -202,6 +231,8 @@ export const commandNames: readonly CommandName[] = [
   "notes_voice_stop",
   "fetch_calendar",
   "open_url",
+  "desktop_calendars",
+  "calendars_follow",
   "ai_claude_limits",
   "ai_statusline_command",
   "ai_key_save",
@@ -224,6 +255,7 @@ export const eventNames: readonly EventName[] = [
   "media",
   "earbuds",
   "notes-voice",
+  "meetings",
   "windows-colors",
 ];
 
@@ -232,6 +264,7 @@ export const currentOf = {
   mic: "mic_status",
   media: "media_current",
   earbuds: "earbuds_status",
+  meetings: "desktop_calendars",
   "windows-colors": "windows_colors",
 } as const satisfies { [E in EventName]?: CommandName };
 
@@ -271,6 +304,8 @@ export const beforeReady: { [K in CommandName]: BeforeReady<K> } = {
   notes_voice_stop: { error: "voice not ready" },
   fetch_calendar: { error: "web access not ready" },
   open_url: { error: "web access not ready" },
+  desktop_calendars: { answer: {"available":false,"calendars":[]} },
+  calendars_follow: { error: "desktop calendars not ready" },
   ai_claude_limits: { answer: null },
   ai_statusline_command: { error: "status-line command not ready" },
   ai_key_save: { error: "key store not ready" },

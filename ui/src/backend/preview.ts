@@ -157,7 +157,7 @@ export function createPreviewBackend(): Backend {
       if (!key) throw new Error("unknown store");
       const value = stored(key);
       if (name !== "settings") return value;
-      const demo = { calendarUrl: "https://calendar.example/demo.ics" };
+      const demo = { calendarLinks: [{ name: "Team", url: "https://calendar.example/demo.ics" }] };
       return { ...demo, ...(value ?? {}) };
     },
     save_json({ name, value }) {

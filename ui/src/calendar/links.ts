@@ -10,13 +10,15 @@ const JOIN_KINDS: [Meeting["joinKind"], RegExp][] = [
   ["Teams", new RegExp(String.raw`https://teams\.(?:microsoft|live)\.com/(?:l/meetup-join/|meet/)${REST}`, "i")],
   ["Webex", new RegExp(String.raw`https://[a-z0-9_-]+\.webex\.com/${REST}`, "i")],
 ];
-const LINK_PROPS = [
+export const LINK_PROPS = [
   "URL",
   "LOCATION",
   "DESCRIPTION",
   "X-GOOGLE-CONFERENCE",
   "X-MICROSOFT-SKYPETEAMSMEETINGURL",
   "X-MICROSOFT-ONLINEMEETINGCONFLINK",
+  // RFC 7986's, which calendar servers fill from a conference's data.
+  "CONFERENCE",
 ];
 
 /** The properties of an event that the reader uses: the others (attendees, alarms' texts, stamps)

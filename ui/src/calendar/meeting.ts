@@ -7,4 +7,6 @@ export interface Meeting {
   allDay: boolean;
   joinUrl: string | null;
   joinKind: "Zoom" | "Meet" | "Teams" | "Webex" | null;
+  /** The names of the calendars that hold it, once lists are merged. */
+  from?: string[];
 }

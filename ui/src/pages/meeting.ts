@@ -2,9 +2,9 @@
 // of the calendar, the notices they raise, and the questions the island asks (a call? the next
 // meeting? soon?).
 import "./meeting.css";
-import type { Handlers, MicStatus } from "../backend/types";
+import type { DesktopCalendar, DesktopCalendars, Handlers, MicStatus } from "../backend/types";
 import { errorText } from "../backend/types";
-import type { Meeting } from "../calendar";
+import { desktopMeeting, LINK_PROPS, mergeMeetings, type Meeting, type MeetingSource } from "../calendar";
 import { readCalendarOffThread } from "../calendar_reader";
 import type { InterfaceContext } from "../context";
 import { dayAndTime, durationText, setHtmlOnce, setText, timeOfDay, scope } from "../helpers";
@@ -17,13 +17,61 @@ import { inCall } from "../views";
 import { MeetingSettings } from "./meeting_settings";
 import type { CompactLine, Page, Signals } from "./page";
 
+/** What a calendar link last gave. */
+export interface LinkState {
+  events: Meeting[];
+  error: string;
+  loadedAt: number;
+}
+
 export interface MeetingState {
   mic: MicStatus | null;
+  /** Every chosen calendar's meetings, merged. */
   events: Meeting[];
-  calendarError: string;
-  calendarLoadedAt: number;
+  /** By link. */
+  links: Map<string, LinkState>;
+  desktop: DesktopCalendars | null;
   notifiedStarts: Set<string>;
   flashNext: boolean;
+}
+
+/** A calendar the meetings come from, as the page and Settings tell of it. */
+export interface CalendarSource {
+  name: string;
+  error: string;
+  meetings: readonly Meeting[];
+  /** A calendar the user set up: a link, or a desktop calendar other than an empty Personal one
+   * (which every GNOME desktop has, meetings or not). */
+  counts: boolean;
+}
+
+/** Whether the user's choices follow a desktop calendar. */
+export function followsDesktopCalendar(c: DesktopCalendar, choices: Record<string, boolean>): boolean {
+  const choice = choices[c.id];
+  return typeof choice === "boolean" ? choice : c.byDefault;
+}
+
+/** The links the settings hold, trimmed, each once. */
+export function chosenLinks(links: unknown): { name: string; url: string }[] {
+  if (!Array.isArray(links)) return [];
+  const seen = new Set<string>();
+  const out: { name: string; url: string }[] = [];
+  for (const l of links as { name?: unknown; url?: unknown }[]) {
+    const url = typeof l?.url === "string" ? l.url.trim() : "";
+    if (!url || seen.has(url)) continue;
+    seen.add(url);
+    out.push({ name: typeof l.name === "string" && l.name.trim() ? l.name.trim() : linkName(url), url });
+  }
+  return out;
+}
+
+/** What a link without a name is called: its host. */
+export function linkName(url: string): string {
+  try {
+    return new URL(url.replace(/^webcal:/i, "https:")).hostname || "Calendar";
+  } catch {
+    return "Calendar";
+  }
 }
 
 function micAppsText(s: MicStatus | null): string {
@@ -41,6 +89,11 @@ export function meetingSoon(events: Meeting[], now: number, leadMin: unknown): M
   return m && m.start - now <= lead * 60_000 ? m : null;
 }
 
+/** Why the calendars were not read: the error, under the calendar's name when there are several. */
+function calendarErrorText(failed: CalendarSource[], count: number): string {
+  return count > 1 ? `${failed[0].name}: ${failed[0].error}` : failed[0].error;
+}
+
 function meetingWhenText(m: Meeting, now: number): string {
   if (m.start <= now) return `Now · ends ${timeOfDay(m.end)}`;
   if (m.start - now < 60 * 60_000) return `In ${durationText(m.start - now)} · ${timeOfDay(m.start)}`;
@@ -53,8 +106,8 @@ export class MeetingPage implements Page {
   readonly state: MeetingState = {
     mic: null,
     events: [],
-    calendarError: "",
-    calendarLoadedAt: 0,
+    links: new Map(),
+    desktop: null,
     notifiedStarts: new Set(),
     flashNext: false,
   };
@@ -63,6 +116,11 @@ export class MeetingPage implements Page {
 
   readonly events = {
     mic: (s: MicStatus) => this.onMic(s),
+    meetings: (d: DesktopCalendars) => {
+      this.state.desktop = d;
+      this.followDesktopCalendars();
+      this.calendarsChanged();
+    },
     "mic-hotkey": () => {
       if (!this.state.mic?.hasMic) return sayNoMicrophone(this.ctx);
       this.state.flashNext = true;
@@ -88,11 +146,13 @@ export class MeetingPage implements Page {
   constructor(private ctx: InterfaceContext) {
     this.settings = new MeetingSettings(ctx, {
       mic: () => this.state.mic,
-      calendar: () => ({
-        events: this.state.events.filter((m) => m.end > Date.now()).length,
-        error: this.state.calendarError,
-      }),
+      links: () => this.state.links,
+      desktop: () => this.state.desktop,
       reloadCalendar: () => this.loadCalendar(),
+      choicesChanged: () => {
+        this.followDesktopCalendars();
+        this.calendarsChanged();
+      },
     });
   }
 
@@ -173,26 +233,68 @@ export class MeetingPage implements Page {
     this.settings.update();
   };
 
+  /** Downloads and reads every link; a link that fails keeps what it gave before. */
   loadCalendar = async (): Promise<void> => {
-    const url = typeof this.ctx.settings.calendarUrl === "string" ? this.ctx.settings.calendarUrl.trim() : "";
-    if (!url) {
-      this.state.events = [];
-      this.state.calendarError = "";
-      this.render();
-      return;
+    const links = chosenLinks(this.ctx.settings.calendarLinks);
+    for (const url of [...this.state.links.keys()]) if (!links.some((l) => l.url === url)) this.state.links.delete(url);
+    await Promise.all(
+      links.map(async ({ url }) => {
+        const before = this.state.links.get(url);
+        try {
+          const text = await this.ctx.backend.call("fetch_calendar", { url });
+          const events = await readCalendarOffThread(text, Date.now());
+          this.state.links.set(url, { events, error: "", loadedAt: Date.now() });
+        } catch (e) {
+          this.state.links.set(url, {
+            events: before?.events ?? [],
+            error: errorText(e),
+            loadedAt: before?.loadedAt ?? 0,
+          });
+        }
+      }),
+    );
+    this.calendarsChanged();
+  };
+
+  /** The calendars the meetings come from, in the order Settings lists them: the desktop's
+   * followed ones, then the links. */
+  sources(): CalendarSource[] {
+    const out: CalendarSource[] = [];
+    for (const c of this.state.desktop?.calendars ?? []) {
+      if (!c.followed || !followsDesktopCalendar(c, this.ctx.settings.desktopCalendars)) continue;
+      const meetings = c.meetings.map(desktopMeeting);
+      out.push({ name: c.name, error: c.error, meetings, counts: !c.personal || meetings.length > 0 });
     }
-    try {
-      const text = await this.ctx.backend.call("fetch_calendar", { url });
-      this.state.events = await readCalendarOffThread(text, Date.now());
-      this.state.calendarError = "";
-      this.state.calendarLoadedAt = Date.now();
-    } catch (e) {
-      this.state.calendarError = errorText(e);
+    for (const l of chosenLinks(this.ctx.settings.calendarLinks)) {
+      const got = this.state.links.get(l.url);
+      out.push({ name: l.name, error: got?.error ?? "", meetings: got?.events ?? [], counts: true });
     }
+    return out;
+  }
+
+  /** Asks the back end for the desktop calendars the user's choices follow, when they changed. */
+  private followDesktopCalendars(): void {
+    const d = this.state.desktop;
+    if (!d?.available) return;
+    const ids = d.calendars
+      .filter((c) => followsDesktopCalendar(c, this.ctx.settings.desktopCalendars))
+      .map((c) => c.id);
+    const key = ids.join("\n");
+    if (key === this.followed) return;
+    this.followed = key;
+    this.ctx.backend.call("calendars_follow", { ids, properties: LINK_PROPS }).catch(() => {
+      this.followed = null;
+    });
+  }
+  private followed: string | null = null;
+
+  private calendarsChanged(): void {
+    const sources: MeetingSource[] = this.sources();
+    this.state.events = mergeMeetings(sources);
     this.render();
     this.ctx.render();
     this.settings.update();
-  };
+  }
 
   checkMeetingStart = (now = Date.now()): void => {
     const m = this.next(now);
@@ -311,19 +413,29 @@ export class MeetingPage implements Page {
     const dotTone = s?.muted ? "red" : "green";
     if (dot.dataset.tone !== dotTone) dot.dataset.tone = dotTone;
 
-    const url = typeof this.ctx.settings.calendarUrl === "string" ? this.ctx.settings.calendarUrl.trim() : "";
-    const hasLink = url !== "";
-    this.q(".mt-next").classList.toggle("no-cal", !hasLink);
+    const sources = this.sources();
+    const hasCalendar = sources.some((c) => c.counts);
+    this.q(".mt-next").classList.toggle("no-cal", !hasCalendar);
+    const failed = sources.filter((c) => c.error);
     const m = this.next(now);
     let title: string, when: string;
-    if (!hasLink) [title, when] = ["No calendar yet", "Add your calendar's link to see your next meeting here"];
-    else if (this.state.calendarError) [title, when] = ["Calendar not loaded", this.state.calendarError.slice(0, 80)];
-    else if (m) [title, when] = [m.title, meetingWhenText(m, now)];
-    else [title, when] = ["No more meetings", "Nothing in the next 7 days"];
+    if (!hasCalendar) [title, when] = ["No calendar yet", "Add your calendar's link to see your next meeting here"];
+    else if (failed.length === sources.length)
+      [title, when] = ["Calendar not loaded", calendarErrorText(failed, sources.length).slice(0, 80)];
+    else if (m)
+      [title, when] = [
+        m.title,
+        meetingWhenText(m, now) + (sources.length > 1 && m.from ? ` · ${m.from.join(", ")}` : ""),
+      ];
+    else
+      [title, when] = [
+        "No more meetings",
+        failed.length ? `${failed.map((c) => c.name).join(", ")} not loaded` : "Nothing in the next 7 days",
+      ];
     set(".mt-title", title);
     set(".mt-when", when);
     const join = this.q<HTMLButtonElement>(".mt-join");
-    join.hidden = !(hasLink && m?.joinUrl);
+    join.hidden = !(hasCalendar && m?.joinUrl);
     set(".mt-join", m?.joinKind ? `Join ${m.joinKind}` : "Join");
   };
 

@@ -1,9 +1,11 @@
-// The Meeting section of Settings: the calendar link, the mute shortcut and which microphones
+// The Meeting section of Settings: the calendars (the desktop's and the links), the mute shortcut and which microphones
 // it mutes, how early the next meeting shows.
-import { errorText, type DesktopShortcuts, type MicStatus } from "../backend/types";
+import { errorText, type DesktopCalendars, type DesktopShortcuts, type MicStatus } from "../backend/types";
 import type { InterfaceContext } from "../context";
-import { scope } from "../helpers";
+import { escapeHtml, scope, setHtmlOnce } from "../helpers";
+
 import { PRODUCT_NAME } from "../product";
+import { chosenLinks, followsDesktopCalendar, linkName, type LinkState } from "./meeting";
 import {
   HotkeyField,
   renderSwitches,
@@ -27,14 +29,28 @@ export function hotkeyStateText(mic: MicStatus | null, waylandSession: boolean, 
 /** What the section reads of its page. */
 export interface MeetingFacts {
   mic(): MicStatus | null;
-  calendar(): { events: number; error: string };
+  links(): ReadonlyMap<string, LinkState>;
+  desktop(): DesktopCalendars | null;
   reloadCalendar(): Promise<void>;
+  /** The desktop calendars chosen changed (saved already). */
+  choicesChanged(): void;
+}
+
+const FEED_HELP =
+  'Google Calendar: Settings › your calendar › "Secret address in iCal format". Outlook: Calendar › Shared calendars › Publish › ICS.';
+
+/** What a calendar's row says under its name. */
+function calendarNote(error: string, count: number | null): string {
+  if (error) return `Could not load: ${error}`;
+  if (count === null) return "Loading…";
+  return count === 1 ? "1 upcoming event" : `${count} upcoming events`;
 }
 
 export class MeetingSettings implements SettingsSection {
   readonly id = "meeting";
   readonly label = "Meeting";
   private desktopShortcuts: DesktopShortcuts | null = null;
+  private loading = false;
   private root: HTMLElement | null = null;
   private readonly switches: Record<string, Switch>;
   private readonly shortcut: HotkeyField;
@@ -65,8 +81,10 @@ export class MeetingSettings implements SettingsSection {
 
   markup(): string {
     return `
-    <label class="lbl" for="cal-inp">Calendar link (iCal / .ics)</label>
-    <div class="row"><input id="cal-inp" class="field" type="url" placeholder="https://… or webcal://…" spellcheck="false" autocomplete="off"><button class="btn cal-save">Save</button></div>
+    <div class="desk-cals" hidden><label class="lbl">This computer's calendars</label><ul class="cal-rows desk-rows"></ul></div>
+    <label class="lbl" for="cal-inp">Calendar links (iCal / .ics)</label>
+    <ul class="cal-rows link-rows"></ul>
+    <div class="row cal-add"><input id="cal-name" class="field" type="text" placeholder="Name" spellcheck="false" autocomplete="off" aria-label="Name of the calendar"><input id="cal-inp" class="field" type="url" placeholder="https://… or webcal://…" spellcheck="false" autocomplete="off"><button class="btn cal-save">Add</button></div>
     <p class="hint cal-hint"></p>
     <div class="cols"><div><label class="lbl">Mute shortcut</label>
       ${HotkeyField.markup("mic", [
@@ -91,15 +109,58 @@ export class MeetingSettings implements SettingsSection {
     const { q, qa } = scope(root);
     const b = this.ctx.backend;
     const cal = q<HTMLInputElement>("#cal-inp");
-    const saveCal = async () => {
-      this.ctx.settings.calendarUrl = cal.value.trim();
-      this.ctx.save();
-      q(".cal-hint").textContent = "Loading…";
+    const name = q<HTMLInputElement>("#cal-name");
+    const reload = async () => {
+      this.loading = true;
+      redraw();
       await this.facts.reloadCalendar().catch(() => {});
+      this.loading = false;
       redraw();
     };
-    q(".cal-save").addEventListener("click", saveCal);
-    cal.addEventListener("keydown", (e) => e.key === "Enter" && void saveCal());
+    const addLink = async () => {
+      const url = cal.value.trim();
+      if (!url) return;
+      const links = chosenLinks(this.ctx.settings.calendarLinks);
+      if (!links.some((l) => l.url === url)) {
+        this.ctx.settings.calendarLinks = [...links, { name: name.value.trim() || linkName(url), url }];
+        this.ctx.save();
+      }
+      cal.value = "";
+      name.value = "";
+      await reload();
+    };
+    q(".cal-save").addEventListener("click", () => void addLink());
+    cal.addEventListener("keydown", (e) => e.key === "Enter" && void addLink());
+    name.addEventListener("keydown", (e) => e.key === "Enter" && void addLink());
+    // The rows are drawn anew with the lists; their buttons are heard here.
+    q(".link-rows").addEventListener("click", (e) => {
+      const remove = (e.target as Element).closest<HTMLElement>(".cal-remove");
+      if (!remove) return;
+      const url = remove.dataset.url;
+      this.ctx.settings.calendarLinks = chosenLinks(this.ctx.settings.calendarLinks).filter((l) => l.url !== url);
+      this.ctx.save();
+      void reload();
+    });
+    q(".link-rows").addEventListener("change", (e) => {
+      const input = e.target as HTMLInputElement;
+      if (!input.classList.contains("cal-rename")) return;
+      const links = chosenLinks(this.ctx.settings.calendarLinks);
+      const link = links.find((l) => l.url === input.dataset.url);
+      if (!link) return;
+      link.name = input.value.trim() || linkName(link.url);
+      this.ctx.settings.calendarLinks = links;
+      this.ctx.save();
+      this.facts.choicesChanged();
+    });
+    q(".desk-rows").addEventListener("click", (e) => {
+      const sw = (e.target as Element).closest<HTMLButtonElement>(".switch[data-cal]");
+      if (!sw) return;
+      const on = sw.getAttribute("aria-checked") !== "true";
+      this.ctx.settings.desktopCalendars = { ...this.ctx.settings.desktopCalendars, [sw.dataset.cal!]: on };
+      this.ctx.save();
+      this.facts.choicesChanged();
+      redraw();
+    });
     this.shortcut.wire(root, redraw);
     wireSwitches(root, this.ctx, this.switches, redraw);
     for (const btn of qa("[data-choice=meetingLeadMin] button")) {
@@ -138,14 +199,7 @@ export class MeetingSettings implements SettingsSection {
       btn.setAttribute("aria-pressed", String(on));
     }
     renderSwitches(root, s, this.switches);
-    const cal = q<HTMLInputElement>("#cal-inp");
-    if (document.activeElement !== cal) cal.value = typeof s.calendarUrl === "string" ? s.calendarUrl : "";
-    const calendar = this.facts.calendar();
-    q(".cal-hint").textContent = calendar.error
-      ? `Could not load: ${calendar.error}`
-      : s.calendarUrl
-        ? `${calendar.events} upcoming events found.`
-        : 'Google Calendar: Settings › your calendar › "Secret address in iCal format". Outlook: Calendar › Shared calendars › Publish › ICS.';
+    this.renderCalendars(root);
     const mic = this.facts.mic();
     this.shortcut.show(root, (mic?.hotkeyOk && mic.hotkey) || s.hotkey.label);
     const ds = this.desktopShortcuts;
@@ -161,5 +215,41 @@ export class MeetingSettings implements SettingsSection {
         : "On GNOME the island hears its shortcuts only while an X11 window has the focus.";
       q(".ds-add").textContent = ds.mute ? "Update GNOME's shortcuts" : "Add to GNOME's shortcuts";
     }
+  }
+
+  /** The desktop's calendars, each with its switch, and the links, each with its name and what
+   * it gave. Drawn anew only when what they show changed, so that a name being typed stays. */
+  private renderCalendars(root: HTMLElement): void {
+    const { q } = scope(root);
+    const now = Date.now();
+    const upcoming = (events: readonly { end: number }[]) => events.filter((m) => m.end > now).length;
+    const desktop = this.facts.desktop();
+    const calendars = desktop?.available ? desktop.calendars : [];
+    q(".desk-cals").hidden = calendars.length === 0;
+    const deskRows = calendars
+      .map((c) => {
+        const on = followsDesktopCalendar(c, this.ctx.settings.desktopCalendars);
+        const note = on ? calendarNote(c.error, c.followed && c.loaded ? upcoming(c.meetings) : null) : "";
+        const color = /^#[0-9a-f]{3,8}$/i.test(c.color) ? c.color : "currentColor";
+        return `<li class="cal-row${c.error ? " bad" : ""}"><i class="cal-dot" style="background:${color}"></i>
+          <span class="cal-text"><b>${escapeHtml(c.name)}</b><small>${escapeHtml([c.account, note].filter(Boolean).join(" · "))}</small></span>
+          <button class="switch${on ? " on" : ""}" role="switch" aria-checked="${on}" data-cal="${escapeHtml(c.id)}" aria-label="${escapeHtml(`Show meetings from ${c.name}`)}"><i></i></button></li>`;
+      })
+      .join("");
+    setHtmlOnce(q(".desk-rows"), deskRows);
+    const links = chosenLinks(this.ctx.settings.calendarLinks);
+    const linkRows = links
+      .map((l) => {
+        const got = this.facts.links().get(l.url);
+        const note =
+          this.loading && !got ? "Loading…" : calendarNote(got?.error ?? "", got ? upcoming(got.events) : null);
+        return `<li class="cal-row${got?.error ? " bad" : ""}"><i class="cal-dot"></i>
+          <span class="cal-text"><input class="cal-rename" value="${escapeHtml(l.name)}" data-url="${escapeHtml(l.url)}" aria-label="Name of the calendar" spellcheck="false"><small class="cal-url" title="${escapeHtml(l.url)}">${escapeHtml(l.url)}</small><small class="cal-note">${escapeHtml(note)}</small></span>
+          <button class="btn cal-remove" data-url="${escapeHtml(l.url)}" aria-label="${escapeHtml(`Remove ${l.name}`)}">Remove</button></li>`;
+      })
+      .join("");
+    const rows = q(".link-rows");
+    if (!rows.contains(document.activeElement)) setHtmlOnce(rows, linkRows);
+    q(".cal-hint").textContent = this.loading ? "Loading…" : links.length ? "" : FEED_HELP;
   }
 }
