@@ -5,7 +5,7 @@ import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { EXE, Island, newHome, SOURCE, spawn, waitFor, x } from "./harness.mjs";
+import { EXE, Island, newHome, SOURCE, spawn, startHttpsServer, waitFor, x } from "./harness.mjs";
 
 const gdbus = (...args) => x("gdbus", "call", "--session", ...args);
 
@@ -284,24 +284,10 @@ describe("links and calendars", () => {
   });
 
   it("reads a feed of many megabytes off the interface thread, and the island keeps answering", async () => {
-    // A local HTTPS server with a certificate from a CA made for this test.
     const home = newHome();
-    const sh = (cmd) => x("sh", "-c", `cd '${home}' && ${cmd} 2>/dev/null`);
-    sh("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=TestCA -keyout ca.key -out ca.pem");
-    sh("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout srv.key -out srv.csr");
-    sh(
-      "printf 'subjectAltName=IP:127.0.0.1' > ext && openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile ext -out srv.pem",
-    );
-    const server = spawn(
-      "python3",
-      [join(SOURCE, "tests/net/https_server.py"), join(home, "srv.pem"), join(home, "srv.key")],
-      {
-        stdio: ["ignore", "pipe", "ignore"],
-      },
-    );
+    const { server, port } = await startHttpsServer(home);
     const island = await Island.start({ SSL_CERT_FILE: join(home, "ca.pem") }, home);
     try {
-      const port = await new Promise((resolve) => server.stdout.once("data", (d) => resolve(String(d).trim())));
       // Counts the workers the page starts, then saves the calendar link as Settings does.
       await island.script(
         `const W = window.Worker; window.__workers = 0;
@@ -318,8 +304,8 @@ describe("links and calendars", () => {
       );
       await waitFor(
         async () =>
-          /^\d+ upcoming events found\.$/.test(
-            await island.script("return document.querySelector('.cal-hint').textContent"),
+          /^\d+ upcoming events$/.test(
+            await island.script("return document.querySelector('.link-rows .cal-note')?.textContent"),
           ),
         "the meetings counted",
         30_000,

@@ -89,6 +89,23 @@ process.on("exit", () => {
   }
 });
 
+/** tests/net/https_server.py on 127.0.0.1, with a certificate from a CA made for the test in
+ * `home` (an island started with SSL_CERT_FILE=home/ca.pem trusts it). Calendars written to
+ * home/feeds/NAME are served at /feeds/NAME. */
+export async function startHttpsServer(home) {
+  const sh = (cmd) => x("sh", "-c", `cd '${home}' && ${cmd} 2>/dev/null`);
+  sh("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=TestCA -keyout ca.key -out ca.pem");
+  sh("openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout srv.key -out srv.csr");
+  sh(
+    "printf 'subjectAltName=IP:127.0.0.1' > ext && openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile ext -out srv.pem",
+  );
+  const server = spawn("python3", [join(SOURCE, "tests/net/https_server.py"), join(home, "srv.pem"), join(home, "srv.key")], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const port = await new Promise((resolve) => server.stdout.once("data", (d) => resolve(String(d).trim())));
+  return { server, port };
+}
+
 /** Every helper process and island still running. A hook that fails (a `before` that throws)
  * skips its suite's `after`: whatever it started is ended here, once the whole file has run, so
  * that nothing left running keeps the file from ending. */

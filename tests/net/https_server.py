@@ -5,6 +5,7 @@ Usage: https_server.py CERT KEY -- prints its port, then serves until killed."""
 import datetime
 import http.server
 import json
+import os
 import ssl
 import sys
 import time
@@ -65,6 +66,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, "BEGIN:VCALENDAR\r\nSUMMARY:Caf\u00e9\r\n".encode("latin-1"), "text/calendar; charset=ISO-8859-1")
         elif p == "/many":
             self.send(200, many_events())
+        elif p.startswith("/feeds/") and p[7:].isalnum():
+            # Calendars a test wrote beside the server's certificate.
+            try:
+                with open(os.path.join(os.path.dirname(sys.argv[1]), "feeds", p[7:]), "rb") as f:
+                    self.send(200, f.read())
+            except OSError:
+                self.send(404, b"", "text/plain")
         elif p == "/art.png":
             self.send(200, PNG, "image/png")
         elif p == "/art-untyped":
