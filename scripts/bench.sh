@@ -21,6 +21,8 @@ scripts/test-env.sh bench/earbuds_bench.py "$PWD/$build/vorlin" 30
 echo
 node bench/calendar_bench.mjs "$build"
 echo
+scripts/test-env.sh node bench/calendars_bench.mjs "$build"
+echo
 bench/store_bench.sh "$build/vorlin"
 echo
 scripts/test-env.sh bench/soak_bench.sh "$PWD/$build/vorlin"

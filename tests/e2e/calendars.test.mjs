@@ -39,7 +39,9 @@ async function ownBus(home) {
     env,
     stdio: ["ignore", "pipe", "ignore"],
   });
-  const address = await new Promise((resolve) => bus.stdout.once("data", (d) => resolve(String(d).trim().split("\n")[0])));
+  const address = await new Promise((resolve) =>
+    bus.stdout.once("data", (d) => resolve(String(d).trim().split("\n")[0])),
+  );
   env.DBUS_SESSION_BUS_ADDRESS = address;
   return { bus, env };
 }
@@ -77,7 +79,11 @@ describe("meetings from every calendar", () => {
       }),
     );
     const island = await Island.start(
-      { SSL_CERT_FILE: join(home, "ca.pem"), DBUS_SESSION_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS, XDG_CACHE_HOME: env.XDG_CACHE_HOME },
+      {
+        SSL_CERT_FILE: join(home, "ca.pem"),
+        DBUS_SESSION_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS,
+        XDG_CACHE_HOME: env.XDG_CACHE_HOME,
+      },
       home,
     );
     const next = () =>
@@ -106,7 +112,10 @@ describe("meetings from every calendar", () => {
         "the two links listed",
       );
       const personal = '.desk-rows .switch[data-cal="system-calendar"]';
-      assert.equal(await island.script(`return document.querySelector('${personal}').getAttribute('aria-checked')`), "true");
+      assert.equal(
+        await island.script(`return document.querySelector('${personal}').getAttribute('aria-checked')`),
+        "true",
+      );
       assert.match(
         await island.script("return document.querySelector('.desk-rows .cal-row').textContent"),
         /Personal.*2 upcoming events/s,

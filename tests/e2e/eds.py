@@ -1,8 +1,11 @@
 #!/usr/bin/python3
-"""Writes to the desktop's Personal calendar as Evolution or GNOME Calendar would, on the session
-bus of its environment.
+"""Writes to the desktop's calendars as Evolution or GNOME Calendar would, on the session bus of
+its environment: the Personal calendar, or with --source=UID another one.
 
-Usage: eds.py put UID SUMMARY START_MS MINUTES [DESCRIPTION] | eds.py remove UID"""
+Usage: eds.py [--source=UID] put UID SUMMARY START_MS MINUTES [DESCRIPTION]
+       eds.py [--source=UID] remove UID
+       eds.py [--source=UID] fill COUNT START_MS      (COUNT meetings an hour apart)
+put prints the time (ms since the epoch) at which the server took the event."""
 import sys
 import time
 
@@ -22,10 +25,7 @@ def escape(text):
     return text.replace("\\", "\\\\").replace(";", "\\;").replace(",", "\\,").replace("\n", "\\n")
 
 
-registry = EDataServer.SourceRegistry.new_sync(None)
-client = ECal.Client.connect_sync(registry.ref_builtin_calendar(), ECal.ClientSourceType.EVENTS, 0xFFFFFFFF, None)
-if sys.argv[1] == "put":
-    uid, summary, start, minutes = sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+def event(uid, summary, start, minutes, description=None):
     lines = [
         "BEGIN:VEVENT",
         f"UID:{uid}",
@@ -34,13 +34,30 @@ if sys.argv[1] == "put":
         f"DTEND:{stamp(start + minutes * 60_000)}",
         f"SUMMARY:{escape(summary)}",
     ]
-    if len(sys.argv) > 6:
-        lines.append(f"DESCRIPTION:{escape(sys.argv[6])}")
-    comp = ICalGLib.Component.new_from_string("\r\n".join(lines + ["END:VEVENT"]) + "\r\n")
+    if description:
+        lines.append(f"DESCRIPTION:{escape(description)}")
+    return ICalGLib.Component.new_from_string("\r\n".join(lines + ["END:VEVENT"]) + "\r\n")
+
+
+args = sys.argv[1:]
+registry = EDataServer.SourceRegistry.new_sync(None)
+source = registry.ref_builtin_calendar()
+if args[0].startswith("--source="):
+    source = registry.ref_source(args.pop(0)[len("--source="):])
+client = ECal.Client.connect_sync(source, ECal.ClientSourceType.EVENTS, 0xFFFFFFFF, None)
+if args[0] == "put":
+    uid = args[1]
+    comp = event(uid, args[2], int(args[3]), int(args[4]), args[5] if len(args) > 5 else None)
     try:
         client.get_object_sync(uid, None, None)
         client.modify_object_sync(comp, ECal.ObjModType.ALL, ECal.OperationFlags.NONE, None)
     except gi.repository.GLib.Error:
         client.create_object_sync(comp, ECal.OperationFlags.NONE, None)
-elif sys.argv[1] == "remove":
-    client.remove_object_sync(sys.argv[2], None, ECal.ObjModType.ALL, ECal.OperationFlags.NONE, None)
+    print(int(time.time() * 1000), flush=True)
+elif args[0] == "remove":
+    client.remove_object_sync(args[1], None, ECal.ObjModType.ALL, ECal.OperationFlags.NONE, None)
+elif args[0] == "fill":
+    count, start = int(args[1]), int(args[2])
+    for i in range(count):
+        uid = f"fill-{source.get_uid()}-{i}"
+        client.create_object_sync(event(uid, f"Meeting {i}", start + i * 3_600_000, 30), ECal.OperationFlags.NONE, None)

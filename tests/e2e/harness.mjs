@@ -99,20 +99,27 @@ export async function startHttpsServer(home) {
   sh(
     "printf 'subjectAltName=IP:127.0.0.1' > ext && openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile ext -out srv.pem",
   );
-  const server = spawn("python3", [join(SOURCE, "tests/net/https_server.py"), join(home, "srv.pem"), join(home, "srv.key")], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
+  const server = spawn(
+    "python3",
+    [join(SOURCE, "tests/net/https_server.py"), join(home, "srv.pem"), join(home, "srv.key")],
+    {
+      stdio: ["ignore", "pipe", "ignore"],
+    },
+  );
   const port = await new Promise((resolve) => server.stdout.once("data", (d) => resolve(String(d).trim())));
   return { server, port };
 }
 
 /** Every helper process and island still running. A hook that fails (a `before` that throws)
  * skips its suite's `after`: whatever it started is ended here, once the whole file has run, so
- * that nothing left running keeps the file from ending. */
+ * that nothing left running keeps the file from ending. (A benchmark that borrows the harness
+ * outside the test runner ends its own, and gets no test report.) */
 const running = new Set();
-after(async () => {
-  for (const r of [...running]) await (r instanceof Island ? r.stop() : r.kill("SIGKILL"));
-});
+if ("NODE_TEST_CONTEXT" in process.env || process.execArgv.includes("--test")) {
+  after(async () => {
+    for (const r of [...running]) await (r instanceof Island ? r.stop() : r.kill("SIGKILL"));
+  });
+}
 
 /** child_process's spawn, for a process ended with the file at the latest. */
 export function spawn(...args) {

@@ -20,8 +20,11 @@ namespace {
 // The source registry's bus name (Evolution Data Server 3.x).
 constexpr const char* kRegistryName = "org.gnome.evolution.dataserver.Sources5";
 constexpr int kBusCallTimeoutMs = 3000;
-// A burst of changes (an import, a sync of many events) is read once.
+// A burst of changes to the list of calendars is looked at once.
 constexpr guint kChangeDelayMs = 100;
+// The server sends a view's changes in batches already (about every 0.35 s): the signals of one
+// batch are read once.
+constexpr guint kViewDelayMs = 10;
 // A calendar whose server stopped is opened again after this, then less and less often.
 constexpr guint kRetryFirstMs = 2000;
 constexpr guint kRetryLastMs = 60000;
@@ -357,7 +360,7 @@ class EdsCalendars final : public DesktopCalendars {
     for (const char* signal : {"objects-added", "objects-modified", "objects-removed"}) {
       g_signal_connect_swapped(view, signal, G_CALLBACK(+[](Tracked* t) noexcept {
                                  if (!t->changed.running())
-                                   t->changed.start(kChangeDelayMs, [t] {
+                                   t->changed.start(kViewDelayMs, [t] {
                                      t->owner->read(*t);
                                      t->owner->publish();
                                    });
