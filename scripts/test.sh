@@ -12,7 +12,7 @@ cmake -S . -B "$sanitize" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O1 -DVORLIN
   -DVORLIN_BENCH=OFF >/dev/null
 cmake --build "$sanitize" -j "$(nproc)" --target vorlin_unit_tests vorlin_pulse_tests \
   vorlin_services_tests vorlin_fetch_tests vorlin_media_tests vorlin_shelf_tests vorlin_voice_tests \
-  vorlin_earbuds_tests vorlin_ai_tests
+  vorlin_earbuds_tests vorlin_ai_tests vorlin_calendars_tests
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tests/cpp/lsan.supp

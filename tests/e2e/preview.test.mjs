@@ -375,18 +375,17 @@ describe("the Meeting page", () => {
     assert.equal(await page.textContent(".n-title"), "Mic muted");
     assert.equal(await page.textContent(".mt-state"), "Your mic is muted");
     await page.evaluate(() => {
-      const { ctx, answer } = window.__vorlinPreview;
-      answer("fetch_calendar", async () => {
+      // The demo link read well once; now it fails.
+      window.__vorlinPreview.answer("fetch_calendar", async () => {
         throw new Error("calendar link answered 404");
       });
-      ctx.settings.calendarUrl = "https://example.invalid/x.ics";
     });
     await page.evaluate(() => window.__vorlinPreview.meeting.loadCalendar());
     assert.equal(await page.textContent(".mt-title"), "Calendar not loaded");
     assert.equal(await page.textContent(".mt-when"), "calendar link answered 404");
     assert.equal(await page.isVisible(".mt-join"), true); // the last good read still offers it
     await page.evaluate(() => {
-      window.__vorlinPreview.ctx.settings.calendarUrl = "";
+      window.__vorlinPreview.ctx.settings.calendarLinks = [];
       return window.__vorlinPreview.meeting.loadCalendar();
     });
     assert.equal(await page.textContent(".mt-title"), "No calendar yet");
@@ -512,7 +511,7 @@ describe("the earbuds card", () => {
     // No call and no meeting ahead: the compact line is free for the earbuds.
     await emit(page, "mic", MIC_NO_CALL);
     await page.evaluate(() => {
-      window.__vorlinPreview.ctx.settings.calendarUrl = "";
+      window.__vorlinPreview.ctx.settings.calendarLinks = [];
       return window.__vorlinPreview.meeting.loadCalendar();
     });
   });

@@ -3,4 +3,12 @@ export type { Meeting } from "./calendar/meeting";
 export { parseCalendar, readCalendar } from "./calendar/reader";
 export { resolveZone, wallToInstant } from "./calendar/zones";
 export { LINK_PROPS } from "./calendar/links";
-export { desktopMeeting, mergeMeetings, type MeetingSource } from "./calendar/sources";
+export {
+  chosenLinks,
+  desktopMeeting,
+  followsDesktopCalendar,
+  linkName,
+  mergeMeetings,
+  type LinkState,
+  type MeetingSource,
+} from "./calendar/sources";

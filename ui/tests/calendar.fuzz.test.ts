@@ -3,7 +3,7 @@
 // returns lies in its window, in order of start.
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { readCalendar } from "../src/calendar";
+import { desktopMeeting, mergeMeetings, readCalendar } from "../src/calendar";
 
 const NOW = Date.parse("2026-03-29T00:30:00Z"); // a daylight-saving change nearby
 const HOUR = 3_600_000;
@@ -83,6 +83,46 @@ describe("the calendar reader on generated feeds", () => {
         }
       }),
       { numRuns: 400 },
+    );
+  });
+});
+
+describe("the desktop calendars' meetings, merged with the feeds'", () => {
+  // What a calendar server may send: any texts, with links among them, any times.
+  const text = fc.oneof(fc.string(), fc.constantFrom("https://meet.google.com/abc-defg-hij", "https://us02web.zoom.us/j/1\\, x"));
+  const occurrence = fc.record({
+    uid: fc.oneof(fc.string(), fc.constantFrom("a", "b", "__proto__")),
+    title: fc.oneof(text, fc.constantFrom("Standup", " ")),
+    start: fc.integer({ min: NOW - DAY, max: NOW + DAY }),
+    end: fc.integer({ min: NOW - 2 * DAY, max: NOW + 2 * DAY }),
+    allDay: fc.boolean(),
+    props: fc.array(
+      fc.record({ name: fc.constantFrom("DESCRIPTION", "LOCATION", "URL", "CONFERENCE", "X-OTHER"), value: text }),
+      { maxLength: 4 },
+    ),
+  });
+  const calendar = fc.record({ name: fc.constantFrom("Personal", "Work", ""), meetings: fc.array(occurrence, { maxLength: 8 }) });
+
+  it("never throws, keeps every meeting of every calendar in one ordered list, each event once", () => {
+    fc.assert(
+      fc.property(fc.array(calendar, { maxLength: 4 }), fc.oneof(feed, fc.string()), (desktop, text) => {
+        const sources = [
+          ...desktop.map((c) => ({ name: c.name, meetings: c.meetings.map(desktopMeeting) })),
+          { name: "Feed", meetings: readCalendar(text, NOW, 8) },
+        ];
+        const got = mergeMeetings(sources);
+        const events = new Set(got.map((m) => `${m.uid}\n${m.start}`));
+        expect(events.size).toBe(got.length);
+        for (let i = 0; i < got.length; i++) {
+          expect(got[i].end).toBeGreaterThanOrEqual(got[i].start);
+          expect(got[i].from!.length).toBeGreaterThan(0);
+          if (i > 0) expect(got[i].start).toBeGreaterThanOrEqual(got[i - 1].start);
+        }
+        for (const s of sources)
+          for (const m of s.meetings)
+            expect(got.some((g) => g.start === m.start && (g.uid === m.uid || g.title === m.title))).toBe(true);
+      }),
+      { numRuns: 300 },
     );
   });
 });

@@ -1,8 +1,15 @@
 // Meetings from several calendars made into one list, and a desktop calendar's occurrences read
 // as the reader reads a feed's events.
 import { describe, expect, it } from "vitest";
-import { desktopMeeting, mergeMeetings, parseCalendar, type Meeting } from "../src/calendar";
-import { chosenLinks, followsDesktopCalendar, linkName } from "../src/pages/meeting";
+import {
+  chosenLinks,
+  desktopMeeting,
+  followsDesktopCalendar,
+  linkName,
+  mergeMeetings,
+  parseCalendar,
+  type Meeting,
+} from "../src/calendar";
 
 const H = 3_600_000;
 const T = Date.UTC(2027, 0, 4, 9);

@@ -1,6 +1,6 @@
 // Meetings from several calendars: the desktop's, whose server expanded them, and the feeds the
 // reader read, made into one list.
-import type { DesktopMeeting } from "../backend/types";
+import type { DesktopCalendar, DesktopMeeting } from "../backend/types";
 import { findJoinLink } from "./links";
 import type { Meeting } from "./meeting";
 
@@ -53,4 +53,40 @@ export function mergeMeetings(sources: readonly MeetingSource[]): Meeting[] {
   }
   // Stable: meetings that start together keep the order of their calendars.
   return out.sort((a, b) => a.start - b.start);
+}
+
+/** What a calendar link last gave. */
+export interface LinkState {
+  events: Meeting[];
+  error: string;
+  loadedAt: number;
+}
+
+/** Whether the user's choices follow a desktop calendar. */
+export function followsDesktopCalendar(c: DesktopCalendar, choices: Record<string, boolean>): boolean {
+  const choice = choices[c.id];
+  return typeof choice === "boolean" ? choice : c.byDefault;
+}
+
+/** The links the settings hold, trimmed, each once. */
+export function chosenLinks(links: unknown): { name: string; url: string }[] {
+  if (!Array.isArray(links)) return [];
+  const seen = new Set<string>();
+  const out: { name: string; url: string }[] = [];
+  for (const l of links as { name?: unknown; url?: unknown }[]) {
+    const url = typeof l?.url === "string" ? l.url.trim() : "";
+    if (!url || seen.has(url)) continue;
+    seen.add(url);
+    out.push({ name: typeof l.name === "string" && l.name.trim() ? l.name.trim() : linkName(url), url });
+  }
+  return out;
+}
+
+/** What a link without a name is called: its host. */
+export function linkName(url: string): string {
+  try {
+    return new URL(url.replace(/^webcal:/i, "https:")).hostname || "Calendar";
+  } catch {
+    return "Calendar";
+  }
 }

@@ -2,9 +2,18 @@
 // of the calendar, the notices they raise, and the questions the island asks (a call? the next
 // meeting? soon?).
 import "./meeting.css";
-import type { DesktopCalendar, DesktopCalendars, Handlers, MicStatus } from "../backend/types";
+import type { DesktopCalendars, Handlers, MicStatus } from "../backend/types";
 import { errorText } from "../backend/types";
-import { desktopMeeting, LINK_PROPS, mergeMeetings, type Meeting, type MeetingSource } from "../calendar";
+import {
+  chosenLinks,
+  desktopMeeting,
+  followsDesktopCalendar,
+  LINK_PROPS,
+  mergeMeetings,
+  type LinkState,
+  type Meeting,
+  type MeetingSource,
+} from "../calendar";
 import { readCalendarOffThread } from "../calendar_reader";
 import type { InterfaceContext } from "../context";
 import { dayAndTime, durationText, setHtmlOnce, setText, timeOfDay, scope } from "../helpers";
@@ -16,13 +25,6 @@ import { micTone, sayNoMicrophone, setMicFromButton } from "../microphone";
 import { inCall } from "../views";
 import { MeetingSettings } from "./meeting_settings";
 import type { CompactLine, Page, Signals } from "./page";
-
-/** What a calendar link last gave. */
-export interface LinkState {
-  events: Meeting[];
-  error: string;
-  loadedAt: number;
-}
 
 export interface MeetingState {
   mic: MicStatus | null;
@@ -43,35 +45,6 @@ export interface CalendarSource {
   /** A calendar the user set up: a link, or a desktop calendar other than an empty Personal one
    * (which every GNOME desktop has, meetings or not). */
   counts: boolean;
-}
-
-/** Whether the user's choices follow a desktop calendar. */
-export function followsDesktopCalendar(c: DesktopCalendar, choices: Record<string, boolean>): boolean {
-  const choice = choices[c.id];
-  return typeof choice === "boolean" ? choice : c.byDefault;
-}
-
-/** The links the settings hold, trimmed, each once. */
-export function chosenLinks(links: unknown): { name: string; url: string }[] {
-  if (!Array.isArray(links)) return [];
-  const seen = new Set<string>();
-  const out: { name: string; url: string }[] = [];
-  for (const l of links as { name?: unknown; url?: unknown }[]) {
-    const url = typeof l?.url === "string" ? l.url.trim() : "";
-    if (!url || seen.has(url)) continue;
-    seen.add(url);
-    out.push({ name: typeof l.name === "string" && l.name.trim() ? l.name.trim() : linkName(url), url });
-  }
-  return out;
-}
-
-/** What a link without a name is called: its host. */
-export function linkName(url: string): string {
-  try {
-    return new URL(url.replace(/^webcal:/i, "https:")).hostname || "Calendar";
-  } catch {
-    return "Calendar";
-  }
 }
 
 function micAppsText(s: MicStatus | null): string {

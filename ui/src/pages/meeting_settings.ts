@@ -5,7 +5,7 @@ import type { InterfaceContext } from "../context";
 import { escapeHtml, scope, setHtmlOnce } from "../helpers";
 
 import { PRODUCT_NAME } from "../product";
-import { chosenLinks, followsDesktopCalendar, linkName, type LinkState } from "./meeting";
+import { chosenLinks, followsDesktopCalendar, linkName, type LinkState } from "../calendar";
 import {
   HotkeyField,
   renderSwitches,
