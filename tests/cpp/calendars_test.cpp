@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <libecal/libecal.h>
 #include <libedataserver/libedataserver.h>
+#include <signal.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -311,6 +313,89 @@ TEST(AccountCalendars, ACalendarOfAnAccountIsFollowedByDefaultAndOneDisabledDrop
   const Json* gardening = calendarNamed(s, "Gardening");
   ASSERT_TRUE(gardening) << "the others stay";
   EXPECT_TRUE((*gardening)["followed"].get<bool>());
+}
+
+// A CalDAV calendar served by a real Radicale on this machine, added as Evolution adds one:
+// its events reach the worker like the Personal calendar's, through the server's cache and sync.
+TEST(CalDavCalendars, AServedCalendarShowsLikeThePersonalOne) {
+  CharPtr root(g_dir_make_tmp("vorlin-caldav-XXXXXX", nullptr));
+  ASSERT_TRUE(root);
+  // A free port, found by binding to port 0.
+  GObjectPtr<GSocket> probe(
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr));
+  GObjectPtr<GInetAddress> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+  GObjectPtr<GSocketAddress> any(g_inet_socket_address_new(loopback.get(), 0));
+  ASSERT_TRUE(g_socket_bind(probe.get(), any.get(), TRUE, nullptr));
+  GObjectPtr<GSocketAddress> bound(g_socket_get_local_address(probe.get(), nullptr));
+  const guint16 port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound.get()));
+  g_socket_close(probe.get(), nullptr);
+
+  // The calendar as Radicale stores it: a collection folder and one file an event.
+  const std::string folder = std::string(root.get()) + "/collections/collection-root/ada/team";
+  g_mkdir_with_parents(folder.c_str(), 0700);
+  ASSERT_TRUE(g_file_set_contents((folder + "/.Radicale.props").c_str(),
+                                  R"({"tag": "VCALENDAR", "D:displayname": "Team"})", -1, nullptr));
+  const int64_t at = minute(nowMs()) + 2 * 3600'000;
+  const std::string ics =
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" +
+      vevent("roadmap", "DTSTART:" + stamp(at) + "\r\nDURATION:PT1H\r\n" + "SUMMARY:Roadmap\r\n" +
+                            "URL:https://meet.google.com/abc-defg-hij\r\n") +
+      "END:VCALENDAR\r\n";
+  ASSERT_TRUE(g_file_set_contents((folder + "/roadmap.ics").c_str(), ics.c_str(), -1, nullptr));
+  const std::string config = std::string(root.get()) + "/config";
+  const std::string text = "[server]\nhosts = 127.0.0.1:" + std::to_string(port) +
+                           "\n[auth]\ntype = none\n[storage]\nfilesystem_folder = " + root.get() +
+                           "/collections\n[rights]\ntype = owner_only\n";
+  ASSERT_TRUE(g_file_set_contents(config.c_str(), text.c_str(), -1, nullptr));
+  const char* argv[] = {"/usr/bin/radicale", "--config", config.c_str(), nullptr};
+  GPid radicale = 0;
+  GErrorSlot err;
+  ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
+                            nullptr, &radicale, err.out()))
+      << err.message();
+  struct Stop {
+    GPid pid;
+    const char* root;
+    ~Stop() {
+      kill(pid, SIGTERM);
+      g_spawn_close_pid(pid);
+      CharPtr rm(g_strdup_printf("rm -rf '%s'", root));
+      if (std::system(rm.get()) != 0) std::perror("rm");
+    }
+  } stop{radicale, root.get()};
+
+  const auto davSource = [](const char* name, guint16 port) {
+    return "[Data Source]\nDisplayName=" + std::string(name) +
+           "\nEnabled=true\nParent=\n\n[Calendar]\nBackendName=caldav\nColor=#62a0ea\n\n"
+           "[Authentication]\nHost=127.0.0.1\nMethod=none\nPort=" +
+           std::to_string(port) +
+           "\nUser=ada\n\n[Security]\nMethod=none\n\n[WebDAV Backend]\nResourcePath=/ada/team/\n";
+  };
+  writeSource("ada-caldav", davSource("Team", port));
+  // And one whose server is gone (nothing listens on the probe's port once closed... except
+  // Radicale: the next one up).
+  writeSource("old-caldav",
+              davSource("Old team", static_cast<guint16>(port == 65535 ? 1 : port + 1)));
+  Follower f;
+  Json s = f.waitFor(
+      [](const Json& s) { return calendarNamed(s, "Team") && calendarNamed(s, "Old team"); },
+      "the CalDAV calendars listed");
+  EXPECT_EQ((*calendarNamed(s, "Team"))["color"], "#62a0ea");
+  f.worker().follow({"ada-caldav", "old-caldav"}, kLinkProps);
+  s = f.waitFor(
+      [](const Json& s) {
+        return meetingsTitled(*calendarNamed(s, "Team"), "Roadmap").size() == 1 &&
+               (*calendarNamed(s, "Old team"))["error"] != "";
+      },
+      "the served event read, and the calendar whose server is gone said to be offline");
+  const Json& m = *meetingsTitled(*calendarNamed(s, "Team"), "Roadmap").at(0);
+  EXPECT_EQ(m["start"], at);
+  EXPECT_EQ(m["props"][0]["name"], "URL");
+  EXPECT_EQ((*calendarNamed(s, "Team"))["error"], "");
+  EXPECT_EQ((*calendarNamed(s, "Old team"))["error"].get<std::string>().rfind(
+                "cannot reach its server", 0),
+            0u)
+      << (*calendarNamed(s, "Old team"))["error"];
 }
 
 // On a bus where no calendar server can start (KDE, sway): nothing to follow, nothing started.

@@ -89,7 +89,10 @@ describe("the calendar reader on generated feeds", () => {
 
 describe("the desktop calendars' meetings, merged with the feeds'", () => {
   // What a calendar server may send: any texts, with links among them, any times.
-  const text = fc.oneof(fc.string(), fc.constantFrom("https://meet.google.com/abc-defg-hij", "https://us02web.zoom.us/j/1\\, x"));
+  const text = fc.oneof(
+    fc.string(),
+    fc.constantFrom("https://meet.google.com/abc-defg-hij", "https://us02web.zoom.us/j/1\\, x"),
+  );
   const occurrence = fc.record({
     uid: fc.oneof(fc.string(), fc.constantFrom("a", "b", "__proto__")),
     title: fc.oneof(text, fc.constantFrom("Standup", " ")),
@@ -101,7 +104,10 @@ describe("the desktop calendars' meetings, merged with the feeds'", () => {
       { maxLength: 4 },
     ),
   });
-  const calendar = fc.record({ name: fc.constantFrom("Personal", "Work", ""), meetings: fc.array(occurrence, { maxLength: 8 }) });
+  const calendar = fc.record({
+    name: fc.constantFrom("Personal", "Work", ""),
+    meetings: fc.array(occurrence, { maxLength: 8 }),
+  });
 
   it("never throws, keeps every meeting of every calendar in one ordered list, each event once", () => {
     fc.assert(

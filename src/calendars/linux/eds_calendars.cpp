@@ -164,11 +164,14 @@ class EdsCalendars final : public DesktopCalendars {
     Timer retry;
     guint retryMs = kRetryFirstMs;
     bool reread = false;  // the properties asked for changed
+    std::string offline;  // what the calendar's server said when it could not reach its own
 
     ~Tracked() { close(); }
     void close() {
       changed.stop();
       retry.stop();
+      offline.clear();
+      if (source) g_signal_handlers_disconnect_by_data(source.get(), this);
       if (view) {
         g_signal_handlers_disconnect_by_data(view.get(), this);
         e_cal_client_view_stop(view.get(), nullptr);
@@ -284,6 +287,13 @@ class EdsCalendars final : public DesktopCalendars {
           }),
           this);
     }
+    g_signal_connect_swapped(
+        registry_.get(), "credentials-required",
+        G_CALLBACK(+[](EdsCalendars* self, ESource* source, ESourceCredentialsReason reason,
+                       const gchar*, GTlsCertificateFlags, const GError* error) noexcept {
+          self->credentialsRequired(source, reason, error);
+        }),
+        this);
     if (ICalTimezone* zone = e_cal_util_get_system_timezone(); zone) local_ = zone;
     window_.start(kWindowMoveMs, [this] { moveWindow(); });
     rescan();
@@ -339,9 +349,60 @@ class EdsCalendars final : public DesktopCalendars {
     if (local_) e_cal_client_set_default_timezone(t.client.get(), local_);
     g_signal_connect_swapped(t.client.get(), "backend-died",
                              G_CALLBACK(+[](Tracked* t) noexcept { t->owner->died(*t); }), &t);
+    // A remote calendar says when it cannot reach its server (the network is down, the server
+    // refused, the account needs signing in again); its cached events stay.
+    g_signal_connect_swapped(t.client.get(), "notify::online", G_CALLBACK(+[](Tracked* t) noexcept {
+                               t->owner->onlineChanged(*t);
+                               t->owner->publish();
+                             }),
+                             &t);
+    g_signal_connect_swapped(t.source.get(), "notify::connection-status",
+                             G_CALLBACK(+[](Tracked* t) noexcept {
+                               if (e_source_get_connection_status(t->source.get()) !=
+                                   E_SOURCE_CONNECTION_STATUS_CONNECTED)
+                                 return;
+                               t->offline.clear();
+                               t->owner->read(*t);
+                               t->owner->publish();
+                             }),
+                             &t);
     if (!startView(t)) return;
     t.retryMs = kRetryFirstMs;
     read(t);
+    onlineChanged(t);
+  }
+
+  void onlineChanged(Tracked& t) {
+    if (!t.client) return;
+    if (!e_client_is_online(E_CLIENT(t.client.get()))) {
+      t.offline = "offline: showing what was synced last";
+    } else if (t.offline.starts_with("offline")) {
+      t.offline.clear();
+      read(t);
+    }
+  }
+
+  // The server asks the desktop for a calendar's credentials, or says why it could not connect.
+  void credentialsRequired(ESource* source, ESourceCredentialsReason reason, const GError* error) {
+    auto it = calendars_.find(e_source_get_uid(source));
+    if (it == calendars_.end() || !it->second->state.followed) return;
+    std::string& said = it->second->offline;
+    // The server says "rejected" also when it could not connect at all: the error tells.
+    const bool unreachable =
+        error && (error->domain == G_IO_ERROR || error->domain == G_RESOLVER_ERROR);
+    if (unreachable) {
+      said = std::string("cannot reach its server: ") + error->message;
+    } else if (reason == E_SOURCE_CREDENTIALS_REASON_SSL_FAILED) {
+      said = "its server's certificate is not trusted";
+    } else if (reason == E_SOURCE_CREDENTIALS_REASON_REQUIRED ||
+               reason == E_SOURCE_CREDENTIALS_REASON_REJECTED) {
+      said = "needs signing in again (in Online Accounts or Evolution)";
+    } else {
+      said = error && error->message && *error->message
+                 ? std::string("cannot reach its server: ") + error->message
+                 : "cannot reach its server";
+    }
+    publish();
   }
 
   bool startView(Tracked& t) {
@@ -460,7 +521,11 @@ class EdsCalendars final : public DesktopCalendars {
 
   void publish() {
     std::vector<CalendarState> list;
-    for (const auto& [id, t] : calendars_) list.push_back(t->state);
+    for (const auto& [id, t] : calendars_) {
+      list.push_back(t->state);
+      if (list.back().error.empty() && !t->offline.empty())
+        list.back().error = clipUtf8(t->offline, kTitleLimit);
+    }
     // The Personal calendar first, then by account and name.
     std::stable_sort(list.begin(), list.end(), [](const CalendarState& a, const CalendarState& b) {
       return std::tuple(!a.info.personal, a.info.account, a.info.name) <
