@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 build_pkgs=(
   g++ make cmake pkg-config
   nlohmann-json3-dev libgtest-dev libgmock-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libpulse-dev libxtst-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libpulse-dev libxtst-dev libxcb-xkb-dev
   libcurl4-openssl-dev openssl libsecret-1-dev libgtk-layer-shell-dev libecal2.0-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
   nodejs npm

@@ -21,6 +21,11 @@ Contract contract() {
   /** What hears the shortcut: an X11 grab (under Wayland only while an X11 window has the
    * focus), the desktop's shortcuts portal, or nothing while it does not work. */
   hotkeyVia: "x11" | "portal" | "";
+  /** Push to talk is held: the microphones the island holds muted are live. */
+  talking: boolean;
+  talkHotkey: string;
+  talkHotkeyOk: boolean;
+  talkHotkeyVia: "x11" | "portal" | "";
   restoredAfterCrash: boolean;
   leaky: string[];
 })"}},
@@ -34,6 +39,8 @@ Contract contract() {
           {"mic", "MicStatus", "mic_status"},
           // The note that lets a crash put the microphones back could not be written.
           {"mic-marker-failed", "{ error: string }"},
+          // Push to talk was pressed while no microphone was muted by the island: it did nothing.
+          {"mic-talk-refused", "null"},
       }};
 }
 

@@ -55,7 +55,9 @@ class MicService final : public Service, shortcuts::ShortcutListener {
                    [this] { launchGuardOnce(); },
                    [this](const std::string& error) {
                      events_.emit("mic-marker-failed", Json{{"error", error}});
-                   }};
+                   },
+                   [this] { return shortcuts_.status(shortcuts::Shortcuts::kTalk); },
+                   [this] { events_.emit("mic-talk-refused"); }};
     worker_ = std::make_unique<MicWorker>([] { return connectPulse(kClientName); }, marker_,
                                           restoredAfterCrash, std::move(hooks));
     installCommands(ctx.commands);
@@ -75,6 +77,10 @@ class MicService final : public Service, shortcuts::ShortcutListener {
   // one to be told.
   void pressed(int slot) override {
     if (slot == shortcuts::Shortcuts::kMute) (void)worker_->send({MicCommand::Toggle});
+    if (slot == shortcuts::Shortcuts::kTalk) (void)worker_->send({MicCommand::TalkDown});
+  }
+  void released(int slot) override {
+    if (slot == shortcuts::Shortcuts::kTalk) (void)worker_->send({MicCommand::TalkUp});
   }
   void registered() override { (void)worker_->send({MicCommand::Refresh}); }
 

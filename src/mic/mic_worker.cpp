@@ -21,6 +21,10 @@ Json emptyMicStatusRecord() {
               {"hotkey", ""},
               {"hotkeyOk", false},
               {"hotkeyVia", ""},
+              {"talking", false},
+              {"talkHotkey", ""},
+              {"talkHotkeyOk", false},
+              {"talkHotkeyVia", ""},
               {"restoredAfterCrash", false},
               {"leaky", Json::array()}};
 }
@@ -60,6 +64,7 @@ std::vector<Source> MicCore::targets() {
 }
 
 void MicCore::mute() {
+  talking_ = false;
   auto t = targets();
   muteTargets(t);
   present_ = idsOf(t);
@@ -105,7 +110,28 @@ void MicCore::followAppearances() {
   present_ = idsOf(t);
 }
 
+void MicCore::talk(bool down) {
+  if (down) {
+    if (saved_.empty()) {
+      if (hooks_.talkRefused) hooks_.talkRefused();
+      return;
+    }
+    if (talking_) return;
+    talking_ = true;
+    leaky_.clear();
+    for (const SavedDevice& d : saved_)
+      if (!d.wasMuted) sound_.setMuted(d.id, false);
+    return;
+  }
+  if (!talking_) return;
+  talking_ = false;
+  for (const SavedDevice& d : saved_) sound_.setMuted(d.id, true);
+  // Only now: a check while the keys are held would hear the user.
+  leakPending_ = true;
+}
+
 void MicCore::restore() {
+  talking_ = false;
   leaky_.clear();
   // Without the server nothing can be put back: keep the saved states and the marker, so that
   // the next press, the guard or the next start can.
@@ -140,7 +166,8 @@ void MicCore::handle(const MicCommand& c) {
       auto def = sound_.defaultSource();
       // With no readable default (the server is switching it) a toggle while we hold
       // microphones muted must unmute them, not mute once more.
-      bool isMuted = def ? sound_.muted(*def).value_or(false) : !saved_.empty();
+      // Held live by push to talk, they count as muted: the press ends the mute.
+      bool isMuted = talking_ || (def ? sound_.muted(*def).value_or(false) : !saved_.empty());
       if (isMuted) {
         restore();
       } else {
@@ -159,6 +186,10 @@ void MicCore::handle(const MicCommand& c) {
       }
       break;
     case MicCommand::Refresh:
+      break;
+    case MicCommand::TalkDown:
+    case MicCommand::TalkUp:
+      talk(c.tag == MicCommand::TalkDown);
       break;
   }
 }
@@ -183,6 +214,7 @@ Json MicCore::status() {
     }
   }
   HotkeyStatus hk = hooks_.hotkeyStatus ? hooks_.hotkeyStatus() : HotkeyStatus{};
+  HotkeyStatus talk = hooks_.talkStatus ? hooks_.talkStatus() : HotkeyStatus{};
   return Json{{"hasMic", def.has_value()},
               {"muted", muted},
               {"mutedByUs", !saved_.empty()},
@@ -193,6 +225,10 @@ Json MicCore::status() {
               {"hotkey", hk.label},
               {"hotkeyOk", hk.ok},
               {"hotkeyVia", hk.via},
+              {"talking", talking_},
+              {"talkHotkey", talk.label},
+              {"talkHotkeyOk", talk.ok},
+              {"talkHotkeyVia", talk.via},
               {"restoredAfterCrash", restoredAfterCrash_},
               {"leaky", leaky_}};
 }

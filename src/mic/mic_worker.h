@@ -24,7 +24,8 @@ namespace vorlin::mic {
 using shortcuts::HotkeyStatus;
 
 struct MicCommand {
-  enum Tag { SetMuted, Toggle, SetAllDevices, Refresh } tag;
+  // TalkDown, TalkUp: the push-to-talk keys went down, up.
+  enum Tag { SetMuted, Toggle, SetAllDevices, Refresh, TalkDown, TalkUp } tag;
   bool value = false;
 };
 
@@ -36,6 +37,9 @@ struct MicHooks {
   // The marker could not be written (the error's text): the microphones are muted all the same,
   // and the exit restores them, but a crash now would leave them muted.
   std::function<void(const std::string&)> markerFailed;
+  std::function<HotkeyStatus()> talkStatus = {};  // the push-to-talk shortcut's registration
+  // Push to talk was pressed while the island holds no microphone muted: it did nothing.
+  std::function<void()> talkRefused = {};
 };
 
 // The mute bookkeeping: which microphones we muted and how they were, the crash marker, the
@@ -48,6 +52,10 @@ class MicCore {
   void handle(const MicCommand& c);
   void mute();
   void restore();
+  // Push to talk: while it is held, the microphones the island holds muted (those that were on
+  // before it muted them) are live; the saved states and the marker stay as they are, so that a
+  // crash meanwhile puts them back as they were before the mute.
+  void talk(bool down);
   // While we hold the microphones muted, one that appears (plugged in, or back after the sound
   // server restarted) is muted too, its state before kept for the restore. One the user unmuted
   // meanwhile is left alone. Called on every look at the world.
@@ -74,6 +82,7 @@ class MicCore {
   MicHooks hooks_;
   bool allDevices_ = true;
   bool leakPending_ = false;
+  bool talking_ = false;
   std::vector<SavedDevice> saved_;
   std::vector<std::string> present_;  // the targets at the last look
   uint64_t connection_ = 0;           // the sound system's connection at the last look

@@ -16,6 +16,8 @@ Contract contract() {
       {
           {"mic_set_hotkey", hotkey, RunsOn::Main, "boolean", notReady},
           {"notes_set_hotkey", hotkey, RunsOn::Main, "boolean", notReady},
+          // Push to talk; { mods: 0, vk: 0, label: "" } for none.
+          {"talk_set_hotkey", hotkey, RunsOn::Main, "boolean", notReady},
           {"notes_hotkey_status",
            {},
            RunsOn::Main,

@@ -15,9 +15,16 @@ namespace vorlin::shortcuts {
 
 struct Hotkey {
   uint32_t mods = 0;  // 1 Alt, 2 Ctrl, 4 Shift, 8 Super (the Win key elsewhere)
-  uint32_t vk = 0;    // virtual-key code; 0 is no key
+  uint32_t vk = 0;    // virtual-key code; 0 is no key; kBackButton and kForwardButton the mouse's
   std::string label;
 };
+
+// The mouse's side buttons as shortcut keys (the virtual-key codes of the first and second extra
+// button): X's buttons 8 and 9. Only an X11 grab takes them.
+constexpr uint32_t kBackButton = 0x05;
+constexpr uint32_t kForwardButton = 0x06;
+inline bool isMouseButton(uint32_t vk) { return vk == kBackButton || vk == kForwardButton; }
+
 
 // The built-in choices, tried in order until one is free.
 std::vector<Hotkey> builtInMuteChoices();
@@ -71,8 +78,8 @@ class PressFilter {
   void release(int slot) { down_[slot] = false; }
 
  private:
-  bool down_[2] = {false, false};
-  std::chrono::steady_clock::time_point last_[2]{};
+  bool down_[Shortcuts::kSlots] = {};
+  std::chrono::steady_clock::time_point last_[Shortcuts::kSlots]{};
 };
 
 // The shortcut lists and what their registration achieved, shared between the command
@@ -95,12 +102,14 @@ class HotkeyState {
 
   static constexpr int kMute = Shortcuts::kMute;
   static constexpr int kNotes = Shortcuts::kNotes;
+  static constexpr int kTalk = Shortcuts::kTalk;
+  static constexpr int kSlots = Shortcuts::kSlots;
 
  private:
-  mutable std::mutex choicesMutex_[2];
-  std::vector<Hotkey> choices_[2];
-  mutable std::mutex statusMutex_[2];
-  HotkeyStatus status_[2];
+  mutable std::mutex choicesMutex_[kSlots];
+  std::vector<Hotkey> choices_[kSlots];
+  mutable std::mutex statusMutex_[kSlots];
+  HotkeyStatus status_[kSlots];
   mutable std::mutex generationMutex_;
   std::condition_variable registeredCv_;
   uint64_t requested_ = 0;

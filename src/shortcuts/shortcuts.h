@@ -22,6 +22,9 @@ class ShortcutListener {
  public:
   // The shortcut thread, once per press.
   virtual void pressed(int slot) = 0;
+  // The shortcut thread, when the keys of a press go up (where the path tells: an X11 grab, the
+  // portal's Deactivated).
+  virtual void released(int /*slot*/) {}
   // After every registration, from whichever thread carried it out.
   virtual void registered() = 0;
 
@@ -33,6 +36,9 @@ class Shortcuts {
  public:
   static constexpr int kMute = 0;
   static constexpr int kNotes = 1;
+  // Push to talk: held, the microphones the island holds muted are live.
+  static constexpr int kTalk = 2;
+  static constexpr int kSlots = 3;
 
   virtual HotkeyStatus status(int slot) const = 0;
   // A listener stays subscribed until it unsubscribes, which it does before it goes away.

@@ -13,7 +13,8 @@ namespace vorlin::shortcuts {
 
 ShortcutsService::ShortcutsService(const ServiceContext& ctx) : events_(ctx.events) {
   thread_ = std::make_unique<GlobalShortcuts>(
-      state_, [this](int slot) { pressed(slot); }, [this] { registered(); });
+      state_, [this](int slot) { pressed(slot); }, [this] { registered(); },
+      [this](int slot) { released(slot); });
   auto setter = [this](int slot) {
     return [this, slot](const Json& a) {
       Hotkey k{a["mods"].get<uint32_t>() & 0xF, a["vk"].get<uint32_t>(),
@@ -23,6 +24,7 @@ ShortcutsService::ShortcutsService(const ServiceContext& ctx) : events_(ctx.even
   };
   ctx.commands.setHandler("mic_set_hotkey", setter(kMute));
   ctx.commands.setHandler("notes_set_hotkey", setter(kNotes));
+  ctx.commands.setHandler("talk_set_hotkey", setter(kTalk));
   ctx.commands.setHandler("notes_hotkey_status", [this](const Json&) {
     auto s = state_.status(kNotes);
     return CommandResult::value(Json{{"label", s.label}, {"ok", s.ok}, {"via", s.via}});
@@ -86,7 +88,14 @@ void ShortcutsService::pressed(int slot) {
     std::lock_guard lock(listenersMutex_);
     for (ShortcutListener* l : listeners_) l->pressed(slot);
   }
-  events_.emit(slot == kMute ? "mic-hotkey" : "notes-hotkey");
+  // Push to talk says nothing to the interface on its own: a user may press it a hundred times
+  // in a call, and the microphone's status tells what it did.
+  if (slot != kTalk) events_.emit(slot == kMute ? "mic-hotkey" : "notes-hotkey");
+}
+
+void ShortcutsService::released(int slot) {
+  std::lock_guard lock(listenersMutex_);
+  for (ShortcutListener* l : listeners_) l->released(slot);
 }
 
 void ShortcutsService::registered() {

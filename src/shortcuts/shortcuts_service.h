@@ -13,9 +13,9 @@ namespace vorlin::shortcuts {
 
 class GlobalShortcuts;
 
-// Both global shortcuts (mute, camera notes): their choice lists, the thread that takes the keys,
-// "mic_set_hotkey", "notes_set_hotkey", "notes_hotkey_status", and the events "mic-hotkey" and
-// "notes-hotkey".
+// The global shortcuts (mute, camera notes, push to talk): their choice lists, the thread that
+// takes the keys, "mic_set_hotkey", "notes_set_hotkey", "talk_set_hotkey", "notes_hotkey_status",
+// and the events "mic-hotkey" and "notes-hotkey".
 class ShortcutsService final : public Service, public Shortcuts {
  public:
   explicit ShortcutsService(const ServiceContext& ctx);
@@ -27,6 +27,7 @@ class ShortcutsService final : public Service, public Shortcuts {
   void pressed(int slot) override;
 
  private:
+  void released(int slot);
   void registered();
   bool setHotkey(int slot, const Hotkey& k);
   CommandResult installDesktopShortcuts(const std::filesystem::path& exe);

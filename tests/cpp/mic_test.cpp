@@ -27,7 +27,12 @@ class MicCoreTest : public ::testing::Test {
                         [] {
                           return HotkeyStatus{"Win+Shift+A", true, "x11"};
                         },
-                        [this] { ++guards; }, nullptr}};
+                        [this] { ++guards; }, nullptr,
+                        [] {
+                          return HotkeyStatus{"Pause", true, "x11"};
+                        },
+                        [this] { ++refused; }}};
+  int refused = 0;
 
   void SetUp() override {
     sound.mics = {{"usb", "USB Mic"}, {"builtin", "Built-in Mic", true}, {"virt", "Virtual Mic"}};
@@ -94,6 +99,44 @@ TEST_F(MicCoreTest, MicrophonesThatAppearWhileMutedAreMutedAndRestoredAsTheyCame
 
 // A marker that cannot be written (a full or read-only disk) does not keep the microphones
 // live: they are muted, and the failure is reported.
+// Push to talk opens what the island holds muted for as long as it is held, and never touches
+// the saved states, so the marker (and a crash meanwhile) still puts each back as it was.
+TEST_F(MicCoreTest, PushToTalkOpensWhatIsHeldMutedWhileHeldAndKeepsTheMarker) {
+  core.handle({MicCommand::TalkDown});
+  EXPECT_EQ(refused, 1) << "not muted by the island: nothing to open";
+  EXPECT_EQ(mutes(), (std::vector<bool>{false, true, false}));
+  core.handle({MicCommand::TalkUp});
+  EXPECT_EQ(mutes(), (std::vector<bool>{false, true, false})) << "a release without a press";
+
+  core.handle({MicCommand::SetMuted, true});
+  core.leakCheck();
+  const std::string marked = slurp(marker);
+  core.handle({MicCommand::TalkDown});
+  EXPECT_EQ(mutes(), (std::vector<bool>{false, true, false})) << "the one muted before stays";
+  EXPECT_EQ(slurp(marker), marked);
+  EXPECT_FALSE(core.leakCheckPending()) << "no leak check while the user speaks";
+  Json st = core.status();
+  EXPECT_EQ(st["talking"], true);
+  EXPECT_EQ(st["muted"], false);
+  EXPECT_EQ(st["mutedByUs"], true);
+  EXPECT_EQ(st["talkHotkey"], "Pause");
+  core.handle({MicCommand::TalkDown});  // the desktop says it twice
+  core.handle({MicCommand::TalkUp});
+  EXPECT_EQ(mutes(), (std::vector<bool>{true, true, true}));
+  EXPECT_TRUE(core.leakCheckPending()) << "the leak check once released";
+  EXPECT_EQ(core.status()["talking"], false);
+  EXPECT_EQ(slurp(marker), marked);
+
+  // The mute shortcut while held ends the mute: live stays live, and the release does nothing.
+  core.handle({MicCommand::TalkDown});
+  core.handle({MicCommand::Toggle});
+  EXPECT_EQ(mutes(), (std::vector<bool>{false, true, false}));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  core.handle({MicCommand::TalkUp});
+  EXPECT_EQ(mutes(), (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(refused, 1);
+}
+
 TEST(MicCoreMarkerTest, AFailedMarkerWriteStillMutesAndSaysSo) {
   TempDir tmp;
   testing::FakeSound sound;
@@ -169,7 +212,8 @@ TEST_F(MicCoreTest, StatusIsEmittedOnChangeOnlyAndLeaksShowUntilRestore) {
       emitted[0].dump(),
       R"({"hasMic":true,"muted":false,"mutedByUs":false,"inUse":true,"apps":["firefox","zoom"],)"
       R"("device":"USB Mic","allDevices":true,"hotkey":"Win+Shift+A","hotkeyOk":true,)"
-      R"("hotkeyVia":"x11","restoredAfterCrash":false,"leaky":[]})");
+      R"("hotkeyVia":"x11","talking":false,"talkHotkey":"Pause","talkHotkeyOk":true,)"
+            R"("talkHotkeyVia":"x11","restoredAfterCrash":false,"leaky":[]})");
   sound.find("virt")->leaks = true;
   core.handle({MicCommand::SetMuted, true});
   ASSERT_TRUE(core.leakCheckPending());

@@ -35,6 +35,7 @@ function sendStoredChoices(backend: Backend, settings: Settings): void {
   if (settings.hotkey.vk !== 0) backend.call("mic_set_hotkey", settings.hotkey).catch(report);
   backend.call("mic_set_all_devices", { all: settings.muteAllMics }).catch(report);
   if (settings.notes.hotkey.vk !== 0) backend.call("notes_set_hotkey", settings.notes.hotkey).catch(report);
+  if (settings.talkHotkey.vk !== 0) backend.call("talk_set_hotkey", settings.talkHotkey).catch(report);
 }
 
 /** The note in the browser preview, and its handle for demos and tests. */

@@ -38,7 +38,7 @@ const SUPER_KEYS = new Set(["Meta", "Super", "OS", "Hyper"]);
 /** Follows the Super keys through a recorder's keydown and keyup events. WebKitGTK's metaKey is
  * the Meta modifier, which X keyboards usually put on Alt, not Super; the Super key's own
  * events are what tell that it is held. */
-export function superKeyHeld(): { track(e: KeyboardEvent): boolean; reset(): void } {
+export function superKeyHeld(): { track(e: KeyboardEvent): boolean; held(): boolean; reset(): void } {
   const down = new Set<string>();
   return {
     track(e) {
@@ -48,6 +48,7 @@ export function superKeyHeld(): { track(e: KeyboardEvent): boolean; reset(): voi
       }
       return down.size > 0;
     },
+    held: () => down.size > 0,
     reset: () => down.clear(),
   };
 }
@@ -64,6 +65,22 @@ export function hotkeyFromPress(e: KeyPress): Hotkey | "ignore" | "needs-modifie
   const names = [superKey && "Win", e.ctrlKey && "Ctrl", e.altKey && "Alt", e.shiftKey && "Shift"].filter(Boolean);
   const key = e.code.replace(/^(Key|Digit)/, "");
   return { mods, vk, label: [...names, key].join("+") };
+}
+
+/** The mouse's side buttons as shortcut keys (X's buttons 8 and 9; the browser's 3 and 4): the
+ * virtual-key codes of the first and second extra button. */
+export const BACK_BUTTON = 0x05;
+export const FORWARD_BUTTON = 0x06;
+export const isMouseButton = (vk: number) => vk === BACK_BUTTON || vk === FORWARD_BUTTON;
+
+/** The shortcut for a press of a mouse button, or "ignore" for the usual buttons. */
+export function hotkeyFromButton(e: Omit<KeyPress, "code"> & { button: number }): Hotkey | "ignore" {
+  const vk = e.button === 3 ? BACK_BUTTON : e.button === 4 ? FORWARD_BUTTON : null;
+  if (vk === null) return "ignore";
+  const superKey = e.superKey || (e.metaKey && !e.altKey);
+  const mods = (e.altKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.shiftKey ? 4 : 0) | (superKey ? 8 : 0);
+  const names = [superKey && "Win", e.ctrlKey && "Ctrl", e.altKey && "Alt", e.shiftKey && "Shift"].filter(Boolean);
+  return { mods, vk, label: [...names, vk === BACK_BUTTON ? "Mouse Back" : "Mouse Forward"].join("+") };
 }
 
 /** The label a user of this desktop reads: the Windows key is Super here. */

@@ -57,6 +57,8 @@ export interface Settings {
   desktopCalendars: Record<string, boolean>;
   meetingLeadMin: number;
   hotkey: Hotkey;
+  /** Push to talk: held while muted, the microphones are live. None by default. */
+  talkHotkey: Hotkey;
   muteAllMics: boolean;
   aiClaude: boolean;
   aiBudgets: Record<string, number>;
@@ -112,6 +114,7 @@ export function defaultSettings(): Settings {
     desktopCalendars: {},
     meetingLeadMin: 10,
     hotkey: noHotkey(),
+    talkHotkey: noHotkey(),
     muteAllMics: true,
     aiClaude: false,
     aiBudgets: {},
@@ -155,6 +158,7 @@ export function normaliseSettings(stored: unknown): Settings {
   delete s.calendarUrl;
   if (!isObject(s.desktopCalendars)) s.desktopCalendars = {};
   if (!isHotkey(s.hotkey)) s.hotkey = noHotkey();
+  if (!isHotkey(s.talkHotkey)) s.talkHotkey = noHotkey();
   if (!Array.isArray(s.aiManual)) s.aiManual = [];
   if (!isObject(s.aiBudgets)) s.aiBudgets = {};
   const notes: NotesSettings = {

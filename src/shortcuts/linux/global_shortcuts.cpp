@@ -22,7 +22,7 @@ namespace vorlin::shortcuts {
 
 void ShortcutThread::registerNowhere() {
   uint64_t asked = state.requested();
-  for (int slot : {HotkeyState::kMute, HotkeyState::kNotes}) {
+  for (int slot = 0; slot < HotkeyState::kSlots; ++slot) {
     auto choices = state.choices(slot);
     state.setStatus(slot, {choices.empty() ? "" : choices.front().label, false});
   }
@@ -98,8 +98,11 @@ struct GlobalShortcuts::Impl {
 };
 
 GlobalShortcuts::GlobalShortcuts(HotkeyState& state, std::function<void(int)> pressed,
-                                 std::function<void()> registered)
-    : impl_(new Impl{ShortcutThread{state, std::move(pressed), std::move(registered), {}}, {}}) {}
+                                 std::function<void()> registered,
+                                 std::function<void(int)> released)
+    : impl_(new Impl{ShortcutThread{state, std::move(pressed), std::move(registered),
+                                    std::move(released), {}},
+                     {}}) {}
 
 GlobalShortcuts::~GlobalShortcuts() {
   impl_->t.stopping = true;

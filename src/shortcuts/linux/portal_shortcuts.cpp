@@ -15,9 +15,11 @@ namespace {
 constexpr const char* kBus = "org.freedesktop.portal.Desktop";
 constexpr const char* kPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kIface = "org.freedesktop.portal.GlobalShortcuts";
-constexpr const char* kIds[2] = {"mute-microphones", "camera-notes"};
-constexpr const char* kDescriptions[2] = {"Mute or unmute every microphone",
-                                          "Start, pause or resume the camera notes"};
+constexpr const char* kIds[HotkeyState::kSlots] = {"mute-microphones", "camera-notes",
+                                                   "push-to-talk"};
+constexpr const char* kDescriptions[HotkeyState::kSlots] = {
+    "Mute or unmute every microphone", "Start, pause or resume the camera notes",
+    "Hold to talk while the microphones are muted"};
 
 using Done = std::function<void(uint32_t response, GVariant* results)>;
 
@@ -156,7 +158,7 @@ class PortalClient {
                            nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   }
 
-  // A new session with both shortcuts; a registration still under way is forgotten.
+  // A new session with every shortcut; a registration still under way is forgotten.
   void registerBoth() {
     uint64_t asked = t_.state.requested();
     uint64_t epoch = ++epoch_;
@@ -224,12 +226,12 @@ class PortalClient {
     return list;
   }
 
-  // Both shortcuts as the portal names them (floating), or null when neither has usable keys.
+  // The shortcuts as the portal names them (floating), or null when none has usable keys.
   GVariant* shortcutList() {
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
     bool any = false;
-    for (int slot : {HotkeyState::kMute, HotkeyState::kNotes}) {
+    for (int slot = 0; slot < HotkeyState::kSlots; ++slot) {
       auto choices = t_.state.choices(slot);
       const Hotkey* k = usableChoice(choices);
       if (k == nullptr) continue;
@@ -272,9 +274,9 @@ class PortalClient {
         });
   }
 
-  // Stores both statuses from the portal's list of bound shortcuts (none: nothing is bound).
+  // Stores every status from the portal's list of bound shortcuts (none: nothing is bound).
   void applyBound(GVariant* bound) {
-    for (int slot : {HotkeyState::kMute, HotkeyState::kNotes}) {
+    for (int slot = 0; slot < HotkeyState::kSlots; ++slot) {
       auto choices = t_.state.choices(slot);
       HotkeyStatus status{choices.empty() ? "" : choices.front().label, false};
       if (const Hotkey* k = usableChoice(choices)) status.label = k->label;
@@ -308,7 +310,7 @@ class PortalClient {
     g_variant_get_child(params, 0, "&o", &session);
     g_variant_get_child(params, 1, "&s", &id);
     *ours = !session_.empty() && session_ == session;
-    for (int slot : {HotkeyState::kMute, HotkeyState::kNotes}) {
+    for (int slot = 0; slot < HotkeyState::kSlots; ++slot) {
       if (std::string(id) == kIds[slot]) return slot;
     }
     return -1;
@@ -325,7 +327,9 @@ class PortalClient {
     if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(osta{sv})"))) return;
     bool ours = false;
     int slot = slotOf(params, &ours);
-    if (ours && slot >= 0) presses_.release(slot);
+    if (!ours || slot < 0) return;
+    presses_.release(slot);
+    if (t_.released) t_.released(slot);
   }
 
   // The user changed the keys in the desktop's settings.

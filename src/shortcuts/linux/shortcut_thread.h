@@ -14,11 +14,12 @@ struct ShortcutThread {
   HotkeyState& state;
   std::function<void(int slot)> pressed;
   std::function<void()> registered;
+  std::function<void(int slot)> released;  // the keys of a press went up
   Wakeup wake;  // a registration was asked for, or the end
   std::atomic<bool> running{false};
   std::atomic<bool> stopping{false};  // set before the wake-up that ends the thread
 
-  // Stores both statuses as they are when the keys cannot be had at all.
+  // Stores every status as it is when the keys cannot be had at all.
   void registerNowhere();
 };
 

@@ -5,6 +5,11 @@
 #include <X11/keysymdef.h>
 #include <poll.h>
 #include <unistd.h>
+// xcb's XKB header names a member `explicit`, a C++ keyword: renamed while it is read (it
+// holds since libxcb 1.x; drop once the header avoids the name).
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <cstdlib>
 #include <memory>
@@ -30,23 +35,14 @@ class XcbGrabber final : public KeyGrabber {
   }
 
   bool grab(int slot, const Hotkey& k) override {
+    if (isMouseButton(k.vk)) return grabButton(slot, k);
     auto key = keyOfVk(k.vk);
     if (!key) return false;
     xcb_keycode_t code = keycodeOf(key->keysym);
     if (code == 0) return false;
-    uint16_t mods = 0;
-    if (k.mods & 1) mods |= XCB_MOD_MASK_1;  // Alt
-    if (k.mods & 2) mods |= XCB_MOD_MASK_CONTROL;
-    if (k.mods & 4) mods |= XCB_MOD_MASK_SHIFT;
-    if (k.mods & 8) mods |= XCB_MOD_MASK_4;  // Super
-    // The same combination with Caps Lock or Num Lock on must work too.
-    std::vector<uint16_t> variants{0, XCB_MOD_MASK_LOCK};
-    if (numLock_) {
-      variants.push_back(numLock_);
-      variants.push_back(numLock_ | XCB_MOD_MASK_LOCK);
-    }
+    const uint16_t mods = modsOf(k);
     std::vector<std::pair<xcb_keycode_t, uint16_t>> taken;
-    for (uint16_t v : variants) {
+    for (uint16_t v : lockVariants()) {
       xcb_void_cookie_t ck = xcb_grab_key_checked(c_, 1, root_, mods | v, code, XCB_GRAB_MODE_ASYNC,
                                                   XCB_GRAB_MODE_ASYNC);
       if (xcb_generic_error_t* e = xcb_request_check(c_, ck)) {
@@ -62,24 +58,83 @@ class XcbGrabber final : public KeyGrabber {
     return true;
   }
 
+  // A side button of the mouse (8 or 9), anywhere on the screen.
+  bool grabButton(int slot, const Hotkey& k) {
+    const uint8_t button = k.vk == kBackButton ? 8 : 9;
+    const uint16_t mods = modsOf(k);
+    std::vector<uint16_t> taken;
+    for (uint16_t v : lockVariants()) {
+      xcb_void_cookie_t ck = xcb_grab_button_checked(
+          c_, 0, root_, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, button, mods | v);
+      if (xcb_generic_error_t* e = xcb_request_check(c_, ck)) {
+        std::free(e);
+        for (uint16_t m : taken) xcb_ungrab_button(c_, button, root_, m);
+        xcb_flush(c_);
+        return false;
+      }
+      taken.push_back(mods | v);
+    }
+    buttonGrabs_[slot] = taken;
+    buttons_[slot] = {button, mods};
+    return true;
+  }
+
   void release(int slot) override {
     for (auto [kc, m] : grabs_[slot]) xcb_ungrab_key(c_, kc, root_, m);
+    for (uint16_t m : buttonGrabs_[slot]) xcb_ungrab_button(c_, buttons_[slot].first, root_, m);
     grabs_[slot].clear();
+    buttonGrabs_[slot].clear();
     keys_[slot] = {0, 0};
+    buttons_[slot] = {0, 0};
     xcb_flush(c_);
   }
 
   // The slot a key press belongs to, or -1.
   int slotOf(xcb_keycode_t code, uint16_t state) const {
-    uint16_t relevant =
-        state & (XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4);
-    for (int s = 0; s < 2; ++s) {
-      if (keys_[s].first == code && keys_[s].first != 0 && keys_[s].second == relevant) return s;
+    for (int s = 0; s < HotkeyState::kSlots; ++s) {
+      if (keys_[s].first == code && keys_[s].first != 0 && keys_[s].second == relevant(state))
+        return s;
+    }
+    return -1;
+  }
+  // The slot whose key this is, whatever the modifiers (they may go up before it).
+  int slotOfKey(xcb_keycode_t code) const {
+    for (int s = 0; s < HotkeyState::kSlots; ++s)
+      if (keys_[s].first == code && code != 0) return s;
+    return -1;
+  }
+  int slotOfButton(uint8_t button, uint16_t state, bool anyMods) const {
+    for (int s = 0; s < HotkeyState::kSlots; ++s) {
+      if (buttons_[s].first == button && button != 0 &&
+          (anyMods || buttons_[s].second == relevant(state)))
+        return s;
     }
     return -1;
   }
 
  private:
+  static uint16_t relevant(uint16_t state) {
+    return state & (XCB_MOD_MASK_1 | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_4);
+  }
+  static uint16_t modsOf(const Hotkey& k) {
+    uint16_t mods = 0;
+    if (k.mods & 1) mods |= XCB_MOD_MASK_1;  // Alt
+    if (k.mods & 2) mods |= XCB_MOD_MASK_CONTROL;
+    if (k.mods & 4) mods |= XCB_MOD_MASK_SHIFT;
+    if (k.mods & 8) mods |= XCB_MOD_MASK_4;  // Super
+    return mods;
+  }
+  // The same combination with Caps Lock or Num Lock on must work too.
+  std::vector<uint16_t> lockVariants() const {
+    std::vector<uint16_t> variants{0, XCB_MOD_MASK_LOCK};
+    if (numLock_) {
+      variants.push_back(numLock_);
+      variants.push_back(numLock_ | XCB_MOD_MASK_LOCK);
+    }
+    return variants;
+  }
+
   void readKeyboard() {
     Reply<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
         c_, xcb_get_keyboard_mapping(c_, minKey_, maxKey_ - minKey_ + 1), nullptr));
@@ -115,17 +170,33 @@ class XcbGrabber final : public KeyGrabber {
   int per_ = 0;
   std::vector<xcb_keysym_t> syms_;
   uint16_t numLock_ = 0;
-  std::vector<std::pair<xcb_keycode_t, uint16_t>> grabs_[2];
-  std::pair<xcb_keycode_t, uint16_t> keys_[2]{};
+  std::vector<std::pair<xcb_keycode_t, uint16_t>> grabs_[HotkeyState::kSlots];
+  std::pair<xcb_keycode_t, uint16_t> keys_[HotkeyState::kSlots]{};
+  std::vector<uint16_t> buttonGrabs_[HotkeyState::kSlots];
+  std::pair<uint8_t, uint16_t> buttons_[HotkeyState::kSlots]{};
 };
 
 }  // namespace
 
+// Asks the server not to send the release that X's auto-repeat puts before each repeated press
+// (XKB's detectable auto-repeat), so that a held key is one press and one release. Answers
+// whether the server agreed; without it the repeats are told by their pairs (below).
+bool detectableAutoRepeat(xcb_connection_t* c) {
+  XcbReply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
+      c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+  if (!use || !use->supported) return false;
+  const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+  XcbReply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+      c, xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+  return flags && (flags->value & flag);
+}
+
 void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c) {
   XcbGrabber grabber(c);
-  auto registerBoth = [&] {
+  const bool detectable = detectableAutoRepeat(c);
+  auto registerAll = [&] {
     uint64_t asked = t.state.requested();
-    for (int slot : {HotkeyState::kMute, HotkeyState::kNotes}) {
+    for (int slot = 0; slot < HotkeyState::kSlots; ++slot) {
       auto status = registerChoices(grabber, slot, t.state.choices(slot));
       if (status.ok) status.via = "x11";
       t.state.setStatus(slot, status);
@@ -133,21 +204,34 @@ void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c) {
     t.state.markRegistered(asked);
     if (t.registered) t.registered();
   };
-  registerBoth();
+  registerAll();
   t.running = true;
-  bool down[2] = {false, false};
+  bool down[HotkeyState::kSlots] = {};
+  auto press = [&](int slot) {
+    if (slot < 0 || down[slot]) return;  // held down: the key repeats, the shortcut fires once
+    down[slot] = true;
+    t.pressed(slot);
+  };
+  auto release = [&](int slot) {
+    if (slot < 0 || !down[slot]) return;
+    down[slot] = false;
+    if (t.released) t.released(slot);
+  };
   auto handle = [&](xcb_generic_event_t* e) {
     uint8_t type = e->response_type & 0x7f;
     if (type == XCB_KEY_PRESS) {
       auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
-      int slot = grabber.slotOf(k->detail, k->state);
-      if (slot >= 0 && !down[slot]) {
-        down[slot] = true;  // held down: the key repeats, the shortcut fires once
-        t.pressed(slot);
-      }
+      press(grabber.slotOf(k->detail, k->state));
     } else if (type == XCB_KEY_RELEASE) {
-      // Only our grabbed keys reach us, so a real release ends the press.
-      down[0] = down[1] = false;
+      // While a grabbed key is down the keyboard is ours: the modifiers' releases come too, and
+      // may come first. The key's own release ends its press.
+      release(grabber.slotOfKey(reinterpret_cast<xcb_key_release_event_t*>(e)->detail));
+    } else if (type == XCB_BUTTON_PRESS) {
+      auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
+      press(grabber.slotOfButton(b->detail, b->state, false));
+    } else if (type == XCB_BUTTON_RELEASE) {
+      auto* b = reinterpret_cast<xcb_button_release_event_t*>(e);
+      release(grabber.slotOfButton(b->detail, b->state, true));
     }
   };
   for (;;) {
@@ -156,15 +240,16 @@ void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c) {
     if (fds[1].revents) {
       t.wake.drain();
       if (t.stopping) break;
-      registerBoth();
+      registerAll();
     }
     xcb_generic_event_t* e = xcb_poll_for_event(c);
     while (e) {
       xcb_generic_event_t* next = xcb_poll_for_queued_event(c);
-      // An auto-repeat shows as a release followed at once by a press of the same key at the
-      // same time: both are dropped.
+      // Without detectable auto-repeat a repeat shows as a release followed at once by a press
+      // of the same key at the same time: both are dropped.
       uint8_t type = e->response_type & 0x7f;
-      if (type == XCB_KEY_RELEASE && next && (next->response_type & 0x7f) == XCB_KEY_PRESS &&
+      if (!detectable && type == XCB_KEY_RELEASE && next &&
+          (next->response_type & 0x7f) == XCB_KEY_PRESS &&
           reinterpret_cast<xcb_key_press_event_t*>(next)->detail ==
               reinterpret_cast<xcb_key_release_event_t*>(e)->detail &&
           reinterpret_cast<xcb_key_press_event_t*>(next)->time ==
@@ -180,6 +265,8 @@ void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c) {
     }
     if (xcb_connection_has_error(c)) break;
   }
+  // Keys held as the grabs end (the display went away) are let go.
+  for (int slot = 0; slot < HotkeyState::kSlots; ++slot) release(slot);
   t.running = false;
 }
 

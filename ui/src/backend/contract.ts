@@ -32,6 +32,11 @@ export type MicStatus = {
   /** What hears the shortcut: an X11 grab (under Wayland only while an X11 window has the
    * focus), the desktop's shortcuts portal, or nothing while it does not work. */
   hotkeyVia: "x11" | "portal" | "";
+  /** Push to talk is held: the microphones the island holds muted are live. */
+  talking: boolean;
+  talkHotkey: string;
+  talkHotkeyOk: boolean;
+  talkHotkeyVia: "x11" | "portal" | "";
   restoredAfterCrash: boolean;
   leaky: string[];
 };
@@ -134,6 +139,7 @@ export interface Commands {
   // shortcuts
   mic_set_hotkey: { args: { mods: number; vk: number; label: string; }; answer: boolean };
   notes_set_hotkey: { args: { mods: number; vk: number; label: string; }; answer: boolean };
+  talk_set_hotkey: { args: { mods: number; vk: number; label: string; }; answer: boolean };
   notes_hotkey_status: { args: Record<string, never>; answer: HotkeyStatus };
   desktop_shortcuts_status: { args: Record<string, never>; answer: DesktopShortcuts };
   desktop_shortcuts_install: { args: Record<string, never>; answer: null };
@@ -187,6 +193,7 @@ export interface Events {
   // mic
   mic: MicStatus;
   "mic-marker-failed": { error: string };
+  "mic-talk-refused": null;
   // media
   media: MediaWire | null;
   // earbuds
@@ -214,6 +221,7 @@ export const commandNames: readonly CommandName[] = [
   "save_json",
   "mic_set_hotkey",
   "notes_set_hotkey",
+  "talk_set_hotkey",
   "notes_hotkey_status",
   "desktop_shortcuts_status",
   "desktop_shortcuts_install",
@@ -252,6 +260,7 @@ export const eventNames: readonly EventName[] = [
   "notes-hotkey",
   "mic",
   "mic-marker-failed",
+  "mic-talk-refused",
   "media",
   "earbuds",
   "notes-voice",
@@ -287,10 +296,11 @@ export const beforeReady: { [K in CommandName]: BeforeReady<K> } = {
   save_json: { error: "settings store not ready" },
   mic_set_hotkey: { error: "shortcuts not ready" },
   notes_set_hotkey: { error: "shortcuts not ready" },
+  talk_set_hotkey: { error: "shortcuts not ready" },
   notes_hotkey_status: { answer: {"label":"","ok":false,"via":""} },
   desktop_shortcuts_status: { answer: {"available":false,"mute":null,"notes":null} },
   desktop_shortcuts_install: { error: "shortcuts not ready" },
-  mic_status: { answer: {"hasMic":false,"muted":false,"mutedByUs":false,"inUse":false,"apps":[],"device":"","allDevices":false,"hotkey":"","hotkeyOk":false,"hotkeyVia":"","restoredAfterCrash":false,"leaky":[]} },
+  mic_status: { answer: {"hasMic":false,"muted":false,"mutedByUs":false,"inUse":false,"apps":[],"device":"","allDevices":false,"hotkey":"","hotkeyOk":false,"hotkeyVia":"","talking":false,"talkHotkey":"","talkHotkeyOk":false,"talkHotkeyVia":"","restoredAfterCrash":false,"leaky":[]} },
   mic_set: { error: "mic not ready" },
   mic_toggle: { error: "mic not ready" },
   mic_set_all_devices: { error: "mic not ready" },

@@ -120,6 +120,10 @@ export function createPreviewBackend(): Backend {
     hotkey: "Super+Shift+A",
     hotkeyOk: true,
     hotkeyVia: "x11",
+    talking: false,
+    talkHotkey: "",
+    talkHotkeyOk: false,
+    talkHotkeyVia: "",
     restoredAfterCrash: false,
     leaky: [],
   };
@@ -205,6 +209,11 @@ export function createPreviewBackend(): Backend {
       return true;
     },
     notes_set_hotkey: () => true,
+    talk_set_hotkey({ label }) {
+      mic = { ...mic, talkHotkey: label, talkHotkeyOk: label !== "", talkHotkeyVia: label ? "x11" : "" };
+      emit("mic", mic);
+      return label !== "";
+    },
     notes_hotkey_status: () => ({ label: "Ctrl+Alt+P", ok: true, via: "x11" }),
     desktop_shortcuts_install() {
       throw new Error("this desktop has no GNOME keyboard settings");

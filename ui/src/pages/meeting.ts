@@ -86,6 +86,7 @@ export class MeetingPage implements Page {
   };
   private q = scope(".pg-meet").q;
   private toldMarker = false;
+  private toldTalk = false;
 
   readonly events = {
     mic: (s: MicStatus) => this.onMic(s),
@@ -97,6 +98,21 @@ export class MeetingPage implements Page {
     "mic-hotkey": () => {
       if (!this.state.mic?.hasMic) return sayNoMicrophone(this.ctx);
       this.state.flashNext = true;
+    },
+    // Said once a run: the key is for talking in short turns while muted.
+    "mic-talk-refused": () => {
+      if (this.toldTalk) return;
+      this.toldTalk = true;
+      const mic = this.state.mic;
+      const mute = mic?.hotkeyOk && mic.hotkey ? displayLabel(mic.hotkey) : "the mute shortcut";
+      this.ctx.notice({
+        kind: "mic",
+        icon: "mic",
+        tone: "amber",
+        ms: 6000,
+        title: "Push to talk works while muted",
+        sub: `Mute with ${mute} first, then hold ${displayLabel(mic?.talkHotkey || "the key")} to speak`,
+      });
     },
     // Said once a run: muting goes on working, only the crash safety net is missing.
     "mic-marker-failed": ({ error }: { error: string }) => {
@@ -133,7 +149,8 @@ export class MeetingPage implements Page {
     return `
       <div class="mt-mic"><button class="mic-big" aria-label="Mute or unmute the microphone">${icons.mic}</button>
         <span class="mt-text"><b class="mt-state">Mic is on</b><span class="mt-apps">No microphone found</span><span class="mt-device"></span></span>
-        <span class="kbd mt-hotkey" title="Mute shortcut (change it in Settings)"></span></div>
+        <span class="mt-keys"><span class="kbd mt-hotkey" title="Mute shortcut (change it in Settings)"></span>
+        <span class="kbd mt-talk" title="Hold to talk while muted (change it in Settings)" hidden></span></span></div>
       <div class="mt-next no-cal"><span class="mt-cal-ico">${icons.calendar}</span>
         <span class="mt-text"><b class="mt-title">No calendar yet</b><span class="mt-when"></span></span>
         <button class="mt-join" hidden>Join</button><button class="mt-setup">Add calendar</button></div>`;
@@ -380,6 +397,11 @@ export class MeetingPage implements Page {
     set(".mt-device", s?.device ?? "");
     set(".mt-hotkey", s?.hotkey ? displayLabel(s.hotkey) : "");
     this.q(".mt-hotkey").classList.toggle("bad", !!s && !s.hotkeyOk);
+    const talk = this.q(".mt-talk");
+    talk.hidden = !s?.talkHotkey;
+    set(".mt-talk", s?.talkHotkey ? `Hold ${displayLabel(s.talkHotkey)}` : "");
+    talk.classList.toggle("bad", !!s?.talkHotkey && !s.talkHotkeyOk);
+    talk.classList.toggle("on", !!s?.talking);
     setHtmlOnce(this.q(".mic-big"), s?.muted ? icons.micOff : icons.mic);
     const dot = document.querySelector(".tab-dot") as HTMLElement;
     dot.classList.toggle("live", inCall(s));

@@ -5,6 +5,8 @@ import type { InterfaceContext } from "../context";
 import { escapeHtml, scope, setHtmlOnce } from "../helpers";
 
 import { PRODUCT_NAME } from "../product";
+import { isMouseButton } from "../recorder";
+import type { Hotkey } from "../settings";
 import { chosenLinks, followsDesktopCalendar, linkName, type LinkState } from "../calendar";
 import {
   HotkeyField,
@@ -24,6 +26,21 @@ export function hotkeyStateText(mic: MicStatus | null, waylandSession: boolean, 
   if (mic?.hotkeyVia === "x11" && waylandSession && !desktopRunsIt)
     return "Heard only in X11 windows. For every app, bind vorlin --toggle-mute in the desktop's shortcuts.";
   return "Works in every app. Mutes the mic itself.";
+}
+
+/** What the section says under the push-to-talk shortcut, and whether it is a problem. Push to
+ * talk needs the keys' release, which only an X11 grab and the desktop's shortcuts portal tell:
+ * a desktop's own shortcut (GNOME under Wayland) runs a command on the press alone. */
+export function talkStateText(mic: MicStatus | null, key: Hotkey, waylandSession: boolean): [string, boolean] {
+  if (!key.vk) return ["Hold a key to be heard while muted; let go to be muted again.", false];
+  if (mic && !mic.talkHotkeyOk) {
+    if (isMouseButton(key.vk) && mic.hotkeyVia === "portal")
+      return ["Mouse buttons can be shortcuts only on an X11 desktop. Pick a key.", true];
+    return ["Another app already uses this shortcut. Pick another.", true];
+  }
+  if (mic?.talkHotkeyVia === "x11" && waylandSession)
+    return ["Heard only in X11 windows here: push to talk needs the desktop's shortcuts portal or an X11 session.", true];
+  return ["While muted, hold it to be heard; let go to be muted again.", false];
 }
 
 /** What the section reads of its page. */
@@ -54,6 +71,7 @@ export class MeetingSettings implements SettingsSection {
   private root: HTMLElement | null = null;
   private readonly switches: Record<string, Switch>;
   private readonly shortcut: HotkeyField;
+  private readonly talk: HotkeyField;
 
   constructor(
     private ctx: InterfaceContext,
@@ -76,6 +94,14 @@ export class MeetingSettings implements SettingsSection {
       "mic",
       (h) => ctx.backend.call("mic_set_hotkey", h),
       (h) => (ctx.settings.hotkey = h),
+      true,
+    );
+    this.talk = new HotkeyField(
+      ctx,
+      "talk",
+      (h) => ctx.backend.call("talk_set_hotkey", h),
+      (h) => (ctx.settings.talkHotkey = h),
+      true,
     );
   }
 
@@ -94,6 +120,15 @@ export class MeetingSettings implements SettingsSection {
         ["0,19,Pause", "Pause"],
       ])}
       <p class="hint mic-state"></p>
+      <label class="lbl">Push to talk</label>
+      ${HotkeyField.markup("talk", [
+        ["0,0,", "None"],
+        ["0,19,Pause", "Pause"],
+        ["0,145,ScrollLock", "Scroll Lock"],
+        ["0,5,Mouse Back", "Mouse back button"],
+        ["0,6,Mouse Forward", "Mouse forward button"],
+      ])}
+      <p class="hint talk-state"></p>
       <p class="hint desk-short" hidden><span class="ds-text"></span> <button class="link ds-add"></button></p></div>
       <div>${switchRow("muteAllMics", this.switches.muteAllMics.label)}
         <label class="lbl">Show next meeting</label><div class="seg" data-choice="meetingLeadMin"><button data-value="5">5 min</button><button data-value="10">10 min</button><button data-value="15">15 min</button></div></div></div>`;
@@ -162,6 +197,7 @@ export class MeetingSettings implements SettingsSection {
       redraw();
     });
     this.shortcut.wire(root, redraw);
+    this.talk.wire(root, redraw);
     wireSwitches(root, this.ctx, this.switches, redraw);
     for (const btn of qa("[data-choice=meetingLeadMin] button")) {
       btn.addEventListener("click", () => {
@@ -207,6 +243,12 @@ export class MeetingSettings implements SettingsSection {
     const state = q(".mic-state");
     state.textContent = hotkeyStateText(mic, wayland, !!ds?.mute);
     state.classList.toggle("bad", !!mic && !mic.hotkeyOk);
+    const talk = s.talkHotkey;
+    this.talk.show(root, talk.vk ? (mic?.talkHotkeyOk && mic.talkHotkey) || talk.label : "");
+    const [talkText, talkBad] = talkStateText(mic, talk, wayland);
+    const talkState = q(".talk-state");
+    talkState.textContent = talkText;
+    talkState.classList.toggle("bad", talkBad);
     const offer = !!ds?.available && wayland;
     q(".desk-short").hidden = !offer;
     if (offer) {

@@ -2,7 +2,7 @@
 // and the field that records a shortcut.
 import { errorText } from "../backend/types";
 import type { InterfaceContext } from "../context";
-import { displayLabel, hotkeyFromPress, superKeyHeld } from "../recorder";
+import { displayLabel, hotkeyFromButton, hotkeyFromPress, superKeyHeld } from "../recorder";
 import type { Hotkey, Settings } from "../settings";
 
 /** A section of the Settings page, given by the page it belongs to. */
@@ -74,6 +74,8 @@ export class HotkeyField {
     /** Asks the back end for the keys; whether they are now taken. */
     private register: (h: Hotkey) => Promise<boolean>,
     private store: (h: Hotkey) => void,
+    /** Whether the mouse's side buttons can be recorded too (X11 grabs take them). */
+    private mouse = false,
   ) {}
 
   static markup(name: string, presets: [string, string][]): string {
@@ -93,7 +95,8 @@ export class HotkeyField {
   private async apply(h: Hotkey): Promise<void> {
     let problem = "";
     try {
-      if (!(await this.register(h))) problem = `${displayLabel(h.label)} is taken by another app`;
+      // No keys at all (push to talk's "None") takes nothing and is no problem.
+      if (!(await this.register(h)) && h.vk !== 0) problem = `${displayLabel(h.label)} is taken by another app`;
     } catch (e) {
       problem = errorText(e);
     }
@@ -142,6 +145,29 @@ export class HotkeyField {
       void this.apply(r);
     });
     btn.addEventListener("blur", () => this.recording && stop());
+    if (this.mouse) {
+      // A side button pressed while recording is the shortcut; it must not take the page back.
+      const onButton = (e: MouseEvent) => {
+        if (!this.recording || (e.button !== 3 && e.button !== 4)) return;
+        e.preventDefault();
+        e.stopPropagation();
+        if (e.type !== "mousedown") return;
+        const r = hotkeyFromButton({
+          button: e.button,
+          altKey: e.altKey,
+          ctrlKey: e.ctrlKey,
+          shiftKey: e.shiftKey,
+          metaKey: e.metaKey,
+          superKey: superKey.held(),
+        });
+        if (r === "ignore") return;
+        this.recording = false;
+        superKey.reset();
+        btn.classList.remove("recording");
+        void this.apply(r);
+      };
+      for (const type of ["mousedown", "mouseup", "auxclick"]) document.addEventListener(type, onButton as EventListener, true);
+    }
     const presets = root.querySelector(`.${this.name}-presets`) as HTMLSelectElement;
     presets.addEventListener("change", () => {
       if (!presets.value) return;
