@@ -127,6 +127,22 @@ class Desktop(dbus.service.Object):
                     return True
         return False
 
+    def sessions_with(self, trigger):
+        return [(session, sid) for session, bound in self.sessions.items() for sid, t in bound.items() if t and t == trigger]
+
+    @dbus.service.method(TEST, in_signature="s", out_signature="b")
+    def Hold(self, trigger):
+        """The key goes down and stays down (push to talk)."""
+        for session, sid in self.sessions_with(trigger):
+            self.Activated(session, sid, dbus.UInt64(0), {})
+        return bool(self.sessions_with(trigger))
+
+    @dbus.service.method(TEST, in_signature="s", out_signature="b")
+    def Release(self, trigger):
+        for session, sid in self.sessions_with(trigger):
+            self.Deactivated(session, sid, dbus.UInt64(1), {})
+        return bool(self.sessions_with(trigger))
+
     @dbus.service.method(TEST, in_signature="ss")
     def Rebind(self, shortcut, trigger):
         """The user gives a shortcut other keys in the desktop's settings."""
