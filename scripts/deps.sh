@@ -18,7 +18,7 @@ build_pkgs=(
   nodejs npm
 )
 test_pkgs=(
-  xvfb xauth xdotool x11-utils openbox wmctrl dbus-daemon dbus-x11 libglib2.0-bin
+  xvfb xauth xdotool x11-utils x11-xserver-utils openbox wmctrl dbus-daemon dbus-x11 libglib2.0-bin
   webkit2gtk-driver chromium at-spi2-core imagemagick x11-apps python3-dbusmock python3-dbus python3-gi
   evolution-data-server gir1.2-ecal-2.0 gir1.2-edataserver-1.2 radicale
   xdg-desktop-portal weston

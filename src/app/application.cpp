@@ -61,8 +61,11 @@ class Application {
 
     // The window first: the web view lives in it.
     window_ = startWindow(ctx_, island_);
-    WebHost::Options hostOptions{automation,
-                                 [this](const Json& drag) { events_.emit("file-drag", drag); }};
+    WebHost::Options hostOptions{
+        automation, [this](const Json& drag) { events_.emit("file-drag", drag); },
+        [this](int button, int mods) {
+          events_.emit("side-button", Json{{"button", button}, {"mods", mods}});
+        }};
     host_ = std::make_unique<WebHost>(window_->island().window(), dispatcher_,
                                       std::move(hostOptions), quit);
     dispatcher_.setHandler("quit_app", [](const Json&) {

@@ -78,6 +78,8 @@ Contract applicationContract() {
           {"file-drag", "FileDrag"},
           // The tray's Settings.
           {"open-settings", "null"},
+          // A side button of the mouse pressed on the island (the page cannot tell which).
+          {"side-button", "{ button: 8 | 9; mods: number }"},
       }};
 }
 

@@ -141,6 +141,22 @@ WebHost::WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options option
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessEnded), this);
 
   onFileDrag_ = std::move(options.onFileDrag);
+  onSideButton_ = std::move(options.onSideButton);
+  // Seen before WebKit, which handles them on (as no button at all for the page).
+  g_signal_connect(
+      view_, "button-press-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) noexcept -> gboolean {
+        auto* h = static_cast<WebHost*>(self);
+        if ((e->button == 8 || e->button == 9) && e->type == GDK_BUTTON_PRESS && h->onSideButton_) {
+          const guint s = e->state;
+          const int mods = ((s & GDK_MOD1_MASK) ? 1 : 0) | ((s & GDK_CONTROL_MASK) ? 2 : 0) |
+                           ((s & GDK_SHIFT_MASK) ? 4 : 0) |
+                           ((s & (GDK_SUPER_MASK | GDK_MOD4_MASK)) ? 8 : 0);
+          h->onSideButton_(static_cast<int>(e->button), mods);
+        }
+        return FALSE;
+      }),
+      this);
   watchFileDrags();
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));

@@ -27,6 +27,9 @@ class WebHost {
     // Files dragged over the island from outside: {type "enter", count}, {type "drop", paths},
     // {type "leave"}. The page itself only sees a drag without the files' paths.
     std::function<void(const Json&)> onFileDrag;
+    // A side button of the mouse (8 or 9) pressed on the island, with the modifiers held
+    // (1 Alt, 2 Ctrl, 4 Shift, 8 Super): WebKitGTK gives the page no way to tell them apart.
+    std::function<void(int button, int mods)> onSideButton;
   };
 
   WebHost(GtkWindow* window, const Dispatcher& dispatcher, Options options,
@@ -57,6 +60,7 @@ class WebHost {
   void enterDrag();
 
   std::function<void(const Json&)> onFileDrag_;
+  std::function<void(int, int)> onSideButton_;
   GdkDragContext* dragContext_ = nullptr;  // the drag whose files we know, not owned
   std::vector<std::string> dragPaths_;
   bool dragInside_ = false;

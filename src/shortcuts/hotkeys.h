@@ -25,7 +25,6 @@ constexpr uint32_t kBackButton = 0x05;
 constexpr uint32_t kForwardButton = 0x06;
 inline bool isMouseButton(uint32_t vk) { return vk == kBackButton || vk == kForwardButton; }
 
-
 // The built-in choices, tried in order until one is free.
 std::vector<Hotkey> builtInMuteChoices();
 std::vector<Hotkey> builtInNotesChoices();

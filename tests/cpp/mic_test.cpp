@@ -213,7 +213,7 @@ TEST_F(MicCoreTest, StatusIsEmittedOnChangeOnlyAndLeaksShowUntilRestore) {
       R"({"hasMic":true,"muted":false,"mutedByUs":false,"inUse":true,"apps":["firefox","zoom"],)"
       R"("device":"USB Mic","allDevices":true,"hotkey":"Win+Shift+A","hotkeyOk":true,)"
       R"("hotkeyVia":"x11","talking":false,"talkHotkey":"Pause","talkHotkeyOk":true,)"
-            R"("talkHotkeyVia":"x11","restoredAfterCrash":false,"leaky":[]})");
+      R"("talkHotkeyVia":"x11","restoredAfterCrash":false,"leaky":[]})");
   sound.find("virt")->leaks = true;
   core.handle({MicCommand::SetMuted, true});
   ASSERT_TRUE(core.leakCheckPending());

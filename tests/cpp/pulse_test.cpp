@@ -77,6 +77,27 @@ TEST_F(PulseTest, MuteEverythingThenPutEachBackAsItWas) {
   EXPECT_EQ(guards, 2);  // asked before each mute; the app launches one guard per run
 }
 
+// Push to talk on the real server (PulseAudio here, PipeWire in the suite's second run): held,
+// what the island muted is live and what was muted before stays so; let go, all muted again.
+TEST_F(PulseTest, PushToTalkOpensWhatTheIslandMutedAndMutesItAgain) {
+  MicCore core(*sound, marker, false, 1, MicHooks{});
+  core.handle({MicCommand::SetMuted, true});
+  ASSERT_TRUE(mutedNow("mic_usb") && mutedNow("mic_tone"));
+  for (int hold = 0; hold < 3; ++hold) {
+    core.handle({MicCommand::TalkDown});
+    EXPECT_FALSE(mutedNow("mic_usb"));
+    EXPECT_FALSE(mutedNow("mic_tone"));
+    EXPECT_TRUE(mutedNow("mic_builtin"));
+    EXPECT_EQ(core.status()["talking"], true);
+    core.handle({MicCommand::TalkUp});
+    EXPECT_TRUE(mutedNow("mic_usb") && mutedNow("mic_tone") && mutedNow("mic_builtin"));
+  }
+  EXPECT_TRUE(core.leakCheckPending());
+  core.handle({MicCommand::SetMuted, false});
+  EXPECT_FALSE(mutedNow("mic_usb") || mutedNow("mic_tone"));
+  EXPECT_TRUE(mutedNow("mic_builtin"));
+}
+
 TEST_F(PulseTest, ListsRecordingAppsByNameAndHearsALeakingMicrophone) {
   Process rec({"/usr/bin/parec", "--device=mic_usb", "--latency-msec=20", "--raw"}, {});
   std::vector<std::string> apps;

@@ -98,6 +98,105 @@ describe("the mute shortcut and the mic guard", () => {
     assert.equal(existsSync(join(dataDir(island), "mic-guard.json")), false);
   });
 
+  it("push to talk: held, the muted microphones are live, its repeats change nothing, let go they are muted again", async () => {
+    island = await Island.start();
+    assert.deepEqual(await island.call("talk_set_hotkey", { mods: 0, vk: 19, label: "Pause" }), {
+      ok: true,
+      value: true,
+    });
+    await waitFor(async () => (await status(island)).talkHotkeyVia === "x11", "push to talk grabbed");
+    // Not muted by the island: nothing to open, and it says so once.
+    x("xdotool", "key", "Pause");
+    await waitFor(
+      () =>
+        island.script("return document.querySelector('.n-title')?.textContent === 'Push to talk works while muted'"),
+      "the notice",
+    );
+    assert.deepEqual(mutes(), [false, true, false]);
+    await island.call("mic_set", { muted: true });
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted");
+    await island.recordEvents();
+
+    x("xset", "r", "on"); // the X server repeats a held key
+    x("xdotool", "keydown", "Pause");
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "live while held");
+    assert.equal(muted("mic_builtin"), true, "the one muted before stays muted");
+    const compact = () =>
+      island.script(
+        "const t = document.querySelector('.c-title'); return t && [t.textContent, t.dataset.tone ?? t.className]",
+      );
+    await waitFor(async () => (await compact())?.[0].startsWith("Live"), "the compact line live");
+    assert.match(String((await compact())[1]), /green/);
+    // Held past the repeat delay for 2 s: the microphones stay live all along.
+    const until = Date.now() + 2000;
+    while (Date.now() < until) {
+      assert.equal(muted("mic_usb") || muted("mic_tone"), false, "a repeat flickered the microphones");
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    x("xdotool", "keyup", "Pause");
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted again on release");
+    await waitFor(async () => (await compact())?.[0].startsWith("Muted"), "the compact line muted");
+    const events = (await island.events()).map(([n]) => n);
+    assert.equal(events.includes("mic-hotkey"), false, "no flash on each press");
+    // The mic statuses of the hold: live once, muted once.
+    const talking = (await island.events()).filter(([n]) => n === "mic").map(([, p]) => p.talking);
+    assert.deepEqual(
+      talking.filter((t, i) => i === 0 || t !== talking[i - 1]),
+      [true, false],
+    );
+    assert.ok(existsSync(join(dataDir(island), "mic-guard.json")), "still muted by the island");
+  });
+
+  it("a kill -9 while push to talk is held puts every microphone back as before the mute", async () => {
+    island = await Island.start();
+    await island.call("talk_set_hotkey", { mods: 0, vk: 19, label: "Pause" });
+    await waitFor(async () => (await status(island)).talkHotkeyOk, "push to talk grabbed");
+    await island.call("mic_set", { muted: true });
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted");
+    x("xdotool", "keydown", "Pause");
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "live while held");
+    // The guard's restore is seen as mic_builtin staying muted and the others' marker gone.
+    process.kill(island.pid, "SIGKILL");
+    await waitFor(() => existsSync(join(dataDir(island), "mic-restored.json")), "the guard restoring", 5000);
+    x("xdotool", "keyup", "Pause");
+    assert.deepEqual(mutes(), [false, true, false]);
+  });
+
+  it("takes the mouse's side buttons for the mute and for push to talk, recorded in Settings", async () => {
+    island = await Island.start();
+    await waitFor(async () => (await status(island)).hotkeyOk, "the shortcut registered");
+    const w = island.xwindow();
+    x("xdotool", "mousemove", String(w.x + w.width / 2), String(w.y + 20));
+    await waitFor(async () => (await island.view()) === "expanded", "the panel");
+    await island.clickOn(".tab.gear");
+    await island.clickOn('[data-section="meeting"]');
+    await island.clickOn(".talk-rec");
+    await waitFor(
+      () => island.script("return document.querySelector('.talk-rec').classList.contains('recording')"),
+      "recording",
+    );
+    x("xdotool", "click", "9");
+    await waitFor(async () => (await status(island)).talkHotkey === "Mouse Forward", "the forward button recorded");
+    assert.equal((await status(island)).talkHotkeyOk, true);
+    const stored = JSON.parse(readFileSync(join(dataDir(island), "settings.json"), "utf8"));
+    assert.deepEqual(stored.talkHotkey, { mods: 0, vk: 6, label: "Mouse Forward" });
+    x("xdotool", "mousemove", "960", "900");
+
+    assert.deepEqual(await island.call("mic_set_hotkey", { mods: 0, vk: 5, label: "Mouse Back" }), {
+      ok: true,
+      value: true,
+    });
+    x("xdotool", "click", "8");
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted by the back button");
+    x("xdotool", "mousedown", "9");
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "live while the forward button is held");
+    x("xdotool", "mouseup", "9");
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted again");
+    x("xdotool", "click", "8");
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "back");
+    assert.deepEqual(mutes(), [false, true, false]);
+  });
+
   it("mutes and puts back from the command line, as a desktop's own shortcut would", async () => {
     island = await Island.start();
     const env = island.env;
@@ -367,6 +466,25 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
     assert.deepEqual(mutes(), [false, true, false]);
     press("CTRL+ALT+p");
     await waitFor(async () => (await island.events()).some(([n]) => n === "notes-hotkey"), "notes-hotkey");
+  });
+
+  it("push to talk through the portal: Activated opens the muted microphones, Deactivated mutes them again", async () => {
+    assert.deepEqual(await island.call("talk_set_hotkey", { mods: 0, vk: 19, label: "Pause" }), {
+      ok: true,
+      value: true,
+    });
+    await waitFor(async () => (await status(island)).talkHotkeyVia === "portal", "push to talk bound");
+    assert.equal(Object.values(bound().sessions).at(-1)["push-to-talk"], "Pause");
+    await island.call("mic_set", { muted: true });
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted");
+    desktop("Hold", "Pause");
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "live while held");
+    desktop("Release", "Pause");
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted again");
+    await island.call("mic_set", { muted: false });
+    await waitFor(() => !muted("mic_usb"), "back");
+    assert.deepEqual(await island.call("talk_set_hotkey", { mods: 0, vk: 0, label: "" }), { ok: true, value: false });
+    await waitFor(() => !("push-to-talk" in Object.values(bound().sessions).at(-1)), "unbound");
   });
 
   it("binds a recorded shortcut anew, reports one the desktop refuses, and follows the desktop's changes", async () => {

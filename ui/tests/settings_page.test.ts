@@ -1,8 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { displayLabel, hotkeyFromPress, vkFromCode } from "../src/recorder";
+import { displayLabel, hotkeyFromButton, hotkeyFromPress, vkFromCode } from "../src/recorder";
 import type { MicStatus } from "../src/backend/types";
 import { resetTimerFrom } from "../src/pages/ai_settings";
-import { hotkeyStateText } from "../src/pages/meeting_settings";
+import { callTitle } from "../src/pages/meeting";
+import { hotkeyStateText, talkStateText } from "../src/pages/meeting_settings";
+import { noHotkey } from "../src/settings";
 
 const press = (code: string, mods: Partial<Record<"altKey" | "ctrlKey" | "shiftKey" | "metaKey", boolean>> = {}) => ({
   code,
@@ -98,5 +100,61 @@ describe("what the Meeting section says about the mute shortcut", () => {
     [null, true, false, "Works in every app."],
   ] as const)("%o, Wayland %s, desktop %s", (status, wayland, desktop, start) => {
     expect(hotkeyStateText(status, wayland, desktop).startsWith(start)).toBe(true);
+  });
+});
+
+describe("push to talk", () => {
+  const key = { mods: 0, vk: 19, label: "Pause" };
+  const mic = (fields: Partial<MicStatus>) =>
+    ({
+      hotkey: "Win+Shift+A",
+      hotkeyOk: true,
+      hotkeyVia: "x11",
+      talkHotkey: "Pause",
+      talkHotkeyOk: true,
+      talkHotkeyVia: "x11",
+      ...fields,
+    }) as MicStatus;
+  it.each([
+    // mic, the key, Wayland session → the text's start, a problem
+    [mic({}), noHotkey(), false, "Hold a key to be heard while muted", false],
+    [mic({}), key, false, "While muted, hold it to be heard", false],
+    [mic({ talkHotkeyVia: "portal", hotkeyVia: "portal" }), key, true, "While muted, hold it to be heard", false],
+    // GNOME under Wayland: the X11 grab hears only X11 windows, and a desktop's own shortcut
+    // cannot tell the release.
+    [mic({}), key, true, "Heard only in X11 windows here: push to talk needs the desktop's shortcuts portal", true],
+    [mic({ talkHotkeyOk: false, talkHotkeyVia: "" }), key, false, "Another app already uses this shortcut", true],
+    [
+      mic({ talkHotkeyOk: false, talkHotkeyVia: "", hotkeyVia: "portal" }),
+      { mods: 0, vk: 6, label: "Mouse Forward" },
+      true,
+      "Mouse buttons can be shortcuts only on an X11 desktop",
+      true,
+    ],
+  ] as const)("%o with %o, Wayland %s", (status, k, wayland, start, bad) => {
+    const [text, problem] = talkStateText(status, k, wayland);
+    expect(text.startsWith(start)).toBe(true);
+    expect(problem).toBe(bad);
+  });
+
+  it("shows the call live while held, muted once let go", () => {
+    const base = { muted: true, leaky: [], apps: ["zoom"] } as unknown as MicStatus;
+    expect(callTitle(base)).toEqual(["Muted", "red"]);
+    expect(callTitle({ ...base, muted: false, talking: true })).toEqual(["Live · Zoom", "green"]);
+    expect(callTitle({ ...base, muted: false, talking: true, apps: [] })).toEqual(["Live", "green"]);
+  });
+
+  it("records the mouse's side buttons, with their modifiers, and no other button", () => {
+    const b = (button: number, mods = {}) => ({
+      button,
+      altKey: false,
+      ctrlKey: false,
+      shiftKey: false,
+      metaKey: false,
+      ...mods,
+    });
+    expect(hotkeyFromButton(b(3))).toEqual({ mods: 0, vk: 5, label: "Mouse Back" });
+    expect(hotkeyFromButton(b(4, { ctrlKey: true }))).toEqual({ mods: 2, vk: 6, label: "Ctrl+Mouse Forward" });
+    for (const other of [0, 1, 2]) expect(hotkeyFromButton(b(other))).toBe("ignore");
   });
 });

@@ -100,9 +100,9 @@ struct GlobalShortcuts::Impl {
 GlobalShortcuts::GlobalShortcuts(HotkeyState& state, std::function<void(int)> pressed,
                                  std::function<void()> registered,
                                  std::function<void(int)> released)
-    : impl_(new Impl{ShortcutThread{state, std::move(pressed), std::move(registered),
-                                    std::move(released), {}},
-                     {}}) {}
+    : impl_(new Impl{
+          ShortcutThread{state, std::move(pressed), std::move(registered), std::move(released), {}},
+          {}}) {}
 
 GlobalShortcuts::~GlobalShortcuts() {
   impl_->t.stopping = true;

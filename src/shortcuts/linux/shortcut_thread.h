@@ -15,7 +15,7 @@ struct ShortcutThread {
   std::function<void(int slot)> pressed;
   std::function<void()> registered;
   std::function<void(int slot)> released;  // the keys of a press went up
-  Wakeup wake;  // a registration was asked for, or the end
+  Wakeup wake;                             // a registration was asked for, or the end
   std::atomic<bool> running{false};
   std::atomic<bool> stopping{false};  // set before the wake-up that ends the thread
 

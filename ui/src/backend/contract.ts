@@ -183,6 +183,7 @@ export interface Events {
   // app
   "file-drag": FileDrag;
   "open-settings": null;
+  "side-button": { button: 8 | 9; mods: number };
   // win
   fullscreen: boolean;
   // store
@@ -254,6 +255,7 @@ export const commandNames: readonly CommandName[] = [
 export const eventNames: readonly EventName[] = [
   "file-drag",
   "open-settings",
+  "side-button",
   "fullscreen",
   "store-kept-aside",
   "mic-hotkey",

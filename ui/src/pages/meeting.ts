@@ -52,6 +52,14 @@ function micAppsText(s: MicStatus | null): string {
   return [...new Set(s.apps.map(appName))].join(", ");
 }
 
+/** The compact line's title in a call, and its tone: held open by push to talk, the microphones
+ * are as live as they are unmuted. */
+export function callTitle(mic: MicStatus): [string, "red" | "green"] {
+  if (mic.muted) return [mic.leaky.length ? "Muted? Check mic" : "Muted", "red"];
+  const apps = micAppsText(mic);
+  return [apps ? `Live · ${apps}` : "Live", "green"];
+}
+
 function nextMeeting(events: Meeting[], now: number): Meeting | null {
   return events.find((m) => !m.allDay && m.end > now) ?? null;
 }
@@ -90,6 +98,7 @@ export class MeetingPage implements Page {
 
   readonly events = {
     mic: (s: MicStatus) => this.onMic(s),
+    "side-button": ({ button, mods }: { button: number; mods: number }) => this.settings.sideButton(button, mods),
     meetings: (d: DesktopCalendars) => {
       this.state.desktop = d;
       this.followDesktopCalendars();
@@ -324,12 +333,7 @@ export class MeetingPage implements Page {
     if (line.mode === "call") {
       const mic = this.state.mic!;
       line.mic(mic.muted);
-      const tone = mic.muted ? "red" : "green";
-      const apps = micAppsText(mic);
-      line.title(
-        mic.muted ? (mic.leaky.length ? "Muted? Check mic" : "Muted") : apps ? `Live · ${apps}` : "Live",
-        tone,
-      );
+      line.title(...callTitle(mic));
       if (!line.signals.timerActive && !line.signals.playing)
         line.text(mic.hotkeyOk ? displayLabel(mic.hotkey) : "", true);
     } else if (line.mode === "meeting") {

@@ -39,7 +39,10 @@ export function talkStateText(mic: MicStatus | null, key: Hotkey, waylandSession
     return ["Another app already uses this shortcut. Pick another.", true];
   }
   if (mic?.talkHotkeyVia === "x11" && waylandSession)
-    return ["Heard only in X11 windows here: push to talk needs the desktop's shortcuts portal or an X11 session.", true];
+    return [
+      "Heard only in X11 windows here: push to talk needs the desktop's shortcuts portal or an X11 session.",
+      true,
+    ];
   return ["While muted, hold it to be heard; let go to be muted again.", false];
 }
 
@@ -132,6 +135,12 @@ export class MeetingSettings implements SettingsSection {
       <p class="hint desk-short" hidden><span class="ds-text"></span> <button class="link ds-add"></button></p></div>
       <div>${switchRow("muteAllMics", this.switches.muteAllMics.label)}
         <label class="lbl">Show next meeting</label><div class="seg" data-choice="meetingLeadMin"><button data-value="5">5 min</button><button data-value="10">10 min</button><button data-value="15">15 min</button></div></div></div>`;
+  }
+
+  /** A side button of the mouse pressed on the island: a shortcut being recorded takes it. */
+  sideButton(button: number, mods: number): void {
+    this.shortcut.sideButton(button, mods);
+    this.talk.sideButton(button, mods);
   }
 
   /** Shows what changed on its page (the microphone, the calendar). */

@@ -66,6 +66,7 @@ export function renderSwitches(root: ParentNode, s: Settings, switches: Record<s
 export class HotkeyField {
   recording = false;
   private redraw = () => {};
+  private root: ParentNode | null = null;
 
   constructor(
     private ctx: InterfaceContext,
@@ -82,6 +83,24 @@ export class HotkeyField {
     const options = presets.map(([value, label]) => `<option value="${value}">${label}</option>`).join("");
     return `<div class="row"><button class="rec ${name}-rec" title="Click, then press your keys"></button>
       <select class="presets ${name}-presets" aria-label="Shortcut presets"><option value="">Presets…</option>${options}</select></div>`;
+  }
+
+  /** A side button of the mouse pressed on the island (X's 8 or 9), as the host saw it: the
+   * shortcut, while recording. */
+  sideButton(button: number, mods: number): void {
+    if (!this.mouse || !this.recording) return;
+    const r = hotkeyFromButton({
+      button: button === 8 ? 3 : 4,
+      altKey: !!(mods & 1),
+      ctrlKey: !!(mods & 2),
+      shiftKey: !!(mods & 4),
+      metaKey: false,
+      superKey: !!(mods & 8),
+    });
+    if (r === "ignore") return;
+    this.recording = false;
+    this.root?.querySelector(`.${this.name}-rec`)?.classList.remove("recording");
+    void this.apply(r);
   }
 
   /** Shows the keys, unless it is recording. */
@@ -108,6 +127,7 @@ export class HotkeyField {
 
   wire(root: ParentNode, redraw: () => void): void {
     this.redraw = redraw;
+    this.root = root;
     const btn = root.querySelector(`.${this.name}-rec`) as HTMLElement;
     const superKey = superKeyHeld();
     const stop = () => {
@@ -147,6 +167,8 @@ export class HotkeyField {
     btn.addEventListener("blur", () => this.recording && stop());
     if (this.mouse) {
       // A side button pressed while recording is the shortcut; it must not take the page back.
+      // (WebKitGTK tells the page no side button apart: there the host's "side-button" event
+      // comes instead, see sideButton.)
       const onButton = (e: MouseEvent) => {
         if (!this.recording || (e.button !== 3 && e.button !== 4)) return;
         e.preventDefault();
@@ -166,7 +188,8 @@ export class HotkeyField {
         btn.classList.remove("recording");
         void this.apply(r);
       };
-      for (const type of ["mousedown", "mouseup", "auxclick"]) document.addEventListener(type, onButton as EventListener, true);
+      for (const type of ["mousedown", "mouseup", "auxclick"])
+        document.addEventListener(type, onButton as EventListener, true);
     }
     const presets = root.querySelector(`.${this.name}-presets`) as HTMLSelectElement;
     presets.addEventListener("change", () => {
