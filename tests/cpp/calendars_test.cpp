@@ -264,6 +264,16 @@ TEST(DesktopCalendars, ListsTheDesktopsCalendarsAndReadsTheOccurrencesOfTheFollo
       "the Personal calendar no longer read");
 }
 
+// The island may quit while the worker is still looking for the calendar server (a second
+// start, a quick Quit): it ends at once however early, never waiting in a loop nobody quits.
+TEST(DesktopCalendars, EndsAtOnceHoweverEarly) {
+  for (int i = 0; i < 20; ++i) {
+    auto worker = followEvolutionCalendars([](const Json&) {});
+    if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(i));
+    worker.reset();  // a hang here fails the run by its time-out
+  }
+}
+
 // Written as Online Accounts or Evolution write an account's sources, before the registry first
 // starts (this suite runs in a home of its own).
 void writeSource(const std::string& uid, const std::string& text) {

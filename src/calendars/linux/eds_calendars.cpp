@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -125,6 +126,7 @@ class EdsCalendars final : public DesktopCalendars {
   }
 
   ~EdsCalendars() override {
+    stopping_ = true;
     g_cancellable_cancel(stop_.get());
     invoke([this] { g_main_loop_quit(loop_.get()); });
     thread_.join();
@@ -207,7 +209,9 @@ class EdsCalendars final : public DesktopCalendars {
     } catch (const std::exception& e) {
       logWarning(std::string("desktop calendars: ") + e.what());
     }
-    g_main_loop_run(loop_.get());
+    // The registry's start iterates this context: a quit asked meanwhile ran before the loop did,
+    // and the flag tells.
+    if (!stopping_) g_main_loop_run(loop_.get());
     calendars_.clear();
     window_.stop();
     rescanSoon_.stop();
@@ -273,8 +277,9 @@ class EdsCalendars final : public DesktopCalendars {
     }
     registry_.reset(e_source_registry_new_sync(stop_.get(), err.out()));
     if (!registry_) {
-      logWarning(std::string("desktop calendars: the source registry did not answer: ") +
-                 err.message());
+      if (!g_cancellable_is_cancelled(stop_.get()))
+        logWarning(std::string("desktop calendars: the source registry did not answer: ") +
+                   err.message());
       return publish();
     }
     for (const char* signal : {"source-added", "source-removed", "source-changed", "source-enabled",
@@ -543,6 +548,7 @@ class EdsCalendars final : public DesktopCalendars {
   }
 
   const std::function<void(const Json&)> emit_;
+  std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   Json state_;  // under mutex_
   bool published_ = false;
