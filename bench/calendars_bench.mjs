@@ -9,34 +9,11 @@ import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 
 process.env.VORLIN_BUILD ??= resolve(process.argv[2] ?? "build");
-const { Island, newHome, SOURCE, spawn, waitFor } = await import("../tests/e2e/harness.mjs");
+const { Island, newHome, ownSessionBus, SOURCE, waitFor } = await import("../tests/e2e/harness.mjs");
+const { children } = await import("./proc.mjs");
 const idleSeconds = Number(process.env.BENCH_IDLE_S ?? 30);
 const ROUNDS = 10;
 const H = 3_600_000;
-
-/** A session bus of its own with its home; `calendars`: one that can start the calendar server. */
-async function ownBus(home, calendars) {
-  const env = {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: join(home, "data"),
-    XDG_CONFIG_HOME: join(home, "config"),
-    XDG_CACHE_HOME: join(home, "cache"),
-    XDG_RUNTIME_DIR: join(home, "run"),
-  };
-  mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700, recursive: true });
-  const config = join(home, "bus.conf");
-  const standard = readFileSync("/usr/share/dbus-1/session.conf", "utf8");
-  writeFileSync(config, calendars ? standard : standard.replace(/<standard_session_servicedirs\s*\/>/, ""));
-  const bus = spawn("dbus-daemon", [`--config-file=${config}`, "--nofork", "--print-address=1"], {
-    env,
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  env.DBUS_SESSION_BUS_ADDRESS = await new Promise((r) =>
-    bus.stdout.once("data", (d) => r(String(d).trim().split("\n")[0])),
-  );
-  return { bus, env };
-}
 
 function source(home, uid, text) {
   const folder = join(home, "config", "evolution", "sources");
@@ -44,18 +21,6 @@ function source(home, uid, text) {
   writeFileSync(join(folder, `${uid}.source`), text);
 }
 
-function children(pid) {
-  const out = [];
-  for (const d of readdirSync("/proc")) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
-      if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === pid)
-        out.push(Number(d), ...children(Number(d)));
-    } catch {}
-  }
-  return out;
-}
 /** CPU ticks of the processes (their threads, ended ones too) and the context switches of each
  * of their threads, by thread id. */
 function cost(pids) {
@@ -104,7 +69,7 @@ async function withCalendars() {
       uid,
       `[Data Source]\nDisplayName=${name}\nEnabled=true\nParent=acct\n\n[Calendar]\nBackendName=local\n`,
     );
-  const { bus, env } = await ownBus(home, true);
+  const { bus, env } = await ownSessionBus(home);
   const eds = (...args) =>
     execFileSync("/usr/bin/python3", [join(SOURCE, "tests/e2e/eds.py"), ...args], { env, encoding: "utf8" });
   const start = Math.floor(Date.now() / H) * H + H;
@@ -153,7 +118,7 @@ async function withCalendars() {
 
 async function withoutCalendars() {
   const home = newHome("vorlin-bench-");
-  const { bus, env } = await ownBus(home, false);
+  const { bus, env } = await ownSessionBus(home, { services: false });
   const island = await Island.start({ DBUS_SESSION_BUS_ADDRESS: env.DBUS_SESSION_BUS_ADDRESS }, home);
   try {
     await sleep(3000);

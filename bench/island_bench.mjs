@@ -3,10 +3,11 @@
 // idle CPU, and the time from process start to the island's first painted frame.
 //   node bench/island_bench.mjs BUILD_DIR      (BENCH_IDLE_S sets the idle window, default 60)
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
+import { children } from "./proc.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
 const ours = join(build, "vorlin");
@@ -98,18 +99,6 @@ async function roundTrip(binary, cmd, args, port) {
 }
 
 // --- process trees, memory and CPU ---------------------------------------------------------
-function children(pid) {
-  const out = [];
-  for (const d of readdirSync("/proc")) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (ppid === pid) out.push(Number(d), ...children(Number(d)));
-    } catch {}
-  }
-  return out;
-}
 const tree = (pid) => [pid, ...children(pid)];
 function pssMb(pids) {
   let kb = 0;

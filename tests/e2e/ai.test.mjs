@@ -45,11 +45,7 @@ describe("the AI page on the real island", () => {
     });
     assert.equal(statusLine.status, 0, statusLine.stderr);
 
-    await island.clickOn("#island");
-    await waitFor(async () => (await island.view()) === "expanded", "the panel");
-    await waitFor(() => island.xwindow()?.height > 200, "the window grown for the panel");
-    await island.clickOn(".tab.gear");
-    await island.clickOn('[data-section="ai"]');
+    await island.openSettings("ai");
     await island.clickOn('.switch[data-key="aiClaude"]');
     const key = "sk-admin-EndToEndSecret-5c1d";
     await island.clickOn('.key-block[data-provider="openai"] .key-inp');

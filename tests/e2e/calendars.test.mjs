@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, it } from "node:test";
-import { Island, newHome, SOURCE, spawn, startHttpsServer, waitFor, x } from "./harness.mjs";
+import { Island, newHome, ownSessionBus, SOURCE, startHttpsServer, waitFor, x } from "./harness.mjs";
 
 const MIN = 60_000;
 
@@ -24,32 +24,10 @@ function feed(events) {
   return lines.concat("END:VCALENDAR", "").join("\r\n");
 }
 
-/** A session bus of its own, whose calendar server keeps its calendars in `home`. */
-async function ownBus(home) {
-  const env = {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: join(home, "data"),
-    XDG_CONFIG_HOME: join(home, "config"),
-    XDG_CACHE_HOME: join(home, "cache"),
-    XDG_RUNTIME_DIR: join(home, "run"),
-  };
-  mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700, recursive: true });
-  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
-    env,
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  const address = await new Promise((resolve) =>
-    bus.stdout.once("data", (d) => resolve(String(d).trim().split("\n")[0])),
-  );
-  env.DBUS_SESSION_BUS_ADDRESS = address;
-  return { bus, env };
-}
-
 describe("meetings from every calendar", () => {
   it("shows the Personal calendar and two links as one list, a meeting two of them hold once, and follows changes made on the desktop", async () => {
     const home = newHome();
-    const { bus, env } = await ownBus(home);
+    const { bus, env } = await ownSessionBus(home);
     // Writes to the Personal calendar as GNOME Calendar would.
     const desktop = (...args) =>
       execFileSync("/usr/bin/python3", [join(SOURCE, "tests/e2e/eds.py"), ...args], { env, stdio: "pipe" });
@@ -102,11 +80,7 @@ describe("meetings from every calendar", () => {
       await waitFor(nextIs("Quick chat", "Personal"), "an event added on the desktop", 20_000);
 
       // Settings › Meeting lists the desktop's calendars with their switches, and the links.
-      const w = island.xwindow();
-      x("xdotool", "mousemove", String(w.x + w.width / 2), String(w.y + 20));
-      await waitFor(async () => (await island.view()) === "expanded", "the panel");
-      await island.clickOn(".tab.gear");
-      await island.clickOn('[data-section="meeting"]');
+      await island.openSettings("meeting");
       await waitFor(
         () => island.script("return document.querySelectorAll('.link-rows .cal-row').length === 2"),
         "the two links listed",

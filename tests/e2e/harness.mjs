@@ -89,6 +89,32 @@ process.on("exit", () => {
   }
 });
 
+/** A session bus of its own, whose D-Bus-activated services (a calendar server) keep their data in
+ * `home`: the environment to run beside it, with its address. `services: false` gives a bus that
+ * can activate nothing, like a desktop without those services. */
+export async function ownSessionBus(home, { services = true } = {}) {
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_RUNTIME_DIR: join(home, "run"),
+  };
+  mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700, recursive: true });
+  const config = join(home, "bus.conf");
+  const standard = readFileSync("/usr/share/dbus-1/session.conf", "utf8");
+  writeFileSync(config, services ? standard : standard.replace(/<standard_session_servicedirs\s*\/>/, ""));
+  const bus = spawn("dbus-daemon", [`--config-file=${config}`, "--nofork", "--print-address=1"], {
+    env,
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  env.DBUS_SESSION_BUS_ADDRESS = await new Promise((resolve) =>
+    bus.stdout.once("data", (d) => resolve(String(d).trim().split("\n")[0])),
+  );
+  return { bus, env };
+}
+
 /** tests/net/https_server.py on 127.0.0.1, with a certificate from a CA made for the test in
  * `home` (an island started with SSL_CERT_FILE=home/ca.pem trusts it). Calendars written to
  * home/feeds/NAME are served at /feeds/NAME. */
@@ -352,6 +378,19 @@ export class Island {
       });
       if (hit) return;
     }
+  }
+
+  /** Opens the panel with a click, as a user would, then Settings at `section`. */
+  async openSettings(section) {
+    await this.clickOn("#island");
+    await waitFor(async () => (await this.view()) === "expanded", "the panel");
+    await waitFor(() => this.xwindow()?.height > 200, "the window grown for the panel");
+    await this.clickOn(".tab.gear");
+    await this.clickOn(`[data-section="${section}"]`);
+    await waitFor(
+      () => this.script("return document.querySelector('.set-sec.on')?.dataset.sec === arguments[0]", section),
+      `Settings › ${section}`,
+    );
   }
 
   /** Clicks the element's centre with the real pointer, as a user would (the window takes the

@@ -165,11 +165,7 @@ describe("the mute shortcut and the mic guard", () => {
   it("takes the mouse's side buttons for the mute and for push to talk, recorded in Settings", async () => {
     island = await Island.start();
     await waitFor(async () => (await status(island)).hotkeyOk, "the shortcut registered");
-    const w = island.xwindow();
-    x("xdotool", "mousemove", String(w.x + w.width / 2), String(w.y + 20));
-    await waitFor(async () => (await island.view()) === "expanded", "the panel");
-    await island.clickOn(".tab.gear");
-    await island.clickOn('[data-section="meeting"]');
+    await island.openSettings("meeting");
     await island.clickOn(".talk-rec");
     await waitFor(
       () => island.script("return document.querySelector('.talk-rec').classList.contains('recording')"),
@@ -279,11 +275,7 @@ describe("the mute shortcut and the mic guard", () => {
       WAYLAND_DISPLAY: "wayland-none",
       GSETTINGS_BACKEND: "keyfile",
     });
-    await island.clickOn("#island");
-    await waitFor(async () => (await island.view()) === "expanded", "the panel");
-    await waitFor(() => island.xwindow()?.height > 200, "the window grown for the panel");
-    await island.clickOn(".tab.gear");
-    await island.clickOn('[data-section="meeting"]');
+    await island.openSettings("meeting");
     const hint = () => island.script("return document.querySelector('.desk-short').textContent");
     const state = () => island.script("return document.querySelector('.mic-state').textContent");
     assert.match(await hint(), /hears its shortcuts only while an X11 window has the focus/);
