@@ -20,7 +20,7 @@ build_pkgs=(
 test_pkgs=(
   xvfb xauth xdotool x11-utils x11-xserver-utils openbox wmctrl dbus-daemon dbus-x11 libglib2.0-bin
   webkit2gtk-driver chromium at-spi2-core imagemagick x11-apps python3-dbusmock python3-dbus python3-gi
-  evolution-data-server gir1.2-ecal-2.0 gir1.2-edataserver-1.2 radicale
+  evolution-data-server gir1.2-ecal-2.0 gir1.2-edataserver-1.2 radicale gir1.2-atspi-2.0
   xdg-desktop-portal weston
   pulseaudio pulseaudio-utils sox pipewire pipewire-pulse pipewire-bin wireplumber
   clang clang-tidy libclang-rt-dev xcompmgr mpv mpv-mpris gnome-keyring gcr libsecret-tools dbus-bin

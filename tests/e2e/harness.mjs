@@ -242,6 +242,8 @@ export class Island {
       XDG_RUNTIME_DIR: join(home, "run"),
       ...extraEnv,
     };
+    // null in `extraEnv` takes a variable of the test desktop away.
+    for (const [k, v] of Object.entries(extraEnv)) if (v === null) delete env[k];
     mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700, recursive: true });
     rmSync(join(home, "exit-code"), { force: true });
     rmSync(join(home, "pid"), { force: true });

@@ -10,6 +10,8 @@ export interface Notice {
   urgent?: boolean;
   ms?: number;
   action?: { label: string; run: () => void };
+  /** Said at once, interrupting a screen reader (a warning, an alert); others wait their turn. */
+  assertive?: boolean;
 }
 
 /** What the interface's modules share. */

@@ -1,6 +1,7 @@
 // The island: its own state, the rule that picks the view, one function that draws it, and the
 // loop. What the pages show and know stays in the pages; the island asks them through `Page`.
 import "./styles/island.css";
+import { announce } from "./announce";
 import { errorText, type Backend, type FileDrag, type Handlers } from "./backend/types";
 import type { Settings } from "./settings";
 import type { InterfaceContext, Notice } from "./context";
@@ -270,6 +271,7 @@ export class Island {
     const act = this.el<HTMLButtonElement>(".n-act");
     act.hidden = !n.action;
     act.textContent = n.action?.label ?? "";
+    announce([n.title, n.sub].filter(Boolean).join(". "), n.assertive);
     this.render();
   };
 

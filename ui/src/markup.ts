@@ -1,5 +1,6 @@
 // The island's markup, built once at start; afterwards only texts, classes and properties change.
 // The views are the island's own; each page brings its content.
+import { announcerMarkup } from "./announce";
 import { icons } from "./icons";
 import type { Page } from "./pages/page";
 import { artMarkup } from "./media";
@@ -12,7 +13,7 @@ export function buildIslandMarkup(pages: readonly Page[]): string {
     .filter((p) => p.name !== "settings")
     .map(
       (p) =>
-        `<button class="tab" role="tab" data-page="${p.name}" aria-selected="false">${
+        `<button class="tab" role="tab" data-page="${p.name}" aria-selected="false" aria-label="${p.tab.label}">${
           icons[p.tab.icon]
         }<span class="tab-label">${p.tab.label}</span>${p.tab.extra ?? ""}</button>`,
     )
@@ -42,7 +43,7 @@ export function buildIslandMarkup(pages: readonly Page[]): string {
     <section class="v v-prompter"></section>
     <section class="v v-expanded">
       <header class="x-head"><nav class="tabs" role="tablist">${tabs}</nav>
-        <button class="tab gear" role="tab" data-page="settings" aria-selected="false">${icons.gear}<span class="tab-label">Settings</span></button></header>
+        <button class="tab gear" role="tab" data-page="settings" aria-selected="false" aria-label="Settings">${icons.gear}<span class="tab-label">Settings</span></button></header>
       <div class="pages">
         ${boxes}
       </div>
@@ -52,5 +53,6 @@ export function buildIslandMarkup(pages: readonly Page[]): string {
       <button class="a-more">+5 min</button><button class="a-done">Done</button></section>
     <div id="toast" class="toast" role="status" aria-live="polite"></div>
   </div>
+  ${announcerMarkup}
 </div>`;
 }

@@ -1,6 +1,7 @@
 // The earbuds card: a Bluetooth audio device that just connected pops up with its batteries, then
 // stays in the compact line a little longer. It shows in the island's "device" view, not as a page.
 import "./earbuds.css";
+import { announce } from "../announce";
 import type { EarbudsStatus, Handlers } from "../backend/types";
 import type { InterfaceContext } from "../context";
 import {
@@ -30,7 +31,11 @@ export class EarbudsCard implements Part {
   wire(): void {}
 
   apply(status: EarbudsStatus): void {
+    const popupBefore = this.model.popupUntil;
     applyStatus(this.model, status, Date.now(), this.ctx.settings.earbudsPopup);
+    const device = firstEarbuds(this.model);
+    if (this.model.popupUntil !== popupBefore && device)
+      announce(`${device.name} connected. ${earbudsBatteryText(device)}`);
     this.renderCard();
     this.ctx.render();
   }

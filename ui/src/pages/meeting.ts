@@ -198,6 +198,7 @@ export class MeetingPage implements Page {
         tone: "red",
         ms: 9000,
         urgent: true,
+        assertive: true,
         title: "You may still be heard",
         sub: `${s.leaky.join(", ")} ignores the system mute. Mute it in your call app too.`,
       });
@@ -307,6 +308,7 @@ export class MeetingPage implements Page {
           tone: "amber",
           ms: 25_000,
           urgent: true,
+          assertive: true,
           title: `${m.title} is starting`,
           sub: m.joinKind ? `${m.joinKind} meeting` : timeOfDay(m.start),
           action: m.joinUrl ? { label: "Join", run: () => this.joinMeeting(m) } : undefined,

@@ -71,7 +71,7 @@ export class SettingsPage implements Page {
 <nav class="seg set-tabs">${tabs}</nav>
 <div class="set-body">
   <section class="set-sec" data-sec="general"><div class="cols">
-    <div><label class="lbl">Size</label><div class="seg" data-choice="size"><button data-value="small">S</button><button data-value="medium">M</button><button data-value="large">L</button></div>
+    <div><label class="lbl">Size</label><div class="seg" data-choice="size"><button data-value="small" aria-label="Small island">S</button><button data-value="medium" aria-label="Medium island">M</button><button data-value="large" aria-label="Large island">L</button></div>
       <label class="lbl">Theme</label><div class="swatches">${swatches}</div></div>
     <div>${Object.entries(this.general)
       .map(([key, sw]) => switchRow(key, sw.label))

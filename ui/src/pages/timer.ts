@@ -1,5 +1,6 @@
 // The Timer page: the focus timer with its presets, its ring, the alert when it ends and its
 // countdown in the compact line.
+import { announce } from "../announce";
 import "./timer.css";
 import type { InterfaceContext } from "../context";
 import { setStyle, setText, scope } from "../helpers";
@@ -34,6 +35,7 @@ export class TimerPage implements Page {
     };
     this.timer.onDone = () => {
       if (this.ctx.settings.timerSound) playDoneChime();
+      announce(`Time's up. ${this.timer.label}`, true);
     };
   }
 

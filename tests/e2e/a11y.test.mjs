@@ -1,0 +1,85 @@
+// The real island as a screen reader meets it: through the accessibility bus of at-spi2-core
+// (started here on the test desktop's session bus), read with libatspi.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { Island, SOURCE, spawn, waitFor, x } from "./harness.mjs";
+
+const ATSPI = join(SOURCE, "tests/e2e/atspi.py");
+const tree = (env) => JSON.parse(execFileSync("/usr/bin/python3", [ATSPI, "tree"], { env, encoding: "utf8" }));
+
+describe("the island through the accessibility bus", () => {
+  let launcher, island, env;
+  before(async () => {
+    launcher = spawn("/usr/libexec/at-spi-bus-launcher", ["--launch-immediately"], { stdio: "ignore" });
+    const address = await waitFor(() => {
+      try {
+        const out = x(
+          "gdbus",
+          "call",
+          "--session",
+          "-d",
+          "org.a11y.Bus",
+          "-o",
+          "/org/a11y/bus",
+          "-m",
+          "org.a11y.Bus.GetAddress",
+        );
+        return out.match(/'([^']+)'/)?.[1] ?? null;
+      } catch {
+        return null;
+      }
+    }, "the accessibility bus");
+    // The test desktop switches the bridge off for every other suite, and points WebKit's at
+    // the session bus: here the island finds the accessibility bus as on a desktop.
+    env = { ...process.env };
+    delete env.NO_AT_BRIDGE;
+    delete env.WEBKIT_A11Y_BUS_ADDRESS;
+    assert.ok(address);
+    island = await Island.start({ NO_AT_BRIDGE: null, WEBKIT_A11Y_BUS_ADDRESS: null });
+    await waitFor(() => tree(env).found, "the island in the tree", 20_000);
+  });
+  after(async () => {
+    await island?.stop();
+    launcher?.kill();
+  });
+
+  it("names every tab, whichever is shown", async () => {
+    await island.clickOn("#island");
+    await waitFor(async () => (await island.view()) === "expanded", "the panel");
+    const tabs = await waitFor(() => {
+      const t = tree(env).controls.filter((c) => c.role === "page tab");
+      return t.length === 7 ? t : null;
+    }, "the tabs");
+    assert.deepEqual(
+      tabs.map((t) => t.name),
+      ["Playing", "Timer", "Shelf", "Meeting", "Notes", "AI", "Settings"],
+    );
+  });
+
+  // Each page's controls as they show: none without a name.
+  for (const [page, tab] of [
+    ["Timer", '.tab[data-page="timer"]'],
+    ["Shelf", '.tab[data-page="shelf"]'],
+    ["Meeting", '.tab[data-page="meet"]'],
+    ["Notes", '.tab[data-page="notes"]'],
+    ["AI", '.tab[data-page="ai"]'],
+    ["Settings", ".tab.gear"],
+  ]) {
+    it(`names every control of ${page}`, async () => {
+      await island.clickOn(tab);
+      // The page that was shown fades out: the tree is read once two readings agree.
+      let last = "";
+      const controls = await waitFor(() => {
+        const c = tree(env).controls;
+        const now = JSON.stringify(c);
+        const settled = now === last;
+        last = now;
+        return settled ? c : null;
+      }, page);
+      const unnamed = controls.filter((c) => !c.name.trim()).map((c) => c.role);
+      assert.deepEqual(unnamed, [], `unnamed on ${page}: ${JSON.stringify(controls)}`);
+    });
+  }
+});
