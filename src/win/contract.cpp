@@ -13,7 +13,9 @@ Contract contract() {
   /** Where the island lives: "x11" (XWayland too) or "layer-shell". */
   display?: string;
   captureHiding: boolean;
-})"}},
+})"},
+       {"DesktopLook", "{ reduceMotion: boolean; highContrast: boolean }",
+        "What the desktop asks of every program's looks: no animations, high contrast."}},
       {
           {"set_island_size", {{"width", u32}, {"height", u32}}, RunsOn::Main, "null", notReady},
           // The visible body: the window takes input there only.
@@ -35,8 +37,13 @@ Contract contract() {
            RunsOn::Main,
            "PlatformInfo",
            BeforeReady::notReady("platform information not ready")},
+          {"desktop_look",
+           {},
+           RunsOn::Main,
+           "DesktopLook",
+           BeforeReady::value(Json{{"reduceMotion", false}, {"highContrast", false}})},
       },
-      {{"fullscreen", "boolean"}}};
+      {{"fullscreen", "boolean"}, {"desktop-look", "DesktopLook", "desktop_look"}}};
 }
 
 }  // namespace vorlin::win

@@ -5,8 +5,12 @@
 
 namespace vorlin {
 
-WindowService::WindowService(const ServiceContext& ctx, IslandState& state) : window_(state) {
+WindowService::WindowService(const ServiceContext& ctx, IslandState& state)
+    : window_(state), look_(ctx.events) {
   installWindowCommands(ctx.commands, window_, ctx.executable);
+  ctx.commands.setHandler("desktop_look", [](const Json&) {
+    return CommandResult::value(desktopLook(gtk_settings_get_default()));
+  });
   renewStartEntry(startEntryPath(), ctx.executable);
   window_.placeIsland(180, 74);
   window_.applyIslandVisibility();

@@ -4,7 +4,8 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { Island, SOURCE, spawn, waitFor, x } from "./harness.mjs";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { Island, newHome, SOURCE, spawn, waitFor, x } from "./harness.mjs";
 
 const ATSPI = join(SOURCE, "tests/e2e/atspi.py");
 const tree = (env) => JSON.parse(execFileSync("/usr/bin/python3", [ATSPI, "tree"], { env, encoding: "utf8" }));
@@ -82,4 +83,50 @@ describe("the island through the accessibility bus", () => {
       assert.deepEqual(unnamed, [], `unnamed on ${page}: ${JSON.stringify(controls)}`);
     });
   }
+});
+
+// GNOME's "Reduce animation" and "High contrast" reach the island through GTK's settings.
+describe("the desktop's reduced motion and high contrast", () => {
+  const running = (island) =>
+    island.script(
+      "return document.getAnimations().filter((a) => a instanceof CSSAnimation && a.playState === 'running').length",
+    );
+  // Files dragged over the island, as the host tells it: the drop view's icon bobs.
+  const dragOver = async (island) => {
+    await island.script("window.__vorlin.emit('file-drag', { type: 'enter', count: 1 })");
+    await waitFor(async () => (await island.view()) === "drop", "the drop view");
+  };
+  let island;
+  after(() => island?.stop());
+
+  it("stops the island's animations and gives it a high-contrast palette", async () => {
+    // As on a desktop that animates.
+    island = await Island.start();
+    await dragOver(island);
+    await waitFor(async () => (await running(island)) > 0, "the drop view's animation");
+    await island.stop();
+
+    const home = newHome();
+    mkdirSync(join(home, "config", "gtk-3.0"), { recursive: true });
+    writeFileSync(
+      join(home, "config", "gtk-3.0", "settings.ini"),
+      "[Settings]\ngtk-enable-animations=false\ngtk-theme-name=HighContrast\n",
+    );
+    island = await Island.start({}, home);
+    assert.deepEqual((await island.call("desktop_look")).value, { reduceMotion: true, highContrast: true });
+    await waitFor(
+      () =>
+        island.script(
+          "return ['reduce-motion', 'high-contrast'].every((c) => document.documentElement.classList.contains(c))",
+        ),
+      "the desktop's look on the page",
+    );
+    await dragOver(island);
+    assert.equal(await running(island), 0);
+    const faint = await island.script(
+      "return getComputedStyle(document.documentElement).getPropertyValue('--faint').trim()",
+    );
+    const fg = await island.script("return getComputedStyle(document.documentElement).getPropertyValue('--fg').trim()");
+    assert.equal(faint, fg, "faint text at full strength");
+  });
 });

@@ -4,7 +4,15 @@
 // page's own (a page's rules may refine the shared ones before them).
 import "./styles/base.css";
 import { chooseBackend } from "./backend/choose";
-import { errorText, subscribe, type Backend, type Handlers, type Unhandled, type WindowsColors } from "./backend/types";
+import {
+  errorText,
+  subscribe,
+  type Backend,
+  type DesktopLook,
+  type Handlers,
+  type Unhandled,
+  type WindowsColors,
+} from "./backend/types";
 import { Island, sizeScale } from "./island";
 import { EarbudsCard } from "./pages/earbuds";
 import { PlayingPage } from "./pages/playing";
@@ -105,6 +113,12 @@ async function start(): Promise<void> {
       "windows-colors": (c: WindowsColors | null) => {
         colors = c;
         if (ctx.settings.theme === "system") applyTheme();
+      },
+      // GNOME's "Reduce animation" and "High contrast" (GTK's settings), as the browser's
+      // prefers-reduced-motion and prefers-contrast would say them.
+      "desktop-look": ({ reduceMotion, highContrast }: DesktopLook) => {
+        root.classList.toggle("reduce-motion", reduceMotion);
+        root.classList.toggle("high-contrast", highContrast);
       },
     } satisfies Partial<Handlers>,
   };

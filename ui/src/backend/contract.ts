@@ -12,6 +12,8 @@ export type PlatformInfo = {
   display?: string;
   captureHiding: boolean;
 };
+/** What the desktop asks of every program's looks: no animations, high contrast. */
+export type DesktopLook = { reduceMotion: boolean; highContrast: boolean };
 
 // shortcuts
 export type HotkeyStatus = { label: string; ok: boolean; via: "x11" | "portal" | "" };
@@ -133,6 +135,7 @@ export interface Commands {
   set_capture_hidden: { args: { hidden: boolean; }; answer: null };
   set_start_with_windows: { args: { on: boolean; }; answer: boolean };
   platform_info: { args: Record<string, never>; answer: PlatformInfo };
+  desktop_look: { args: Record<string, never>; answer: DesktopLook };
   // store
   load_json: { args: { name: string; }; answer: unknown };
   save_json: { args: { name: string; value: unknown; }; answer: null };
@@ -186,6 +189,7 @@ export interface Events {
   "side-button": { button: 8 | 9; mods: number };
   // win
   fullscreen: boolean;
+  "desktop-look": DesktopLook;
   // store
   "store-kept-aside": { store: string; path: string };
   // shortcuts
@@ -218,6 +222,7 @@ export const commandNames: readonly CommandName[] = [
   "set_capture_hidden",
   "set_start_with_windows",
   "platform_info",
+  "desktop_look",
   "load_json",
   "save_json",
   "mic_set_hotkey",
@@ -257,6 +262,7 @@ export const eventNames: readonly EventName[] = [
   "open-settings",
   "side-button",
   "fullscreen",
+  "desktop-look",
   "store-kept-aside",
   "mic-hotkey",
   "notes-hotkey",
@@ -272,6 +278,7 @@ export const eventNames: readonly EventName[] = [
 
 /** The states an event follows, with the command that answers each as it is now. */
 export const currentOf = {
+  "desktop-look": "desktop_look",
   mic: "mic_status",
   media: "media_current",
   earbuds: "earbuds_status",
@@ -294,6 +301,7 @@ export const beforeReady: { [K in CommandName]: BeforeReady<K> } = {
   set_capture_hidden: { error: "island window not ready" },
   set_start_with_windows: { error: "start entry not ready" },
   platform_info: { error: "platform information not ready" },
+  desktop_look: { answer: {"reduceMotion":false,"highContrast":false} },
   load_json: { error: "settings store not ready" },
   save_json: { error: "settings store not ready" },
   mic_set_hotkey: { error: "shortcuts not ready" },
