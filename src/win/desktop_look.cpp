@@ -1,5 +1,6 @@
 #include "win/desktop_look.h"
 
+#include <exception>
 #include <string_view>
 
 #include "base/glib_handles.h"
@@ -27,10 +28,14 @@ DesktopLookWatcher::DesktopLookWatcher(const Events& events)
   if (!settings_) return;
   auto changed = +[](GObject*, GParamSpec*, gpointer self) noexcept {
     auto* w = static_cast<DesktopLookWatcher*>(self);
-    Json now = desktopLook(w->settings_);
-    if (now == w->last_) return;
-    w->last_ = now;
-    w->events_.emit("desktop-look", now);
+    try {
+      Json now = desktopLook(w->settings_);
+      if (now == w->last_) return;
+      w->last_ = now;
+      w->events_.emit("desktop-look", now);
+    } catch (const std::exception&) {
+      // Out of memory for a two-field record: the page keeps the look it has.
+    }
   };
   g_signal_connect(settings_, "notify::gtk-enable-animations", G_CALLBACK(changed), this);
   g_signal_connect(settings_, "notify::gtk-theme-name", G_CALLBACK(changed), this);
