@@ -85,6 +85,52 @@ describe("the island through the accessibility bus", () => {
   }
 });
 
+describe("the island with the keyboard alone", () => {
+  let island;
+  after(() => island?.stop());
+
+  it("reaches every page with the arrow keys and their controls with Tab, and Escape folds it", async () => {
+    island = await Island.start();
+    await island.clickOn("#island"); // the user gives it the focus
+    await waitFor(async () => (await island.view()) === "expanded", "the panel");
+    const focused = () =>
+      island.script(
+        "const f = document.activeElement; return f ? [f.className, f.dataset.page ?? '', f.closest('.pg')?.dataset.page ?? ''] : null",
+      );
+    x("xdotool", "key", "Tab");
+    await waitFor(async () => (await focused())?.[0].includes("tab"), "a tab focused");
+    x("xdotool", "mousemove", "960", "900"); // the pointer leaves; the keys hold the panel
+    const pages = ["media", "timer", "shelf", "meet", "notes", "ai", "settings"];
+    const start = pages.indexOf((await focused())[1]);
+    for (let i = 1; i <= pages.length; i++) {
+      const want = pages[(start + i) % pages.length];
+      x("xdotool", "key", "Right");
+      await waitFor(
+        async () =>
+          (await focused())?.[1] === want &&
+          (await island.script("return document.getElementById('island').dataset.tab")) === want,
+        `the ${want} page`,
+      );
+    }
+    assert.equal(await island.view(), "expanded");
+    // Tab goes from the tab list into the page shown, and only into it.
+    x("xdotool", "key", "Right");
+    await waitFor(async () => (await focused())?.[1] === "timer", "the timer page");
+    x("xdotool", "key", "Tab");
+    await waitFor(async () => (await focused())?.[2] === "timer", "the focus on the timer's controls");
+    assert.equal(
+      await island.script(
+        "const f = document.activeElement; return f.matches(':focus-visible') && getComputedStyle(f).outlineStyle !== 'none'",
+      ),
+      true,
+      "the focus shows",
+    );
+    x("xdotool", "key", "Escape");
+    await waitFor(async () => (await island.view()) !== "expanded", "folded by Escape");
+    assert.equal(await island.script("return document.activeElement === document.body"), true);
+  });
+});
+
 // GNOME's "Reduce animation" and "High contrast" reach the island through GTK's settings.
 describe("the desktop's reduced motion and high contrast", () => {
   const running = (island) =>

@@ -153,7 +153,13 @@ export class Island {
       const on = t.dataset.page === this.m.tab;
       t.classList.toggle("on", on);
       t.setAttribute("aria-selected", String(on));
+      // One tab in the Tab order, the shown one; the arrow keys move between them.
+      t.tabIndex = on ? 0 : -1;
     }
+    // What does not show takes neither the keys' focus nor a screen reader's: the other views
+    // and, in the panel, the other pages.
+    for (const v of this.all(".v")) v.inert = !v.classList.contains(`v-${view}`);
+    for (const p of this.all(".pg")) p.inert = view !== "expanded" || p.dataset.page !== this.m.tab;
     this.fitWindow(box.w, box.h, box.r);
     this.keepLoop(now);
     clearTimeout(this.timers.wake);
@@ -364,8 +370,10 @@ export class Island {
       clearTimeout(this.timers.hover);
       this.timers.leave = window.setTimeout(() => {
         const f = document.activeElement;
-        // Typing into a field keeps the island open; a multi-line text does not count.
-        if (f && r.contains(f) && (f.tagName === "INPUT" || f.tagName === "SELECT")) return;
+        // Typing into a field keeps the island open; a multi-line text does not count. So does
+        // a user who moves with the keys (Escape folds it).
+        if (f && r.contains(f) && (f.tagName === "INPUT" || f.tagName === "SELECT" || f.matches(":focus-visible")))
+          return;
         this.m.hovered = false;
         this.m.pinnedUntil = 0;
         this.render();
@@ -399,10 +407,58 @@ export class Island {
         this.render();
       });
     }
+    this.wireKeyboard();
     addEventListener("scroll", () => scrollTo(0, 0));
     // The island must never navigate away when a file is dropped on the page itself.
     for (const type of ["dragover", "drop"]) addEventListener(type, (e) => e.preventDefault());
     this.keepLoop(Date.now());
+  }
+
+  /** The island without a mouse: once the user gave it the focus (a click into it), the panel
+   * stays open while the focus is inside, the arrow keys move between the tabs (each shows its
+   * page), and Escape folds the panel and lets the focus go. */
+  private wireKeyboard(): void {
+    const r = this.root;
+    r.addEventListener("focusin", () => {
+      if (this.m.view === "expanded" || !document.hasFocus()) return;
+      this.m.hovered = true;
+      this.render();
+    });
+    // The user went to another window: a panel held open by the keys folds.
+    addEventListener("blur", () => {
+      if (!this.m.hovered || r.matches(":hover")) return;
+      this.m.hovered = false;
+      this.render();
+    });
+    r.addEventListener("keydown", (e) => {
+      if (e.key === "Escape") {
+        this.m.hovered = false;
+        this.m.pinnedUntil = 0;
+        (document.activeElement as HTMLElement | null)?.blur();
+        this.render();
+        return;
+      }
+      const tab = (e.target as HTMLElement).closest<HTMLElement>(".tab");
+      if (!tab) return;
+      const tabs = this.all<HTMLElement>(".tab");
+      const at = tabs.indexOf(tab);
+      const to =
+        e.key === "ArrowRight"
+          ? at + 1
+          : e.key === "ArrowLeft"
+            ? at - 1
+            : e.key === "Home"
+              ? 0
+              : e.key === "End"
+                ? tabs.length - 1
+                : null;
+      if (to === null) return;
+      e.preventDefault();
+      const next = tabs[(to + tabs.length) % tabs.length];
+      this.showPage(next.dataset.page as PageName);
+      this.render();
+      next.focus();
+    });
   }
 
   /** The 250 ms loop runs while anything on the island moves or counts; an idle island with
