@@ -419,8 +419,9 @@ export class Island {
    * page), and Escape folds the panel and lets the focus go. */
   private wireKeyboard(): void {
     const r = this.root;
-    r.addEventListener("focusin", () => {
-      if (this.m.view === "expanded" || !document.hasFocus()) return;
+    // Only the keys' focus: a click's (on a notice's button, say) leaves the views as they are.
+    r.addEventListener("focusin", (e) => {
+      if (this.m.view === "expanded" || !(e.target as Element).matches(":focus-visible")) return;
       this.m.hovered = true;
       this.render();
     });
