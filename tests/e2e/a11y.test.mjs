@@ -9,6 +9,7 @@ import { Island, newHome, SOURCE, spawn, waitFor, x } from "./harness.mjs";
 
 const ATSPI = join(SOURCE, "tests/e2e/atspi.py");
 const tree = (env) => JSON.parse(execFileSync("/usr/bin/python3", [ATSPI, "tree"], { env, encoding: "utf8" }));
+const live = (env) => JSON.parse(execFileSync("/usr/bin/python3", [ATSPI, "live"], { env, encoding: "utf8" })).controls;
 
 describe("the island through the accessibility bus", () => {
   let launcher, island, env;
@@ -44,6 +45,16 @@ describe("the island through the accessibility bus", () => {
   after(async () => {
     await island?.stop();
     launcher?.kill();
+  });
+
+  it("says the mute shortcut's mute and unmute in a live region, without taking the focus", async () => {
+    await waitFor(async () => (await island.call("mic_status")).value.hotkeyOk, "the shortcut registered");
+    const says = (text, how) => () => live(env).some((r) => r.live === how && r.text.startsWith(text));
+    x("xdotool", "key", "super+shift+a");
+    await waitFor(says("Mic muted. Every app hears silence", "polite"), "Mic muted, politely");
+    x("xdotool", "key", "super+shift+a");
+    await waitFor(says("Mic on", "polite"), "Mic on");
+    assert.equal(await island.script("return document.hasFocus()"), false, "the user's window keeps the focus");
   });
 
   it("names every tab, whichever is shown", async () => {

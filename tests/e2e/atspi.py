@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Reads the island as a screen reader does, through the accessibility bus (AT-SPI).
 
-Usage: atspi.py tree    the controls of the application "vorlin" that show, as JSON"""
+Usage: atspi.py tree    the controls of the application "vorlin" that show, as JSON
+       atspi.py live    its live regions (what a screen reader says as they change), as JSON"""
+import sys
 import json
 
 import gi
@@ -46,11 +48,28 @@ def controls(node, out):
             controls(child, out)
 
 
+def live(node, out):
+    try:
+        attributes = node.get_attributes() or {}
+    except GLib.Error:
+        return
+    if attributes.get("live") in ("polite", "assertive"):
+        try:
+            text = node.get_text_iface().get_text(0, -1) if node.get_text_iface() else ""
+        except GLib.Error:
+            text = ""
+        out.append({"role": node.get_role_name(), "live": attributes.get("live"), "text": text or node.get_name() or ""})
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child:
+            live(child, out)
+
+
 def main():
     app = island()
     out = []
     if app:
-        controls(app, out)
+        (live if sys.argv[1:] == ["live"] else controls)(app, out)
     print(json.dumps({"found": app is not None, "controls": out}))
 
 
