@@ -169,16 +169,18 @@ class EdsCalendars final : public DesktopCalendars {
     std::string offline;  // what the calendar's server said when it could not reach its own
 
     ~Tracked() { close(); }
+    void dropView() {
+      if (!view) return;
+      g_signal_handlers_disconnect_by_data(view.get(), this);
+      e_cal_client_view_stop(view.get(), nullptr);
+      view.reset();
+    }
     void close() {
       changed.stop();
       retry.stop();
       offline.clear();
       if (source) g_signal_handlers_disconnect_by_data(source.get(), this);
-      if (view) {
-        g_signal_handlers_disconnect_by_data(view.get(), this);
-        e_cal_client_view_stop(view.get(), nullptr);
-        view.reset();
-      }
+      dropView();
       if (client) {
         g_signal_handlers_disconnect_by_data(client.get(), this);
         client.reset();
@@ -514,11 +516,7 @@ class EdsCalendars final : public DesktopCalendars {
     window_.start(kWindowMoveMs, [this] { moveWindow(); });
     for (auto& [id, t] : calendars_) {
       if (!t->client) continue;
-      if (t->view) {
-        g_signal_handlers_disconnect_by_data(t->view.get(), t.get());
-        e_cal_client_view_stop(t->view.get(), nullptr);
-        t->view.reset();
-      }
+      t->dropView();
       if (startView(*t)) read(*t);
     }
     publish();

@@ -101,6 +101,9 @@ export class MeetingPage implements Page {
     "side-button": ({ button, mods }: { button: number; mods: number }) => this.settings.sideButton(button, mods),
     meetings: (d: DesktopCalendars) => {
       this.state.desktop = d;
+      // Read once a change: the pages render every second near a meeting, and an event without
+      // a UID gets a random one, which must stay the same for its start notice.
+      this.desktopMeetings = new Map(d.calendars.map((c) => [c.id, c.meetings.map(desktopMeeting)]));
       this.followDesktopCalendars();
       this.calendarsChanged();
     },
@@ -262,7 +265,7 @@ export class MeetingPage implements Page {
     const out: CalendarSource[] = [];
     for (const c of this.state.desktop?.calendars ?? []) {
       if (!c.followed || !followsDesktopCalendar(c, this.ctx.settings.desktopCalendars)) continue;
-      const meetings = c.meetings.map(desktopMeeting);
+      const meetings = this.desktopMeetings.get(c.id) ?? [];
       out.push({ name: c.name, error: c.error, meetings, counts: !c.personal || meetings.length > 0 });
     }
     for (const l of chosenLinks(this.ctx.settings.calendarLinks)) {
@@ -287,6 +290,7 @@ export class MeetingPage implements Page {
     });
   }
   private followed: string | null = null;
+  private desktopMeetings = new Map<string, Meeting[]>();
 
   private calendarsChanged(): void {
     const sources: MeetingSource[] = this.sources();
