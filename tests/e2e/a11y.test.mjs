@@ -47,13 +47,55 @@ describe("the island through the accessibility bus", () => {
     launcher?.kill();
   });
 
-  it("says the mute shortcut's mute and unmute in a live region, without taking the focus", async () => {
+  // What a screen reader hears, as Orca does: events of the island's live regions.
+  const hear = async () => {
+    const listener = spawn("/usr/bin/python3", [ATSPI, "events"], { env, stdio: ["ignore", "pipe", "inherit"] });
+    const heard = [];
+    let rest = "";
+    listener.stdout.on("data", (d) => {
+      const lines = (rest + d).split("\n");
+      rest = lines.pop();
+      for (const line of lines) if (line.startsWith("{")) heard.push(JSON.parse(line));
+    });
+    // WebKit hands its tree to the bus when a listener registers; until a first announcement of
+    // the test's own reaches the listener, what the page says may be missed.
+    let n = 0;
+    await waitFor(async () => {
+      await island.script(
+        `const p = document.createElement("p"); p.textContent = "probe ${++n}"; document.getElementById("say-polite").replaceChildren(p)`,
+      );
+      return heard.some((h) => h.text.startsWith("probe"));
+    }, "the listener hearing the island");
+    return { heard, stop: () => listener.kill() };
+  };
+
+  it("says the mute shortcut's mute and unmute, and a microphone that ignores it at once, without taking the focus", async () => {
     await waitFor(async () => (await island.call("mic_status")).value.hotkeyOk, "the shortcut registered");
-    const says = (text, how) => () => live(env).some((r) => r.live === how && r.text.startsWith(text));
+    const { heard, stop } = await hear();
+    const said = (text, how) => () => heard.some((h) => h.live === how && h.text.startsWith(text));
+    // No stock module ignores a mute: this client unmutes the tone microphone whenever it is muted.
+    const fighter = spawn(
+      "/bin/bash",
+      [
+        "-c",
+        'pactl subscribe | while read -r _; do [ "$(pactl get-source-mute mic_tone)" = "Mute: yes" ] && pactl set-source-mute mic_tone 0; done',
+      ],
+      { detached: true, stdio: "ignore" },
+    );
+    try {
+      x("xdotool", "key", "super+shift+a");
+      await waitFor(said("Mic muted. Every app hears silence", "polite"), "Mic muted, politely");
+      await waitFor(said("You may still be heard. ToneMic ignores the system mute", "assertive"), "the leak, at once");
+    } finally {
+      process.kill(-fighter.pid, "SIGKILL");
+    }
     x("xdotool", "key", "super+shift+a");
-    await waitFor(says("Mic muted. Every app hears silence", "polite"), "Mic muted, politely");
-    x("xdotool", "key", "super+shift+a");
-    await waitFor(says("Mic on", "polite"), "Mic on");
+    await waitFor(said("Mic on", "polite"), "Mic on");
+    stop();
+    // Said once each, and the region holds the last.
+    assert.equal(heard.filter((h) => h.text.startsWith("Mic muted")).length, 1);
+    assert.equal(heard.filter((h) => h.text.startsWith("You may still be heard")).length, 1);
+    assert.ok(live(env).some((r) => r.live === "polite" && r.text.startsWith("Mic on")));
     assert.equal(await island.script("return document.hasFocus()"), false, "the user's window keeps the focus");
   });
 

@@ -2,7 +2,8 @@
 """Reads the island as a screen reader does, through the accessibility bus (AT-SPI).
 
 Usage: atspi.py tree    the controls of the application "vorlin" that show, as JSON
-       atspi.py live    its live regions (what a screen reader says as they change), as JSON"""
+       atspi.py live    its live regions (what a screen reader says as they change), as JSON
+       atspi.py events  what its live regions announce from now on, one JSON line each, after "ready"""
 import sys
 import json
 
@@ -48,24 +49,57 @@ def controls(node, out):
             controls(child, out)
 
 
+def text_of(node):
+    try:
+        text = Atspi.Text.get_text(node, 0, -1)
+    except (GLib.Error, TypeError):
+        text = ""
+    try:
+        return text or node.get_name() or ""
+    except GLib.Error:
+        return ""
+
+
 def live(node, out):
     try:
         attributes = node.get_attributes() or {}
     except GLib.Error:
         return
     if attributes.get("live") in ("polite", "assertive"):
-        try:
-            text = node.get_text_iface().get_text(0, -1) if node.get_text_iface() else ""
-        except GLib.Error:
-            text = ""
-        out.append({"role": node.get_role_name(), "live": attributes.get("live"), "text": text or node.get_name() or ""})
+        out.append({"role": node.get_role_name(), "live": attributes.get("live"), "text": text_of(node)})
     for i in range(node.get_child_count()):
         child = node.get_child_at_index(i)
         if child:
             live(child, out)
 
 
+def listen():
+    """As Orca hears a live region: an element added to it, or text inserted into it."""
+
+    def heard(event):
+        try:
+            source = event.source
+            if source.get_application().get_name() != "vorlin":
+                return
+            attributes = source.get_attributes() or {}
+            live = attributes.get("live") or attributes.get("container-live")
+            if live not in ("polite", "assertive"):
+                return
+            said = text_of(event.any_data) if event.type.startswith("object:children-changed") else event.any_data
+        except (GLib.Error, AttributeError):
+            return
+        print(json.dumps({"event": event.type, "live": live, "text": (said or "").strip()}), flush=True)
+
+    listener = Atspi.EventListener.new(heard)
+    for kind in ("object:children-changed:add", "object:text-changed:insert", "object:announcement"):
+        listener.register(kind)
+    print("ready", flush=True)
+    Atspi.event_main()
+
+
 def main():
+    if sys.argv[1:] == ["events"]:
+        return listen()
     app = island()
     out = []
     if app:

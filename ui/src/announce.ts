@@ -5,10 +5,12 @@
 export function announce(text: string, assertive = false, doc: Document = document): void {
   const region = doc.getElementById(assertive ? "say-now" : "say-polite");
   if (!region || !text.trim()) return;
-  // A region whose text does not change says nothing: it is emptied first, and filled once the
-  // emptying has been seen.
-  region.textContent = "";
-  window.setTimeout(() => (region.textContent = text), 60);
+  // Each announcement is a new element in the region: WebKit tells the accessibility bus about a
+  // child added (what Orca reads out), never about a region's text changing in place, and a new
+  // child also says the same text twice.
+  const line = doc.createElement("p");
+  line.textContent = text;
+  region.replaceChildren(line);
 }
 
 export const announcerMarkup = `<div id="say-polite" class="sr-only" role="status" aria-live="polite" aria-atomic="true"></div>
