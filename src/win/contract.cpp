@@ -25,6 +25,8 @@ Contract contract() {
            "null",
            notReady},
           {"set_island_visible", {{"on", ArgType::Boolean}}, RunsOn::Main, "null", notReady},
+          // The keyboard back to the user's window (Escape in the island): whether it was asked.
+          {"give_back_focus", {}, RunsOn::Main, "boolean", BeforeReady::value(false)},
           {"set_capture_hidden", {{"hidden", ArgType::Boolean}}, RunsOn::Main, "null", notReady},
           // Whether the start entry is now as asked.
           {"set_start_with_windows",

@@ -217,12 +217,33 @@ namespace {
 // only through the root window's _NET_WORKAREA property.
 GdkFilterReturn onRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
   auto* e = static_cast<XEvent*>(xevent);
-  if (e->type == PropertyNotify &&
-      e->xproperty.atom ==
-          gdk_x11_get_xatom_by_name_for_display(gdk_display_get_default(), "_NET_WORKAREA")) {
+  if (e->type != PropertyNotify) return GDK_FILTER_CONTINUE;
+  GdkDisplay* d = gdk_display_get_default();
+  if (e->xproperty.atom == gdk_x11_get_xatom_by_name_for_display(d, "_NET_WORKAREA")) {
     static_cast<IslandWindow*>(self)->checkMonitor();
+  } else if (e->xproperty.atom == gdk_x11_get_xatom_by_name_for_display(d, "_NET_ACTIVE_WINDOW")) {
+    static_cast<IslandWindow*>(self)->noteActiveWindow();
   }
   return GDK_FILTER_CONTINUE;
+}
+
+// The root window's _NET_ACTIVE_WINDOW, 0 when none or unreadable.
+Window activeWindow(GdkDisplay* d, Window root) {
+  Display* dpy = GDK_DISPLAY_XDISPLAY(d);
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(d);
+  int status =
+      XGetWindowProperty(dpy, root, gdk_x11_get_xatom_by_name_for_display(d, "_NET_ACTIVE_WINDOW"),
+                         0, 1, False, AnyPropertyType, &type, &format, &n, &after, &data);
+  gdk_x11_display_error_trap_pop_ignored(d);
+  Window w = 0;
+  if (status == Success && data && format == 32 && n == 1)
+    w = *reinterpret_cast<unsigned long*>(data);
+  if (data) XFree(data);
+  return w;
 }
 
 }  // namespace
@@ -239,6 +260,7 @@ void IslandWindow::followMonitorChanges() {
     gdk_window_set_events(
         root_, static_cast<GdkEventMask>(gdk_window_get_events(root_) | GDK_PROPERTY_CHANGE_MASK));
     gdk_window_add_filter(root_, onRootEvent, this);
+    noteActiveWindow();
   }
   safetyCheck_ = g_timeout_add_seconds(
       10,
@@ -247,6 +269,52 @@ void IslandWindow::followMonitorChanges() {
         return G_SOURCE_CONTINUE;
       },
       this);
+}
+
+void IslandWindow::noteActiveWindow() {
+  GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!root_ || !own) return;
+  GdkDisplay* d = gdk_window_get_display(root_);
+  Window active = activeWindow(d, gdk_x11_window_get_xid(root_));
+  if (active && active != gdk_x11_window_get_xid(own)) previousActive_ = active;
+}
+
+bool IslandWindow::giveBackFocus() {
+  if (layer_) {
+    gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+    return true;
+  }
+  GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!root_ || !own || !previousActive_ || !gtk_window_is_active(window_)) return false;
+  GdkDisplay* d = gdk_window_get_display(root_);
+  Display* dpy = GDK_DISPLAY_XDISPLAY(d);
+  // The window may have closed or been minimised since.
+  XWindowAttributes attrs{};
+  gdk_x11_display_error_trap_push(d);
+  bool viewable =
+      XGetWindowAttributes(dpy, previousActive_, &attrs) && attrs.map_state == IsViewable;
+  gdk_x11_display_error_trap_pop_ignored(d);
+  if (!viewable) return false;
+  Time when = gdk_x11_display_get_user_time(d);
+  if (gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(root_),
+                                          gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"))) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = previousActive_;
+    e.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(d, "_NET_ACTIVE_WINDOW");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // from a pager: the user asked for it, no focus-stealing check
+    e.xclient.data.l[1] = static_cast<long>(when);
+    e.xclient.data.l[2] = static_cast<long>(gdk_x11_window_get_xid(own));
+    XSendEvent(dpy, gdk_x11_window_get_xid(root_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  } else {
+    gdk_x11_display_error_trap_push(d);
+    XSetInputFocus(dpy, previousActive_, RevertToPointerRoot, when);
+    gdk_x11_display_error_trap_pop_ignored(d);
+  }
+  XFlush(dpy);
+  return true;
 }
 
 void IslandWindow::destroy() {

@@ -49,6 +49,13 @@ class IslandWindow {
   // Reads the monitor's facts again and re-places the island when they changed.
   void checkMonitor();
 
+  // The keyboard back to the window the user came from, when the island has it: on X11 the
+  // window that was active before the island (EWMH), as a task switcher would activate it; on a
+  // layer surface the compositor takes it back. False when there is nothing to give back.
+  bool giveBackFocus();
+  // The root window's active window changed (X11): remembered unless it is the island's.
+  void noteActiveWindow();
+
  private:
   GdkMonitor* monitor(bool primaryFallback) const;
   void becomeLayerSurface();
@@ -65,6 +72,7 @@ class IslandWindow {
   int shapedWidth_ = -1;  // the window width and compositing the shape was made for
   bool shapedComposited_ = false;
   bool layer_ = false;
+  unsigned long previousActive_ = 0;   // an X window id, 0 for none
   std::vector<GObject*> controllers_;  // owned: the keyboard hand-over of a layer surface
 };
 

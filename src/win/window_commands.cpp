@@ -20,6 +20,8 @@ void installWindowCommands(CommandTable& d, IslandWindow& window,
                     a["height"].get<uint32_t>(), a["radius"].get<uint32_t>()});
     return CommandResult::value();
   });
+  d.setHandler("give_back_focus",
+               [&window](const Json&) { return CommandResult::value(window.giveBackFocus()); });
   d.setHandler("set_island_visible", [&window](const Json& a) {
     window.state().hiddenByInterface = !a["on"].get<bool>();
     window.applyIslandVisibility();

@@ -7,8 +7,8 @@
 
 namespace vorlin {
 
-// "set_island_size", "set_island_visible", "set_capture_hidden", "set_start_with_windows"
-// and "platform_info".
+// "set_island_size", "set_island_visible", "give_back_focus", "set_capture_hidden",
+// "set_start_with_windows" and "platform_info".
 void installWindowCommands(CommandTable& commands, IslandWindow& window,
                            const std::filesystem::path& executable);
 

@@ -5,14 +5,14 @@ import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { mkdirSync, writeFileSync } from "node:fs";
-import { Island, newHome, SOURCE, spawn, waitFor, x } from "./harness.mjs";
+import { Island, newHome, SOURCE, spawn, startHttpsServer, userWindow, waitFor, windowAppears, x } from "./harness.mjs";
 
 const ATSPI = join(SOURCE, "tests/e2e/atspi.py");
 const tree = (env) => JSON.parse(execFileSync("/usr/bin/python3", [ATSPI, "tree"], { env, encoding: "utf8" }));
 const live = (env) => JSON.parse(execFileSync("/usr/bin/python3", [ATSPI, "live"], { env, encoding: "utf8" })).controls;
 
 describe("the island through the accessibility bus", () => {
-  let launcher, island, env;
+  let launcher, island, env, mpv;
   before(async () => {
     launcher = spawn("/usr/libexec/at-spi-bus-launcher", ["--launch-immediately"], { stdio: "ignore" });
     const address = await waitFor(() => {
@@ -39,10 +39,50 @@ describe("the island through the accessibility bus", () => {
     delete env.NO_AT_BRIDGE;
     delete env.WEBKIT_A11Y_BUS_ADDRESS;
     assert.ok(address);
-    island = await Island.start({ NO_AT_BRIDGE: null, WEBKIT_A11Y_BUS_ADDRESS: null });
+    // Something on every page: two files on the shelf, a meeting with a Zoom link in half an hour
+    // on a calendar link, and music playing in mpv.
+    const home = newHome();
+    const files = join(home, "files");
+    mkdirSync(join(files, "Folder"), { recursive: true });
+    writeFileSync(join(files, "notes.txt"), "parked\n");
+    const data = join(home, "data", "app.vorlin.desktop");
+    mkdirSync(data, { recursive: true });
+    writeFileSync(join(data, "shelf.json"), JSON.stringify([join(files, "notes.txt"), join(files, "Folder")]));
+    const { port } = await startHttpsServer(home);
+    mkdirSync(join(home, "feeds"));
+    const stamp = (ms) => new Date(ms).toISOString().replace(/[-:]/g, "").replace(/\.\d+/, "");
+    const at = Date.now() + 30 * 60_000;
+    writeFileSync(
+      join(home, "feeds", "team"),
+      ["BEGIN:VCALENDAR", "VERSION:2.0", "BEGIN:VEVENT", "UID:review", `DTSTART:${stamp(at)}`]
+        .concat([
+          `DTEND:${stamp(at + 30 * 60_000)}`,
+          "SUMMARY:Design review",
+          "DESCRIPTION:https://us02web.zoom.us/j/5551234",
+        ])
+        .concat(["END:VEVENT", "END:VCALENDAR", ""])
+        .join("\r\n"),
+    );
+    writeFileSync(
+      join(data, "settings.json"),
+      JSON.stringify({ calendarLinks: [{ name: "Team", url: `https://127.0.0.1:${port}/feeds/team` }] }),
+    );
+    mpv = spawn(
+      "mpv",
+      ["--no-config", "--script=/usr/lib/mpv-mpris/mpris.so", "--no-video", "--ao=null", "--no-terminal"].concat(
+        "--loop",
+        "av://lavfi:sine=440:duration=600",
+      ),
+      { stdio: "ignore" },
+    );
+    island = await Island.start(
+      { NO_AT_BRIDGE: null, WEBKIT_A11Y_BUS_ADDRESS: null, SSL_CERT_FILE: join(home, "ca.pem") },
+      home,
+    );
     await waitFor(() => tree(env).found, "the island in the tree", 20_000);
   });
   after(async () => {
+    mpv?.kill();
     await island?.stop();
     launcher?.kill();
   });
@@ -112,26 +152,85 @@ describe("the island through the accessibility bus", () => {
     );
   });
 
-  // Each page's controls as they show: none without a name.
-  for (const [page, tab] of [
-    ["Timer", '.tab[data-page="timer"]'],
-    ["Shelf", '.tab[data-page="shelf"]'],
-    ["Meeting", '.tab[data-page="meet"]'],
-    ["Notes", '.tab[data-page="notes"]'],
-    ["AI", '.tab[data-page="ai"]'],
-    ["Settings", ".tab.gear"],
+  // Each page as it shows with something in it: no control without a name, and those that show
+  // only with content, or carry a state or a value, say what they are and where they stand.
+  const settings = (section) => [".tab.gear", `[data-section="${section}"]`];
+  for (const [page, open, want] of [
+    [
+      "Playing",
+      ['.tab[data-page="media"]'],
+      [
+        { role: "push button", name: "Previous" },
+        { role: "push button", name: "Pause" },
+        { role: "push button", name: "Next" },
+      ],
+    ],
+    ["Timer", ['.tab[data-page="timer"]'], [{ role: "push button", name: "Focus, 25 minutes" }]],
+    [
+      "Shelf",
+      ['.tab[data-page="shelf"]'],
+      [
+        { role: "push button", name: "notes.txt", description: "Enter opens it, Delete takes it off the shelf" },
+        { role: "push button", name: "Folder" },
+      ],
+    ],
+    [
+      "Meeting",
+      ['.tab[data-page="meet"]'],
+      [
+        { role: "toggle button", name: "Mute microphone", on: false },
+        { role: "push button", name: "Join Zoom" },
+      ],
+    ],
+    ["Notes", ['.tab[data-page="notes"]'], [{ role: "entry", name: "Title" }]],
+    ["AI", ['.tab[data-page="ai"]'], [{ role: "push button", name: "Set up" }]],
+    [
+      "Settings",
+      settings("general"),
+      [
+        { role: "toggle button", name: "Medium island", on: true },
+        { role: "toggle button", name: "Start at login", on: false },
+      ],
+    ],
+    [
+      "Settings › Meeting",
+      settings("meeting"),
+      [
+        { role: "push button", name: "Mute shortcut: Super+Shift+A" },
+        { role: "toggle button", name: "Show meetings from Personal", on: true },
+        { role: "entry", name: "Link of the new calendar (iCal or .ics)" },
+      ],
+    ],
+    [
+      "Settings › Notes",
+      settings("notes"),
+      [
+        { role: "slider", name: "Strip width", value: 640 },
+        { role: "toggle button", name: "Mirror text (glass teleprompter)", on: false },
+      ],
+    ],
+    ["Settings › AI", settings("ai"), [{ role: "password text", name: "Anthropic admin key" }]],
   ]) {
     it(`names every control of ${page}`, async () => {
-      await island.clickOn(tab);
-      // The page that was shown fades out: the tree is read once two readings agree.
+      for (const selector of open) await island.clickOn(selector);
+      const has = (controls, w) => controls.some((c) => Object.entries(w).every(([k, v]) => c[k] === v));
+      // The page that was shown fades out, and content arrives: the tree is read until two
+      // readings agree and it holds what the page shows.
       let last = "";
-      const controls = await waitFor(() => {
-        const c = tree(env).controls;
-        const now = JSON.stringify(c);
-        const settled = now === last;
-        last = now;
-        return settled ? c : null;
-      }, page);
+      let controls = [];
+      try {
+        await waitFor(() => {
+          controls = tree(env).controls;
+          const now = JSON.stringify(controls.map((c) => [c.role, c.name]));
+          const settled = now === last;
+          last = now;
+          return settled && want.every((w) => has(controls, w));
+        }, page);
+      } catch {
+        assert.fail(
+          `${page} without ${JSON.stringify(want.filter((w) => !has(controls, w)))}: ${JSON.stringify(controls)}`,
+        );
+      }
       const unnamed = controls.filter((c) => !c.name.trim()).map((c) => c.role);
       assert.deepEqual(unnamed, [], `unnamed on ${page}: ${JSON.stringify(controls)}`);
     });
@@ -139,13 +238,25 @@ describe("the island through the accessibility bus", () => {
 });
 
 describe("the island with the keyboard alone", () => {
-  let island;
-  after(() => island?.stop());
+  let island, editor;
+  after(async () => {
+    editor?.kill();
+    await island?.stop();
+  });
 
-  it("reaches every page with the arrow keys and their controls with Tab, and Escape folds it", async () => {
+  it("reaches every page with the arrow keys and their controls with Tab, and Escape gives the keys back", async () => {
     island = await Island.start();
+    // The user types in an editor, then clicks into the island.
+    editor = userWindow({});
+    await windowAppears("^Editor$", "--name");
+    await waitFor(() => {
+      x("xdotool", "type", "a");
+      return editor.typed().includes("a");
+    }, "typing in the editor");
     await island.clickOn("#island"); // the user gives it the focus
     await waitFor(async () => (await island.view()) === "expanded", "the panel");
+    // Keys go to the window that has the focus: the window manager hands it over after the click.
+    await waitFor(() => island.script("return document.hasFocus()"), "the island's window focused");
     const focused = () =>
       island.script(
         "const f = document.activeElement; return f ? [f.className, f.dataset.page ?? '', f.closest('.pg')?.dataset.page ?? ''] : null",
@@ -178,9 +289,14 @@ describe("the island with the keyboard alone", () => {
       true,
       "the focus shows",
     );
+    const before = editor.typed();
     x("xdotool", "key", "Escape");
     await waitFor(async () => (await island.view()) !== "expanded", "folded by Escape");
     assert.equal(await island.script("return document.activeElement === document.body"), true);
+    // The keys reach the editor again, without a click.
+    await waitFor(() => island.script("return !document.hasFocus()"), "the island letting go");
+    x("xdotool", "type", "back");
+    await waitFor(() => editor.typed().slice(before.length).includes("back"), "typing reaching the editor again");
   });
 });
 

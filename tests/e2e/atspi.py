@@ -14,7 +14,7 @@ from gi.repository import Atspi, GLib  # noqa: E402
 
 CONTROLS = {
     "push button", "button", "toggle button", "check box", "radio button", "slider", "combo box",
-    "entry", "page tab", "menu item", "spin button", "link", "switch", "list item",
+    "entry", "password text", "page tab", "menu item", "spin button", "link", "switch", "list item",
 }
 
 
@@ -28,23 +28,25 @@ def island():
 
 
 def controls(node, out):
+    # The pages and views the island hides are inert, out of the tree: every control here is one
+    # the user can reach now, scrolled into view or not. (An object can go while it is read, as a
+    # page fades out: the caller reads again until two readings agree.)
     try:
         role = node.get_role_name()
-        showing = node.get_state_set().contains(Atspi.StateType.SHOWING)
+        if role in CONTROLS:
+            control = {"role": role, "name": node.get_name() or "", "description": node.get_description() or ""}
+            if "Value" in node.get_interfaces():
+                control["value"] = Atspi.Value.get_current_value(node)
+                attributes = node.get_attributes() or {}
+                control["valueText"] = Atspi.Value.get_text(node) or attributes.get("valuetext", "")
+            states = node.get_state_set()
+            if states.contains(Atspi.StateType.CHECKABLE) or role == "toggle button":
+                control["on"] = states.contains(Atspi.StateType.CHECKED) or states.contains(Atspi.StateType.PRESSED)
+            out.append(control)
+        children = [node.get_child_at_index(i) for i in range(node.get_child_count())]
     except GLib.Error:
         return
-    # A page the island hides is in the tree but not showing: its controls are not the user's now.
-    if role in CONTROLS and showing:
-        value = None
-        try:
-            v = node.get_value()
-            if v:
-                value = v.get_current_value()
-        except (GLib.Error, AttributeError):
-            pass
-        out.append({"role": role, "name": node.get_name() or "", "value": value})
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
+    for child in children:
         if child:
             controls(child, out)
 

@@ -62,6 +62,11 @@ export function setText(el: Element, text: string): void {
   if (el.textContent !== text) el.textContent = text;
 }
 
+/** Sets an attribute only when its value changed (an accessibility change event each time). */
+export function setAttr(el: Element, name: string, value: string): void {
+  if (el.getAttribute(name) !== value) el.setAttribute(name, value);
+}
+
 const writtenStyles = new WeakMap<HTMLElement, Map<string, string>>();
 
 /** Sets a style property only when its value changed. */

@@ -5,7 +5,7 @@ import { announce } from "./announce";
 import { errorText, type Backend, type FileDrag, type Handlers } from "./backend/types";
 import type { Settings } from "./settings";
 import type { InterfaceContext, Notice } from "./context";
-import { setHtmlOnce, setStyle, setText, scope } from "./helpers";
+import { setAttr, setHtmlOnce, setStyle, setText, scope } from "./helpers";
 import { icons, type IconName } from "./icons";
 import { calmSignals, type CompactLine, type CompactPart, type Page, type Part, type Signals } from "./pages/page";
 import {
@@ -252,6 +252,7 @@ export class Island {
         shown.add("c-mic");
         const btn = this.el(".c-mic");
         setHtmlOnce(btn, muted ? icons.micOff : icons.mic);
+        setAttr(btn, "aria-pressed", String(muted));
         const t = muted ? "red" : "green";
         if (btn.dataset.tone !== t) btn.dataset.tone = t;
       },
@@ -437,6 +438,8 @@ export class Island {
         this.m.pinnedUntil = 0;
         (document.activeElement as HTMLElement | null)?.blur();
         this.render();
+        // The keyboard goes back to the window the user came from.
+        this.ctx.backend.call("give_back_focus").catch(() => {});
         return;
       }
       const tab = (e.target as HTMLElement).closest<HTMLElement>(".tab");

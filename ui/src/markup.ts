@@ -28,7 +28,7 @@ export function buildIslandMarkup(pages: readonly Page[]): string {
     <div class="glow"></div>
     <section class="v v-idle"><span class="idle-badge">${icons.shelf}<b class="idle-count">0</b></span></section>
     <section class="v v-compact">
-      <button class="c-mic" aria-label="Mute or unmute the microphone"></button>
+      <button class="c-mic" aria-label="Mute microphone" aria-pressed="false"></button>
       <span class="c-ico"></span>
       <svg class="c-timer-ico" viewBox="0 0 20 20" aria-hidden="true"><circle class="ring-track" cx="10" cy="10" r="8" stroke-width="2.6"/><circle class="ring-arc" cx="10" cy="10" r="8" stroke-width="2.6"/></svg>
       ${artMarkup("c-art")}

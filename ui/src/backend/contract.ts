@@ -132,6 +132,7 @@ export interface Commands {
   set_island_size: { args: { width: number; height: number; }; answer: null };
   set_island_shape: { args: { top: number; width: number; height: number; radius: number; }; answer: null };
   set_island_visible: { args: { on: boolean; }; answer: null };
+  give_back_focus: { args: Record<string, never>; answer: boolean };
   set_capture_hidden: { args: { hidden: boolean; }; answer: null };
   set_start_with_windows: { args: { on: boolean; }; answer: boolean };
   platform_info: { args: Record<string, never>; answer: PlatformInfo };
@@ -219,6 +220,7 @@ export const commandNames: readonly CommandName[] = [
   "set_island_size",
   "set_island_shape",
   "set_island_visible",
+  "give_back_focus",
   "set_capture_hidden",
   "set_start_with_windows",
   "platform_info",
@@ -298,6 +300,7 @@ export const beforeReady: { [K in CommandName]: BeforeReady<K> } = {
   set_island_size: { error: "island window not ready" },
   set_island_shape: { error: "island window not ready" },
   set_island_visible: { error: "island window not ready" },
+  give_back_focus: { answer: false },
   set_capture_hidden: { error: "island window not ready" },
   set_start_with_windows: { error: "start entry not ready" },
   platform_info: { error: "platform information not ready" },

@@ -63,18 +63,17 @@ export class AiSettings implements SettingsSection {
     <div class="claude-block" hidden><p class="hint">In Claude Code's settings.json set <code>"statusLine": {"type": "command", "command": "…"}</code> to the command below. Claude Code then shares only its usage-limit numbers with ${PRODUCT_NAME}.</p>
       <div class="row"><code class="cmd-box"></code><button class="btn cmd-copy">Copy</button></div></div>
     ${["anthropic", "openai"]
-      .map(
-        (
-          p,
-        ) => `<div class="key-block" data-provider="${p}"><label class="lbl">${p === "anthropic" ? "Anthropic" : "OpenAI"} API spend (admin key)</label>
-      <div class="row"><input class="field key-inp" type="password" placeholder="${p === "anthropic" ? "sk-ant-admin" : "sk-admin"}…" spellcheck="false" autocomplete="off">
-        <button class="btn key-save">Save</button><span class="saved">${icons.check}Saved</span><button class="link key-del">Remove</button></div>
-      <div class="row budget">Monthly budget $<input class="field budget-inp" type="number" min="0" step="5"></div></div>`,
-      )
+      .map((p) => {
+        const who = p === "anthropic" ? "Anthropic" : "OpenAI";
+        return `<div class="key-block" data-provider="${p}"><label class="lbl">${who} API spend (admin key)</label>
+      <div class="row"><input class="field key-inp" type="password" placeholder="${p === "anthropic" ? "sk-ant-admin" : "sk-admin"}…" spellcheck="false" autocomplete="off" aria-label="${who} admin key">
+        <button class="btn key-save" aria-label="Save the ${who} key">Save</button><span class="saved">${icons.check}Saved</span><button class="link key-del" aria-label="Remove the ${who} key">Remove</button></div>
+      <div class="row budget">Monthly budget $<input class="field budget-inp" type="number" min="0" step="5" aria-label="${who} monthly budget in dollars"></div></div>`;
+      })
       .join("")}
     <label class="lbl">Reset timers (ChatGPT, Gemini…)</label><ul class="timers"></ul>
-    <div class="row add-timer"><input class="field t-name" maxlength="40" placeholder="Name, e.g. ChatGPT Plus">
-      <select class="t-mode"><option value="rolling">every … hours</option><option value="daily">daily at</option></select>
+    <div class="row add-timer"><input class="field t-name" maxlength="40" placeholder="Name, e.g. ChatGPT Plus" aria-label="Name of the new timer">
+      <select class="t-mode" aria-label="Resets"><option value="rolling">every … hours</option><option value="daily">daily at</option></select>
       <input class="field t-value" maxlength="5" value="3" aria-label="Hours or time"><button class="btn t-add">Add</button></div>
     <p class="hint">Keys stay in the system keyring on this computer and go only to the official API. We never read browser cookies or log in to websites.</p>`;
   }

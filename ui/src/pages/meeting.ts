@@ -16,7 +16,7 @@ import {
 } from "../calendar";
 import { readCalendarOffThread } from "../calendar_reader";
 import type { InterfaceContext } from "../context";
-import { dayAndTime, durationText, setHtmlOnce, setText, timeOfDay, scope } from "../helpers";
+import { dayAndTime, durationText, setAttr, setHtmlOnce, setText, timeOfDay, scope } from "../helpers";
 import { icons } from "../icons";
 import { appName } from "../media";
 import { PRODUCT_NAME } from "../product";
@@ -159,7 +159,7 @@ export class MeetingPage implements Page {
 
   markup(): string {
     return `
-      <div class="mt-mic"><button class="mic-big" aria-label="Mute or unmute the microphone">${icons.mic}</button>
+      <div class="mt-mic"><button class="mic-big" aria-label="Mute microphone" aria-pressed="false">${icons.mic}</button>
         <span class="mt-text"><b class="mt-state">Mic is on</b><span class="mt-apps">No microphone found</span><span class="mt-device"></span></span>
         <span class="mt-keys"><span class="kbd mt-hotkey" title="Mute shortcut (change it in Settings)"></span>
         <span class="kbd mt-talk" title="Hold to talk while muted (change it in Settings)" hidden></span></span></div>
@@ -413,6 +413,7 @@ export class MeetingPage implements Page {
     talk.classList.toggle("bad", !!s?.talkHotkey && !s.talkHotkeyOk);
     talk.classList.toggle("on", !!s?.talking);
     setHtmlOnce(this.q(".mic-big"), s?.muted ? icons.micOff : icons.mic);
+    setAttr(this.q(".mic-big"), "aria-pressed", String(!!s?.muted));
     const dot = document.querySelector(".tab-dot") as HTMLElement;
     dot.classList.toggle("live", inCall(s));
     const dotTone = s?.muted ? "red" : "green";

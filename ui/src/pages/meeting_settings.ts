@@ -113,24 +113,32 @@ export class MeetingSettings implements SettingsSection {
     <div class="desk-cals" hidden><label class="lbl">This computer's calendars</label><ul class="cal-rows desk-rows"></ul></div>
     <label class="lbl" for="cal-inp">Calendar links (iCal / .ics)</label>
     <ul class="cal-rows link-rows"></ul>
-    <div class="row cal-add"><input id="cal-name" class="field" type="text" placeholder="Name" spellcheck="false" autocomplete="off" aria-label="Name of the calendar"><input id="cal-inp" class="field" type="url" placeholder="https://… or webcal://…" spellcheck="false" autocomplete="off"><button class="btn cal-save">Add</button></div>
+    <div class="row cal-add"><input id="cal-name" class="field" type="text" placeholder="Name" spellcheck="false" autocomplete="off" aria-label="Name of the new calendar"><input id="cal-inp" class="field" type="url" aria-label="Link of the new calendar (iCal or .ics)" placeholder="https://… or webcal://…" spellcheck="false" autocomplete="off"><button class="btn cal-save">Add</button></div>
     <p class="hint cal-hint"></p>
     <div class="cols"><div><label class="lbl">Mute shortcut</label>
-      ${HotkeyField.markup("mic", [
-        ["12,65,Win+Shift+A", "Super+Shift+A"],
-        ["3,77,Ctrl+Alt+M", "Ctrl+Alt+M"],
-        ["6,120,Ctrl+Shift+F9", "Ctrl+Shift+F9"],
-        ["0,19,Pause", "Pause"],
-      ])}
+      ${HotkeyField.markup(
+        "mic",
+        [
+          ["12,65,Win+Shift+A", "Super+Shift+A"],
+          ["3,77,Ctrl+Alt+M", "Ctrl+Alt+M"],
+          ["6,120,Ctrl+Shift+F9", "Ctrl+Shift+F9"],
+          ["0,19,Pause", "Pause"],
+        ],
+        "Mute shortcut",
+      )}
       <p class="hint mic-state"></p>
       <label class="lbl">Push to talk</label>
-      ${HotkeyField.markup("talk", [
-        ["0,0,", "None"],
-        ["0,19,Pause", "Pause"],
-        ["0,145,ScrollLock", "Scroll Lock"],
-        ["0,5,Mouse Back", "Mouse back button"],
-        ["0,6,Mouse Forward", "Mouse forward button"],
-      ])}
+      ${HotkeyField.markup(
+        "talk",
+        [
+          ["0,0,", "None"],
+          ["0,19,Pause", "Pause"],
+          ["0,145,ScrollLock", "Scroll Lock"],
+          ["0,5,Mouse Back", "Mouse back button"],
+          ["0,6,Mouse Forward", "Mouse forward button"],
+        ],
+        "Push to talk",
+      )}
       <p class="hint talk-state"></p>
       <p class="hint desk-short" hidden><span class="ds-text"></span> <button class="link ds-add"></button></p></div>
       <div>${switchRow("muteAllMics", this.switches.muteAllMics.label)}
@@ -295,7 +303,7 @@ export class MeetingSettings implements SettingsSection {
         const note =
           this.loading && !got ? "Loading…" : calendarNote(got?.error ?? "", got ? upcoming(got.events) : null);
         return `<li class="cal-row${got?.error ? " bad" : ""}"><i class="cal-dot"></i>
-          <span class="cal-text"><input class="cal-rename" value="${escapeHtml(l.name)}" data-url="${escapeHtml(l.url)}" aria-label="Name of the calendar" spellcheck="false"><small class="cal-url" title="${escapeHtml(l.url)}">${escapeHtml(l.url)}</small><small class="cal-note">${escapeHtml(note)}</small></span>
+          <span class="cal-text"><input class="cal-rename" value="${escapeHtml(l.name)}" data-url="${escapeHtml(l.url)}" aria-label="Name of the calendar at ${escapeHtml(l.url)}" spellcheck="false"><small class="cal-url" title="${escapeHtml(l.url)}">${escapeHtml(l.url)}</small><small class="cal-note">${escapeHtml(note)}</small></span>
           <button class="btn cal-remove" data-url="${escapeHtml(l.url)}" aria-label="${escapeHtml(`Remove ${l.name}`)}">Remove</button></li>`;
       })
       .join("");

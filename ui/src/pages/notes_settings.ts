@@ -58,11 +58,15 @@ export class NotesSettings implements SettingsSection {
     <label class="lbl">Strip width <span class="w-val"></span></label><input type="range" class="slider w-slider" min="420" max="900" step="20" aria-label="Strip width">
     <label class="lbl">Text size <span class="f-val"></span></label><input type="range" class="slider f-slider" min="16" max="44" step="2" aria-label="Text size">
     <label class="lbl">Pause / resume shortcut</label>
-    ${HotkeyField.markup("notes", [
-      ["3,80,Ctrl+Alt+P", "Ctrl+Alt+P"],
-      ["6,119,Ctrl+Shift+F8", "Ctrl+Shift+F8"],
-      ["6,121,Ctrl+Shift+F10", "Ctrl+Shift+F10"],
-    ])}</div>
+    ${HotkeyField.markup(
+      "notes",
+      [
+        ["3,80,Ctrl+Alt+P", "Ctrl+Alt+P"],
+        ["6,119,Ctrl+Shift+F8", "Ctrl+Shift+F8"],
+        ["6,121,Ctrl+Shift+F10", "Ctrl+Shift+F10"],
+      ],
+      "Pause / resume shortcut",
+    )}</div>
     <div>${Object.entries(SWITCHES)
       .map(([key, sw]) => switchRow(key, sw.label))
       .join("")}</div></div>
@@ -96,6 +100,8 @@ export class NotesSettings implements SettingsSection {
     renderSwitches(root, s, SWITCHES);
     q<HTMLInputElement>(".w-slider").value = String(s.notes.width);
     q<HTMLInputElement>(".f-slider").value = String(s.notes.fontSize);
+    q(".w-slider").setAttribute("aria-valuetext", `${s.notes.width} pixels`);
+    q(".f-slider").setAttribute("aria-valuetext", `${s.notes.fontSize} pixels`);
     q(".w-val").textContent = `${s.notes.width}px`;
     q(".f-val").textContent = `${s.notes.fontSize}px`;
     this.ctx.backend.call("notes_hotkey_status").then(

@@ -79,10 +79,11 @@ export class HotkeyField {
     private mouse = false,
   ) {}
 
-  static markup(name: string, presets: [string, string][]): string {
-    const options = presets.map(([value, label]) => `<option value="${value}">${label}</option>`).join("");
-    return `<div class="row"><button class="rec ${name}-rec" title="Click, then press your keys"></button>
-      <select class="presets ${name}-presets" aria-label="Shortcut presets"><option value="">Presets…</option>${options}</select></div>`;
+  /** `label` says which shortcut it is: a screen reader hears "Mute shortcut: Super+Shift+A". */
+  static markup(name: string, presets: [string, string][], label: string): string {
+    const options = presets.map(([value, text]) => `<option value="${value}">${text}</option>`).join("");
+    return `<div class="row"><button class="rec ${name}-rec" title="Click, then press your keys" data-label="${label}" aria-label="${label}"></button>
+      <select class="presets ${name}-presets" aria-label="${label}: presets"><option value="">Presets…</option>${options}</select></div>`;
   }
 
   /** A side button of the mouse pressed on the island (X's 8 or 9), as the host saw it: the
@@ -108,6 +109,7 @@ export class HotkeyField {
     if (this.recording) return;
     const btn = root.querySelector(`.${this.name}-rec`) as HTMLElement;
     btn.textContent = displayLabel(label || "None");
+    btn.setAttribute("aria-label", `${btn.dataset.label}: ${btn.textContent}`);
     btn.classList.toggle("bad", bad);
   }
 
@@ -139,6 +141,7 @@ export class HotkeyField {
     btn.addEventListener("click", () => {
       this.recording = true;
       btn.textContent = "Press keys…";
+      btn.setAttribute("aria-label", `${btn.dataset.label}: press the keys`);
       btn.classList.add("recording");
       btn.focus();
     });

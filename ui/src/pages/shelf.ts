@@ -29,7 +29,9 @@ export class ShelfPage implements Page {
   markup(): string {
     return `<div class="s-empty"><span class="s-drop">${icons.drop}</span><p><b>Drag files onto the island to park them.</b><br>Then drag them out into any folder, chat or email.</p></div>
       <div class="s-bar"><span class="s-sum"></span><button class="link s-clear">Clear</button></div>
-      <div class="s-row"></div>`;
+      <div class="s-row"></div>
+      <p id="tile-how" hidden>Enter opens it, Delete takes it off the shelf</p>
+      <p id="tile-how-missing" hidden>Not available now. Delete takes it off the shelf</p>`;
   }
 
   /**
@@ -90,11 +92,8 @@ export class ShelfPage implements Page {
         const hue = hueOf(extensionOf(it.name));
         icon = `<span class="f-badge" style="--hue:${hue}"><b>${escapeHtml(badgeText(it.name))}</b></span>`;
       }
-      const what = it.missing
-        ? "not available now, Delete takes it off the shelf"
-        : "Enter opens it, Delete takes it off the shelf";
       tiles.push(`<div class="tile${it.missing ? " missing" : ""}" data-index="${i}" title="${escapeHtml(it.path)}" tabindex="0" role="button"
-        aria-label="${escapeHtml(it.name)}: ${what}">
+        aria-label="${escapeHtml(it.name)}" aria-describedby="${it.missing ? "tile-how-missing" : "tile-how"}">
         <button class="f-x" aria-label="Remove ${escapeHtml(it.name)} from shelf">${icons.close}</button>
         <span class="f-icon">${icon}</span><span class="f-name">${escapeHtml(it.name)}</span>
         <span class="f-size">${it.missing ? "Missing" : it.isDir ? "Folder" : sizeText(Number(it.size) || 0)}</span></div>`);

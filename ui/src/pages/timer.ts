@@ -41,7 +41,8 @@ export class TimerPage implements Page {
 
   markup(): string {
     const chips = PRESETS.map(
-      (p) => `<button class="chip preset" data-preset="${p.id}">${p.label}<small>${p.minutes}m</small></button>`,
+      (p) =>
+        `<button class="chip preset" data-preset="${p.id}" aria-label="${p.label}, ${p.minutes} minutes">${p.label}<small>${p.minutes}m</small></button>`,
     ).join("");
     return `<div class="t-ring">${ring("t-svg", 120, 52, 7)}<span class="t-center"><b class="t-clock">25:00</b><span class="t-label">Focus</span></span></div>
       <div class="t-side"><div class="t-presets">${chips}</div>
