@@ -72,6 +72,21 @@ const MIC_NO_CALL = {
   restoredAfterCrash: false,
   leaky: [],
 };
+/** From now on, what the island says to a screen reader: each element its live regions receive,
+ * as [how, text] ("polite" or "assertive"), read back with `heard`. */
+const listen = (page) =>
+  page.evaluate(() => {
+    window.__said = [];
+    for (const [id, how] of [
+      ["say-polite", "polite"],
+      ["say-now", "assertive"],
+    ]) {
+      new MutationObserver((changes) => {
+        for (const c of changes) for (const n of c.addedNodes) window.__said.push([how, n.textContent]);
+      }).observe(document.getElementById(id), { childList: true });
+    }
+  });
+const heard = (page) => page.evaluate(() => window.__said);
 const emit = (page, name, payload) => page.evaluate(([n, p]) => window.__vorlinPreview.emit(n, p), [name, payload]);
 const shot = async (page, name) => {
   await page.waitForTimeout(700); // let the view finish fading in
@@ -273,9 +288,11 @@ describe("the focus timer", () => {
     await page.click('.preset[data-preset="break"]');
     await page.click(".t-start");
     assert.equal(await page.textContent(".t-start"), "Pause");
+    await listen(page);
     await page.clock.runFor(5 * 60000 + 1000);
     assert.equal(await view(page), "alert");
     assert.equal(await page.textContent(".a-sub"), "Break · 5 min");
+    assert.deepEqual(await heard(page), [["assertive", "Time's up. Break"]]);
     await shot(page, "alert");
     await pauseClock(page); // the next figure is the clock's alone
     await page.click(".a-more");
@@ -338,6 +355,7 @@ describe("the Meeting page", () => {
     assert.equal(await page.textContent(".mt-join"), "Join Meet");
     await shot(page, "meeting-page");
     const untilStart = await page.evaluate(() => window.__vorlinPreview.meeting.next().start - Date.now());
+    await listen(page);
     await page.clock.runFor(untilStart + 2000);
     assert.equal(await view(page), "notice");
     assert.equal(await page.textContent(".n-title"), "Design sync is starting");
@@ -346,6 +364,10 @@ describe("the Meeting page", () => {
     await shot(page, "meeting-start");
     await page.clock.runFor(30000); // the notice runs its course; it is not raised again
     assert.match(await page.textContent(".mt-when"), /^Now · ends /);
+    assert.deepEqual(
+      (await heard(page)).filter(([, text]) => text.includes("Design sync")),
+      [["assertive", "Design sync is starting. Meet meeting"]],
+    );
   });
 
   it("sets the microphone to what its button offers, whatever came meanwhile", async () => {
@@ -497,9 +519,13 @@ describe("the AI page", () => {
       }));
     });
     await page.evaluate(() => window.__vorlinPreview.ctx.collapse());
+    await listen(page);
     await page.clock.runFor(30_000);
     await page.waitForFunction(() => document.querySelector(".n-title")?.textContent.startsWith("Claude: 83%"));
     assert.equal(await page.textContent(".n-sub"), "Resets in 30m");
+    const warned = (await heard(page)).filter(([, text]) => text.startsWith("Claude: 83%"));
+    assert.equal(warned.length, 1);
+    assert.equal(warned[0][0], "polite");
   });
 });
 
@@ -534,8 +560,13 @@ describe("the earbuds card", () => {
     // The demo's buds were there at start: not announced.
     assert.notEqual(await view(page), "device");
     await emit(page, "earbuds", { radio: true, devices: [] });
+    await listen(page);
     await emit(page, "earbuds", { radio: true, devices: [buds()] });
     assert.equal(await view(page), "device");
+    assert.deepEqual(
+      (await heard(page)).map(([how, text]) => [how, text.split(".")[0]]),
+      [["polite", "Jane's Buds connected"]],
+    );
     assert.equal(await page.textContent(".b-info b"), "Jane's Buds");
     assert.deepEqual(await page.$$eval(".b-lab", (l) => l.map((e) => e.textContent)), ["Left", "Right", "Case"]);
     assert.equal(await page.$$eval(".b-lab .bolt", (l) => l.length), 1);
@@ -626,6 +657,7 @@ describe("the prompter", () => {
     // The demo microphone is in use by a call app from the start.
     await page.waitForFunction(() => document.querySelector(".n-title")?.textContent === "Call started");
     assert.equal(await page.textContent(".n-sub"), "Open your notes: Pitch");
+    assert.equal(await page.textContent("#say-polite"), "Call started. Open your notes: Pitch");
     await pauseClock(page); // from here only runFor scrolls
     await page.click(".n-act");
     assert.equal(await view(page), "prompter");
