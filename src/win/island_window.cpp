@@ -214,7 +214,8 @@ void IslandWindow::checkMonitor() {
 namespace {
 
 // A panel that appears or grows changes the work area without changing any monitor: X tells
-// only through the root window's _NET_WORKAREA property.
+// only through the root window's _NET_WORKAREA property. Its _NET_ACTIVE_WINDOW tells which
+// window the user was in before the island, to give the keys back to.
 GdkFilterReturn onRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer self) {
   auto* e = static_cast<XEvent*>(xevent);
   if (e->type != PropertyNotify) return GDK_FILTER_CONTINUE;
@@ -275,8 +276,10 @@ void IslandWindow::noteActiveWindow() {
   GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window_));
   if (!root_ || !own) return;
   GdkDisplay* d = gdk_window_get_display(root_);
+  // None counts: the desktop itself, or (under XWayland) a Wayland window, which no X request
+  // can activate; the keys are then left where they are.
   Window active = activeWindow(d, gdk_x11_window_get_xid(root_));
-  if (active && active != gdk_x11_window_get_xid(own)) previousActive_ = active;
+  if (active != gdk_x11_window_get_xid(own)) previousActive_ = active;
 }
 
 bool IslandWindow::giveBackFocus() {

@@ -53,7 +53,8 @@ class IslandWindow {
   // window that was active before the island (EWMH), as a task switcher would activate it; on a
   // layer surface the compositor takes it back. False when there is nothing to give back.
   bool giveBackFocus();
-  // The root window's active window changed (X11): remembered unless it is the island's.
+  // The root window's active window changed (X11): remembered unless it is the island's (none
+  // too: then there is nothing to give back).
   void noteActiveWindow();
 
  private:
