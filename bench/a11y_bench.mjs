@@ -5,84 +5,42 @@
 // scripts/test-env.sh.
 //   node bench/a11y_bench.mjs BUILD_DIR
 import { execFileSync } from "node:child_process";
-import { join, resolve } from "node:path";
+import { resolve } from "node:path";
 
 process.env.VORLIN_BUILD ??= resolve(process.argv[2] ?? "build");
-const { Island, SOURCE, spawn, waitFor, x } = await import("../tests/e2e/harness.mjs");
+const { A11Y_ENV, accessibilityBus, accessible, Island, screenReader, waitFor } =
+  await import("../tests/e2e/harness.mjs");
 const ROUNDS = 20;
 
-const launcher = spawn("/usr/libexec/at-spi-bus-launcher", ["--launch-immediately"], { stdio: "ignore" });
-await waitFor(() => {
-  try {
-    return /'[^']+'/.test(
-      x("gdbus", "call", "--session", "-d", "org.a11y.Bus", "-o", "/org/a11y/bus", "-m", "org.a11y.Bus.GetAddress"),
-    );
-  } catch {
-    return false;
-  }
-}, "the accessibility bus");
-const env = { ...process.env };
-delete env.NO_AT_BRIDGE;
-delete env.WEBKIT_A11Y_BUS_ADDRESS;
-const island = await Island.start({ NO_AT_BRIDGE: null, WEBKIT_A11Y_BUS_ADDRESS: null });
+const bus = await accessibilityBus();
+const island = await Island.start(A11Y_ENV);
 await waitFor(async () => (await island.call("mic_status")).value.hotkeyOk, "the shortcut registered");
-// A screen reader reads the tree first (WebKit builds it on the first reading).
-const ATSPI = join(SOURCE, "tests/e2e/atspi.py");
-await waitFor(
-  () => JSON.parse(execFileSync("/usr/bin/python3", [ATSPI, "tree"], { env, encoding: "utf8" })).found,
-  "the island in the tree",
-  20_000,
-);
-
-const listener = spawn("/usr/bin/python3", [ATSPI, "events"], {
-  env,
-  stdio: ["ignore", "pipe", "inherit"],
-});
-let waiting = null;
-let rest = "";
-listener.stdout.on("data", (d) => {
-  const lines = (rest + d).split("\n");
-  rest = lines.pop();
-  for (const line of lines) {
-    if (!line.startsWith("{")) continue;
-    const { text } = JSON.parse(line);
-    if (waiting && text.startsWith(waiting.text)) {
-      const w = waiting;
-      waiting = null;
-      w.resolve(performance.now());
-    }
-  }
-});
-const hear = (text) => new Promise((resolve) => (waiting = { text, resolve }));
-const say = (text) =>
-  island.script(
-    `const p = document.createElement("p"); p.textContent = arguments[0]; document.getElementById("say-polite").replaceChildren(p)`,
-    text,
-  );
-// The listener hears the page once WebKit has handed it its tree.
-let n = 0;
-await waitFor(async () => {
-  const heard = hear(`probe ${++n}`);
-  await say(`probe ${n}`);
-  return Promise.race([heard, new Promise((r) => setTimeout(() => r(false), 500))]);
-}, "the listener hearing the island");
+// A screen reader reads the tree first.
+await waitFor(() => accessible(bus.env).found, "the island in the tree", 20_000);
+const { heard, stop } = await screenReader(island, bus.env);
+/** When `text` arrives after entry `from` of what was heard. */
+const arrival = async (text, from) =>
+  (await waitFor(() => heard.slice(from).find((h) => h.text.startsWith(text)), text)).at;
 
 const shortcut = [];
 const floor = [];
 for (let i = 0; i < ROUNDS; i++) {
-  const heard = hear(i % 2 ? "Mic on" : "Mic muted");
-  const t0 = performance.now();
+  let from = heard.length;
+  let t0 = performance.now();
   execFileSync("xdotool", ["key", "super+shift+a"]);
-  shortcut.push((await heard) - t0);
-  const echo = hear(`floor ${i}`);
-  const t1 = performance.now();
-  await say(`floor ${i}`);
-  floor.push((await echo) - t1);
+  shortcut.push((await arrival(i % 2 ? "Mic on" : "Mic muted", from)) - t0);
+  from = heard.length;
+  t0 = performance.now();
+  await island.script(
+    `const p = document.createElement("p"); p.textContent = arguments[0]; document.getElementById("say-polite").replaceChildren(p)`,
+    `floor ${i}`,
+  );
+  floor.push((await arrival(`floor ${i}`, from)) - t0);
 }
 if (ROUNDS % 2) execFileSync("xdotool", ["key", "super+shift+a"]); // not left muted
+stop();
 await island.stop();
-listener.kill();
-launcher.kill();
+bus.stop();
 
 const ms = (v) => `${v.toFixed(1).padStart(6)} ms`;
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];

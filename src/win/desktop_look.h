@@ -22,6 +22,8 @@ class DesktopLookWatcher {
   ~DesktopLookWatcher();
   DesktopLookWatcher(const DesktopLookWatcher&) = delete;
   DesktopLookWatcher& operator=(const DesktopLookWatcher&) = delete;
+  // The look as last read (at the start, then at each change).
+  const Json& current() const { return last_; }
 
  private:
   const Events& events_;

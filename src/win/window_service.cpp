@@ -8,9 +8,8 @@ namespace vorlin {
 WindowService::WindowService(const ServiceContext& ctx, IslandState& state)
     : window_(state), look_(ctx.events) {
   installWindowCommands(ctx.commands, window_, ctx.executable);
-  ctx.commands.setHandler("desktop_look", [](const Json&) {
-    return CommandResult::value(desktopLook(gtk_settings_get_default()));
-  });
+  ctx.commands.setHandler("desktop_look",
+                          [this](const Json&) { return CommandResult::value(look_.current()); });
   renewStartEntry(startEntryPath(), ctx.executable);
   window_.placeIsland(180, 74);
   window_.applyIslandVisibility();

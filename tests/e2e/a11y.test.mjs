@@ -1,44 +1,32 @@
 // The real island as a screen reader meets it: through the accessibility bus of at-spi2-core
 // (started here on the test desktop's session bus), read with libatspi.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { mkdirSync, writeFileSync } from "node:fs";
-import { Island, newHome, SOURCE, spawn, startHttpsServer, userWindow, waitFor, windowAppears, x } from "./harness.mjs";
+import {
+  A11Y_ENV,
+  accessibilityBus,
+  accessible,
+  Island,
+  newHome,
+  screenReader,
+  spawn,
+  startHttpsServer,
+  userWindow,
+  waitFor,
+  windowAppears,
+  x,
+} from "./harness.mjs";
 
-const ATSPI = join(SOURCE, "tests/e2e/atspi.py");
-const tree = (env) => JSON.parse(execFileSync("/usr/bin/python3", [ATSPI, "tree"], { env, encoding: "utf8" }));
-const live = (env) => JSON.parse(execFileSync("/usr/bin/python3", [ATSPI, "live"], { env, encoding: "utf8" })).controls;
+const tree = (env) => accessible(env, "tree");
+const live = (env) => accessible(env, "live").controls;
 
 describe("the island through the accessibility bus", () => {
-  let launcher, island, env, mpv;
+  let bus, island, env, mpv;
   before(async () => {
-    launcher = spawn("/usr/libexec/at-spi-bus-launcher", ["--launch-immediately"], { stdio: "ignore" });
-    const address = await waitFor(() => {
-      try {
-        const out = x(
-          "gdbus",
-          "call",
-          "--session",
-          "-d",
-          "org.a11y.Bus",
-          "-o",
-          "/org/a11y/bus",
-          "-m",
-          "org.a11y.Bus.GetAddress",
-        );
-        return out.match(/'([^']+)'/)?.[1] ?? null;
-      } catch {
-        return null;
-      }
-    }, "the accessibility bus");
-    // The test desktop switches the bridge off for every other suite, and points WebKit's at
-    // the session bus: here the island finds the accessibility bus as on a desktop.
-    env = { ...process.env };
-    delete env.NO_AT_BRIDGE;
-    delete env.WEBKIT_A11Y_BUS_ADDRESS;
-    assert.ok(address);
+    bus = await accessibilityBus();
+    env = bus.env;
     // Something on every page: two files on the shelf, a meeting with a Zoom link in half an hour
     // on a calendar link, and music playing in mpv.
     const home = newHome();
@@ -75,43 +63,18 @@ describe("the island through the accessibility bus", () => {
       ),
       { stdio: "ignore" },
     );
-    island = await Island.start(
-      { NO_AT_BRIDGE: null, WEBKIT_A11Y_BUS_ADDRESS: null, SSL_CERT_FILE: join(home, "ca.pem") },
-      home,
-    );
+    island = await Island.start({ ...A11Y_ENV, SSL_CERT_FILE: join(home, "ca.pem") }, home);
     await waitFor(() => tree(env).found, "the island in the tree", 20_000);
   });
   after(async () => {
     mpv?.kill();
     await island?.stop();
-    launcher?.kill();
+    bus?.stop();
   });
-
-  // What a screen reader hears, as Orca does: events of the island's live regions.
-  const hear = async () => {
-    const listener = spawn("/usr/bin/python3", [ATSPI, "events"], { env, stdio: ["ignore", "pipe", "inherit"] });
-    const heard = [];
-    let rest = "";
-    listener.stdout.on("data", (d) => {
-      const lines = (rest + d).split("\n");
-      rest = lines.pop();
-      for (const line of lines) if (line.startsWith("{")) heard.push(JSON.parse(line));
-    });
-    // WebKit hands its tree to the bus when a listener registers; until a first announcement of
-    // the test's own reaches the listener, what the page says may be missed.
-    let n = 0;
-    await waitFor(async () => {
-      await island.script(
-        `const p = document.createElement("p"); p.textContent = "probe ${++n}"; document.getElementById("say-polite").replaceChildren(p)`,
-      );
-      return heard.some((h) => h.text.startsWith("probe"));
-    }, "the listener hearing the island");
-    return { heard, stop: () => listener.kill() };
-  };
 
   it("says the mute shortcut's mute and unmute, and a microphone that ignores it at once, without taking the focus", async () => {
     await waitFor(async () => (await island.call("mic_status")).value.hotkeyOk, "the shortcut registered");
-    const { heard, stop } = await hear();
+    const { heard, stop } = await screenReader(island, env);
     const said = (text, how) => () => heard.some((h) => h.live === how && h.text.startsWith(text));
     // No stock module ignores a mute: this client unmutes the tone microphone whenever it is muted.
     const fighter = spawn(

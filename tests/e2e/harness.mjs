@@ -546,6 +546,63 @@ export function userWindow(env) {
   return { typed: () => typed, kill: () => app.kill() };
 }
 
+/** The island as a screen reader's library reads it (libatspi, tests/e2e/atspi.py, in the
+ * environment of `accessibilityBus`): "tree" its controls, "live" its live regions. */
+export function accessible(env, what = "tree") {
+  return JSON.parse(
+    execFileSync("/usr/bin/python3", [join(SOURCE, "tests/e2e/atspi.py"), what], { env, encoding: "utf8" }),
+  );
+}
+
+/** at-spi2-core's accessibility bus on the test desktop's session bus, as a desktop starts it.
+ * `env` is for what reads it; an island started with `A11Y_ENV` finds it (the test desktop
+ * switches the bridge off for every other suite, and points WebKit's at the session bus). */
+export async function accessibilityBus() {
+  const launcher = spawn("/usr/libexec/at-spi-bus-launcher", ["--launch-immediately"], { stdio: "ignore" });
+  const address = () =>
+    x("gdbus", "call", "--session", "-d", "org.a11y.Bus", "-o", "/org/a11y/bus", "-m", "org.a11y.Bus.GetAddress");
+  await waitFor(() => {
+    try {
+      return /'[^']+'/.test(address());
+    } catch {
+      return false; // not up yet
+    }
+  }, "the accessibility bus");
+  const env = { ...process.env };
+  delete env.NO_AT_BRIDGE;
+  delete env.WEBKIT_A11Y_BUS_ADDRESS;
+  return { env, stop: () => launcher.kill() };
+}
+export const A11Y_ENV = { NO_AT_BRIDGE: null, WEBKIT_A11Y_BUS_ADDRESS: null };
+
+/** What a screen reader hears of the island, as Orca listens (atspi.py events): `heard` fills with
+ * { event, live, text, at } (`at` the arrival, performance.now()). Start it once the tree has been
+ * read: WebKit builds its tree on the first reading and hands it to a listener registered after
+ * that. It answers once it has heard a probe text of its own, which the first time may be missed. */
+export async function screenReader(island, env) {
+  const listener = spawn("/usr/bin/python3", [join(SOURCE, "tests/e2e/atspi.py"), "events"], {
+    env,
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const heard = [];
+  let rest = "";
+  listener.stdout.on("data", (d) => {
+    const at = performance.now();
+    const lines = (rest + d).split("\n");
+    rest = lines.pop();
+    for (const line of lines) if (line.startsWith("{")) heard.push({ ...JSON.parse(line), at });
+  });
+  let n = 0;
+  await waitFor(async () => {
+    await island.script(
+      `const p = document.createElement("p"); p.textContent = arguments[0]; document.getElementById("say-polite").replaceChildren(p)`,
+      `probe ${++n}`,
+    );
+    return heard.some((h) => h.text.startsWith("probe"));
+  }, "the listener hearing the island");
+  return { heard, stop: () => listener.kill() };
+}
+
 /** A test input device that takes one command per line and answers each with "ok" (wl_pointer,
  * kwin_input): `await device.do("move 960 20", "click")`, and `device.end()`. */
 export function inputDevice(program, args, env) {

@@ -154,12 +154,15 @@ export class Island {
       t.classList.toggle("on", on);
       t.setAttribute("aria-selected", String(on));
       // One tab in the Tab order, the shown one; the arrow keys move between them.
-      t.tabIndex = on ? 0 : -1;
+      setAttr(t, "tabindex", on ? "0" : "-1");
     }
     // What does not show takes neither the keys' focus nor a screen reader's: the other views
-    // and, in the panel, the other pages.
-    for (const v of this.all(".v")) v.inert = !v.classList.contains(`v-${view}`);
-    for (const p of this.all(".pg")) p.inert = view !== "expanded" || p.dataset.page !== this.m.tab;
+    // and, in the panel, the other pages. (Written only when it changes: this runs every frame.)
+    const inert = (el: HTMLElement, on: boolean) => {
+      if (el.inert !== on) el.inert = on;
+    };
+    for (const v of this.all(".v")) inert(v, !v.classList.contains(`v-${view}`));
+    for (const p of this.all(".pg")) inert(p, view !== "expanded" || p.dataset.page !== this.m.tab);
     this.fitWindow(box.w, box.h, box.r);
     this.keepLoop(now);
     clearTimeout(this.timers.wake);

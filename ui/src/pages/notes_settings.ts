@@ -1,7 +1,7 @@
 // The Notes section of Settings: the prompter strip's width and text size, its shortcut, and
 // how it behaves in calls and screen shares.
 import type { InterfaceContext } from "../context";
-import { scope } from "../helpers";
+import { scope, setAttr } from "../helpers";
 import {
   HotkeyField,
   renderSwitches,
@@ -100,8 +100,8 @@ export class NotesSettings implements SettingsSection {
     renderSwitches(root, s, SWITCHES);
     q<HTMLInputElement>(".w-slider").value = String(s.notes.width);
     q<HTMLInputElement>(".f-slider").value = String(s.notes.fontSize);
-    q(".w-slider").setAttribute("aria-valuetext", `${s.notes.width} pixels`);
-    q(".f-slider").setAttribute("aria-valuetext", `${s.notes.fontSize} pixels`);
+    setAttr(q(".w-slider"), "aria-valuetext", `${s.notes.width} pixels`);
+    setAttr(q(".f-slider"), "aria-valuetext", `${s.notes.fontSize} pixels`);
     q(".w-val").textContent = `${s.notes.width}px`;
     q(".f-val").textContent = `${s.notes.fontSize}px`;
     this.ctx.backend.call("notes_hotkey_status").then(

@@ -98,10 +98,14 @@ export class HotkeyField {
       metaKey: false,
       superKey: !!(mods & 8),
     });
-    if (r === "ignore") return;
+    if (r !== "ignore") this.take(r);
+  }
+
+  /** Recording ends with these keys. */
+  private take(h: Hotkey): void {
     this.recording = false;
     this.root?.querySelector(`.${this.name}-rec`)?.classList.remove("recording");
-    void this.apply(r);
+    void this.apply(h);
   }
 
   /** Shows the keys, unless it is recording. */
@@ -162,10 +166,8 @@ export class HotkeyField {
       });
       if (r === "ignore") return;
       if (r === "needs-modifier") return this.ctx.toast("Add Ctrl, Alt, Shift or Super");
-      this.recording = false;
       superKey.reset();
-      btn.classList.remove("recording");
-      void this.apply(r);
+      this.take(r);
     });
     btn.addEventListener("blur", () => this.recording && stop());
     if (this.mouse) {
@@ -186,10 +188,8 @@ export class HotkeyField {
           superKey: superKey.held(),
         });
         if (r === "ignore") return;
-        this.recording = false;
         superKey.reset();
-        btn.classList.remove("recording");
-        void this.apply(r);
+        this.take(r);
       };
       for (const type of ["mousedown", "mouseup", "auxclick"])
         document.addEventListener(type, onButton as EventListener, true);
