@@ -28,6 +28,9 @@ Contract contract() {
   talkHotkeyVia: "x11" | "portal" | "";
   restoredAfterCrash: boolean;
   leaky: string[];
+  /** The sound server cannot be reached (it is restarting, or gone): nothing can be read or
+   * muted now; what the island holds muted is muted again as soon as it is back. */
+  serverLost: boolean;
 })"}},
       {
           {"mic_status", {}, RunsOn::Main, "MicStatus", BeforeReady::value(emptyMicStatusRecord())},

@@ -16,7 +16,7 @@ Json emptyMicStatusRecord() {
               {"allDevices", false},   {"hotkey", ""},          {"hotkeyOk", false},
               {"hotkeyVia", ""},       {"talking", false},      {"talkHotkey", ""},
               {"talkHotkeyOk", false}, {"talkHotkeyVia", ""},   {"restoredAfterCrash", false},
-              {"leaky", Json::array()}};
+              {"leaky", Json::array()}, {"serverLost", false}};
 }
 
 MicCore::MicCore(SoundSystem& sound, std::filesystem::path markerPath, bool restoredAfterCrash,
@@ -30,11 +30,11 @@ MicCore::MicCore(SoundSystem& sound, std::filesystem::path markerPath, bool rest
 
 namespace {
 
-std::vector<std::string> idsOf(const std::vector<Source>& sources) {
-  std::vector<std::string> ids;
-  ids.reserve(sources.size());
-  for (const Source& s : sources) ids.push_back(s.id);
-  return ids;
+std::vector<std::pair<std::string, uint64_t>> comingsOf(const std::vector<Source>& sources) {
+  std::vector<std::pair<std::string, uint64_t>> out;
+  out.reserve(sources.size());
+  for (const Source& s : sources) out.emplace_back(s.id, s.instance);
+  return out;
 }
 
 }  // namespace
@@ -55,9 +55,11 @@ std::vector<Source> MicCore::targets() {
 
 void MicCore::mute() {
   talking_ = false;
+  holding_ = true;
+  restorePending_ = false;
   auto t = targets();
   muteTargets(t);
-  present_ = idsOf(t);
+  present_ = comingsOf(t);
   leakPending_ = true;
 }
 
@@ -84,11 +86,16 @@ void MicCore::followAppearances() {
   if (uint64_t c = sound_.connection(); c != connection_) {
     connection_ = c;
     present_.clear();
+    if (restorePending_ && sound_.reachable()) {
+      restore();
+      return;
+    }
   }
-  if (!saved_.empty()) {
+  if (holding_) {
     std::vector<Source> appeared;
     for (const Source& s : t) {
-      if (std::find(present_.begin(), present_.end(), s.id) == present_.end()) {
+      if (std::find(present_.begin(), present_.end(), std::pair{s.id, s.instance}) ==
+          present_.end()) {
         appeared.push_back(s);
       }
     }
@@ -97,17 +104,18 @@ void MicCore::followAppearances() {
       leakPending_ = true;
     }
   }
-  present_ = idsOf(t);
+  present_ = comingsOf(t);
 }
 
 void MicCore::talk(bool down) {
   if (down) {
-    if (saved_.empty()) {
+    if (!holding_) {
       if (hooks_.talkRefused) hooks_.talkRefused();
       return;
     }
     if (talking_) return;
     talking_ = true;
+    talkKeys_ = hooks_.talkStatus ? hooks_.talkStatus().label : "";
     leaky_.clear();
     for (const SavedDevice& d : saved_)
       if (!d.wasMuted) sound_.setMuted(d.id, false);
@@ -122,10 +130,16 @@ void MicCore::talk(bool down) {
 
 void MicCore::restore() {
   talking_ = false;
+  holding_ = false;
+  leakPending_ = false;
   leaky_.clear();
   // Without the server nothing can be put back: keep the saved states and the marker, so that
-  // the next press, the guard or the next start can.
-  if (!sound_.reachable()) return;
+  // the server's return, the guard or the next start can.
+  if (!sound_.reachable()) {
+    restorePending_ = !saved_.empty();
+    return;
+  }
+  restorePending_ = false;
   auto t = targets();
   for (const Source& s : t) {
     auto it = std::find_if(saved_.begin(), saved_.end(),
@@ -157,7 +171,7 @@ void MicCore::handle(const MicCommand& c) {
       // With no readable default (the server is switching it) a toggle while we hold
       // microphones muted must unmute them, not mute once more.
       // Held live by push to talk, they count as muted: the press ends the mute.
-      bool isMuted = talking_ || (def ? sound_.muted(*def).value_or(false) : !saved_.empty());
+      bool isMuted = talking_ || (def ? sound_.muted(*def).value_or(false) : holding_);
       if (isMuted) {
         restore();
       } else {
@@ -167,7 +181,7 @@ void MicCore::handle(const MicCommand& c) {
       break;
     }
     case MicCommand::SetAllDevices:
-      if (saved_.empty()) {
+      if (!holding_) {
         allDevices_ = c.value;
       } else {
         restore();
@@ -176,6 +190,12 @@ void MicCore::handle(const MicCommand& c) {
       }
       break;
     case MicCommand::Refresh:
+      // The push-to-talk shortcut changed or stopped working while held: its release may never
+      // come, so the hold ends now.
+      if (talking_) {
+        HotkeyStatus keys = hooks_.talkStatus ? hooks_.talkStatus() : HotkeyStatus{};
+        if (!keys.ok || keys.label != talkKeys_) talk(false);
+      }
       break;
     case MicCommand::TalkDown:
     case MicCommand::TalkUp:
@@ -207,7 +227,7 @@ Json MicCore::status() {
   HotkeyStatus talk = hooks_.talkStatus ? hooks_.talkStatus() : HotkeyStatus{};
   return Json{{"hasMic", def.has_value()},
               {"muted", muted},
-              {"mutedByUs", !saved_.empty()},
+              {"mutedByUs", holding_},
               {"inUse", !apps_.empty()},
               {"apps", apps_},
               {"device", device},
@@ -220,7 +240,8 @@ Json MicCore::status() {
               {"talkHotkeyOk", talk.ok},
               {"talkHotkeyVia", talk.via},
               {"restoredAfterCrash", restoredAfterCrash_},
-              {"leaky", leaky_}};
+              {"leaky", leaky_},
+              {"serverLost", !sound_.reachable()}};
 }
 
 bool MicCore::pushStatus() {
@@ -233,12 +254,22 @@ bool MicCore::pushStatus() {
 
 void MicCore::leakCheck(const std::function<bool()>& stop) {
   leakPending_ = false;
+  // Only what the island holds muted, and never while push to talk holds it open: it would hear
+  // the user. A missing server has nothing to listen to.
+  if (!holding_ || talking_ || !sound_.reachable()) return;
+  auto yield = [&] { return stop() || sound_.appearancePending(); };
   std::vector<std::string> leaky;
   for (const Source& s : targets()) {
-    if (stop()) return;  // a restore comes next and empties the list anyway
-    if (sound_.soundsWhileMuted(s.id, stop)) leaky.push_back(s.name);
+    bool sounds = !yield() && sound_.soundsWhileMuted(s.id, yield);
+    if (yield()) {
+      // A command comes next (a restore empties the list anyway), or a microphone to mute: the
+      // check runs again afterwards.
+      leakPending_ = true;
+      return;
+    }
+    if (sounds) leaky.push_back(s.name);
   }
-  if (!stop()) leaky_ = leaky;
+  leaky_ = leaky;
 }
 
 MicWorker::MicWorker(SoundFactory factory, std::filesystem::path markerPath,

@@ -56,9 +56,11 @@ class MicCore {
   // before it muted them) are live; the saved states and the marker stay as they are, so that a
   // crash meanwhile puts them back as they were before the mute.
   void talk(bool down);
-  // While we hold the microphones muted, one that appears (plugged in, or back after the sound
-  // server restarted) is muted too, its state before kept for the restore. One the user unmuted
-  // meanwhile is left alone. Called on every look at the world.
+  // While we hold the microphones muted, one that appears (plugged in, back under the name of
+  // one that just left, or back after the sound server restarted) is muted too, its state from
+  // before the mute kept for the restore. One the user unmuted meanwhile is left alone. An unmute
+  // asked while the server was away is carried out once it is back. Called on every look at the
+  // world.
   void followAppearances();
   void scanApps();
   Json status();
@@ -66,7 +68,8 @@ class MicCore {
   bool pushStatus();
   bool leakCheckPending() const { return leakPending_; }
   // Listens to each target for a moment. A command arriving meanwhile (`stop`) ends the check
-  // at once, so that an unmute never waits for it.
+  // at once, so that an unmute never waits for it; so does a microphone appearing, which must be
+  // muted first: the check is then due again.
   void leakCheck(const std::function<bool()>& stop = [] { return false; });
 
   const std::vector<SavedDevice>& saved() const { return saved_; }
@@ -83,8 +86,14 @@ class MicCore {
   bool allDevices_ = true;
   bool leakPending_ = false;
   bool talking_ = false;
+  std::string talkKeys_;  // the push-to-talk shortcut that started the hold
+  // The island holds the microphones muted (also while the server is away and nothing can be
+  // read); `saved_` may outlive it until the states are put back.
+  bool holding_ = false;
+  bool restorePending_ = false;  // an unmute asked while the server was away
   std::vector<SavedDevice> saved_;
-  std::vector<std::string> present_;  // the targets at the last look
+  // The targets at the last look, each with its coming (Source::instance).
+  std::vector<std::pair<std::string, uint64_t>> present_;
   uint64_t connection_ = 0;           // the sound system's connection at the last look
   std::vector<std::string> leaky_;
   std::vector<std::string> apps_;

@@ -14,6 +14,9 @@ struct Source {
   std::string id;    // the server's name for it, stable across restarts of the server
   std::string name;  // what the user reads: its description
   bool muted = false;
+  // Which coming of the source this is: a microphone that left and came back under its name (a
+  // USB hub resetting, a headset reconnecting) is another one, with its mute forgotten.
+  uint64_t instance = 0;
 };
 
 // The sound system as the microphone service sees it. One instance belongs to one thread.
@@ -41,6 +44,9 @@ class SoundSystem {
   virtual bool wait(std::chrono::milliseconds timeout, const std::function<bool()>& stop) = 0;
   // Any thread: ends a wait() early.
   virtual void wake() = 0;
+  // Whether the server has said since the sources were last listed that a microphone appeared,
+  // the default changed or the server went away: what a listening pass must yield to at once.
+  virtual bool appearancePending() { return false; }
   // Forget whatever was read before: a command acts on the world as it is now.
   virtual void invalidate() {}
   // Changes whenever the connection to the server is made anew (after the server went away):

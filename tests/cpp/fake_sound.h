@@ -15,6 +15,7 @@ class FakeSound : public SoundSystem {
     std::string id, name;
     bool muted = false;
     bool leaks = false;  // keeps sounding when muted
+    uint64_t instance = 0;  // its coming: a replug makes it another
   };
   std::vector<Mic> mics;
   std::string defaultId;
@@ -22,6 +23,24 @@ class FakeSound : public SoundSystem {
   bool up = true;
   std::vector<std::pair<std::string, bool>> setCalls;
   std::function<void()> beforeSet;  // lets a test look at the world at the moment of a mute
+  // Called as each leak check listens, with the microphone's id: a test changes the world there.
+  std::function<void(const std::string&)> whileListening;
+  bool appeared = false;  // the server said a microphone appeared; cleared by the next listing
+  std::vector<std::string> listenedTo;
+
+  // Unplugged and plugged back under the same name: it comes back unmuted, a new coming.
+  void replug(const std::string& id) {
+    if (Mic* m = find(id)) {
+      m->muted = false;
+      m->instance = ++comings_;
+      appeared = true;
+    }
+  }
+  void plug(Mic m) {
+    m.instance = ++comings_;
+    mics.push_back(std::move(m));
+    appeared = true;
+  }
 
   Mic* find(const std::string& id) {
     auto it = std::find_if(mics.begin(), mics.end(), [&](const Mic& m) { return m.id == id; });
@@ -36,10 +55,12 @@ class FakeSound : public SoundSystem {
   }
   std::vector<Source> sources() override {
     std::vector<Source> out;
+    appeared = false;
     if (up)
-      for (const auto& m : mics) out.push_back({m.id, m.name, m.muted});
+      for (const auto& m : mics) out.push_back({m.id, m.name, m.muted, m.instance});
     return out;
   }
+  bool appearancePending() override { return appeared; }
   std::optional<std::string> defaultSource() override {
     if (!up || !find(defaultId)) return std::nullopt;
     return defaultId;
@@ -58,7 +79,10 @@ class FakeSound : public SoundSystem {
   std::vector<std::string> recordingApps() override {
     return up ? apps : std::vector<std::string>{};
   }
-  bool soundsWhileMuted(const std::string& id, const std::function<bool()>&) override {
+  bool soundsWhileMuted(const std::string& id, const std::function<bool()>& stop) override {
+    listenedTo.push_back(id);
+    if (whileListening) whileListening(id);
+    if (stop()) return false;
     Mic* m = find(id);
     return m && m->leaks;
   }
@@ -69,6 +93,7 @@ class FakeSound : public SoundSystem {
  private:
   bool wasUp_ = true;
   uint64_t connections_ = 0;
+  uint64_t comings_ = 100;
 };
 
 }  // namespace vorlin::mic::testing

@@ -28,11 +28,9 @@ class MicCoreTest : public ::testing::Test {
                           return HotkeyStatus{"Win+Shift+A", true, "x11"};
                         },
                         [this] { ++guards; }, nullptr,
-                        [] {
-                          return HotkeyStatus{"Pause", true, "x11"};
-                        },
-                        [this] { ++refused; }}};
+                        [this] { return talkKeys; }, [this] { ++refused; }}};
   int refused = 0;
+  HotkeyStatus talkKeys{"Pause", true, "x11"};
 
   void SetUp() override {
     sound.mics = {{"usb", "USB Mic"}, {"builtin", "Built-in Mic", true}, {"virt", "Virtual Mic"}};
@@ -137,6 +135,122 @@ TEST_F(MicCoreTest, PushToTalkOpensWhatIsHeldMutedWhileHeldAndKeepsTheMarker) {
   EXPECT_EQ(refused, 1);
 }
 
+// A microphone plugged in while the leak check listens is muted before the check goes on: the
+// check yields to it (however many targets are left) and runs again, over the new one too.
+TEST_F(MicCoreTest, AMicrophoneThatAppearsDuringALeakCheckIsMutedFirst) {
+  for (int i = 0; i < 10; ++i) sound.plug({"m" + std::to_string(i), "Mic " + std::to_string(i)});
+  core.handle({MicCommand::SetMuted, true});
+  core.followAppearances();
+  sound.whileListening = [&](const std::string& id) {
+    if (id == "builtin") sound.plug({"late", "Late Mic"});
+  };
+  core.leakCheck();
+  EXPECT_EQ(sound.listenedTo, (std::vector<std::string>{"usb", "builtin"}));
+  EXPECT_TRUE(core.leakCheckPending()) << "due again";
+  core.followAppearances();
+  EXPECT_TRUE(sound.find("late")->muted);
+  sound.whileListening = nullptr;
+  sound.listenedTo.clear();
+  core.leakCheck();
+  EXPECT_EQ(sound.listenedTo.size(), 14u);
+  EXPECT_FALSE(core.leakCheckPending());
+}
+
+// Unplugged and plugged back between two looks (a USB hub resetting), a microphone keeps its
+// name but comes back unmuted: it is another coming, muted again, and put back at the unmute as
+// it was before the mute.
+TEST_F(MicCoreTest, AMicrophoneBackUnderItsNameIsMutedAgainAndRestoredAsBeforeTheMute) {
+  core.handle({MicCommand::SetMuted, true});
+  core.followAppearances();
+  sound.replug("usb");
+  sound.replug("builtin");  // muted before the island muted it
+  ASSERT_EQ(mutes(), (std::vector<bool>{false, false, true}));
+  core.followAppearances();
+  EXPECT_EQ(mutes(), (std::vector<bool>{true, true, true}));
+  core.followAppearances();
+  sound.find("usb")->muted = false;  // the user unmutes it by hand: not fought over
+  core.followAppearances();
+  EXPECT_FALSE(sound.find("usb")->muted);
+  sound.replug("usb");
+  core.followAppearances();
+  EXPECT_TRUE(sound.find("usb")->muted);
+  core.handle({MicCommand::SetMuted, false});
+  EXPECT_EQ(mutes(), (std::vector<bool>{false, true, false}));
+}
+
+// While the sound server is away the status never says muted (it cannot be known); what the
+// island holds muted is muted the moment it is back, and a mute or an unmute asked meanwhile is
+// carried out then.
+TEST_F(MicCoreTest, ASoundServerThatRestartsIsMutedAgainAndNeverShownMutedWhileAway) {
+  struct Case {
+    const char* name;
+    bool mutedBefore;
+    std::vector<MicCommand> whileAway;
+    std::vector<bool> after;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"held", true, {}, {true, true, true}},
+           {"unmute asked while away", true, {{MicCommand::Toggle}}, {false, true, false}},
+           {"mute asked while away", false, {{MicCommand::SetMuted, true}}, {true, true, true}},
+       }) {
+    SCOPED_TRACE(c.name);
+    FakeSound snd;
+    snd.mics = sound.mics;
+    snd.defaultId = "usb";
+    std::vector<Json> out;
+    MicCore mc(snd, marker, false, 1, MicHooks{[&](const Json& j) { out.push_back(j); }});
+    mc.followAppearances();
+    if (c.mutedBefore) mc.handle({MicCommand::SetMuted, true});
+    mc.followAppearances();
+    snd.up = false;
+    mc.followAppearances();
+    for (const MicCommand& cmd : c.whileAway) mc.handle(cmd);
+    mc.followAppearances();
+    mc.pushStatus();
+    EXPECT_EQ(out.back()["serverLost"], true);
+    EXPECT_EQ(out.back()["muted"], false);
+    EXPECT_EQ(out.back()["leaky"], Json::array());
+    snd.find("virt")->leaks = true;
+    mc.leakCheck();
+    EXPECT_TRUE(snd.listenedTo.empty()) << "nothing to listen to";
+    // Back with every mute forgotten, or (as a server that keeps them does) with each kept.
+    for (auto& m : snd.mics) m.muted = c.whileAway.empty() ? false : c.mutedBefore;
+    snd.find("builtin")->muted = !c.whileAway.empty();
+    snd.up = true;
+    mc.followAppearances();
+    mc.pushStatus();
+    std::vector<bool> now;
+    for (auto& m : snd.mics) now.push_back(m.muted);
+    EXPECT_EQ(now, c.after);
+    EXPECT_EQ(out.back()["serverLost"], false);
+    EXPECT_EQ(out.back()["muted"], c.after[0]);
+    EXPECT_EQ(out.back()["mutedByUs"], c.after[0]);
+    if (c.after[0]) mc.handle({MicCommand::SetMuted, false});
+    now.clear();
+    for (auto& m : snd.mics) now.push_back(m.muted);
+    EXPECT_EQ(now, (std::vector<bool>{false, true, false})) << "each as before the first mute";
+  }
+}
+
+// Push to talk whose keys change or stop working while held may never hear its release: the
+// hold ends at once, muted again.
+TEST_F(MicCoreTest, PushToTalkEndsWhenItsShortcutChangesOrStopsWorkingWhileHeld) {
+  for (HotkeyStatus changed : {HotkeyStatus{"F8", true, "x11"}, HotkeyStatus{"Pause", false, ""},
+                               HotkeyStatus{"", false, ""}}) {
+    SCOPED_TRACE(changed.label);
+    talkKeys = {"Pause", true, "x11"};
+    core.handle({MicCommand::SetMuted, true});
+    core.handle({MicCommand::TalkDown});
+    core.handle({MicCommand::Refresh});  // another registration, the same keys: still held
+    ASSERT_EQ(mutes(), (std::vector<bool>{false, true, false}));
+    talkKeys = changed;
+    core.handle({MicCommand::Refresh});
+    EXPECT_EQ(mutes(), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(core.status()["talking"], false);
+    core.handle({MicCommand::SetMuted, false});
+  }
+}
+
 TEST(MicCoreMarkerTest, AFailedMarkerWriteStillMutesAndSaysSo) {
   TempDir tmp;
   testing::FakeSound sound;
@@ -213,7 +327,7 @@ TEST_F(MicCoreTest, StatusIsEmittedOnChangeOnlyAndLeaksShowUntilRestore) {
       R"({"hasMic":true,"muted":false,"mutedByUs":false,"inUse":true,"apps":["firefox","zoom"],)"
       R"("device":"USB Mic","allDevices":true,"hotkey":"Win+Shift+A","hotkeyOk":true,)"
       R"("hotkeyVia":"x11","talking":false,"talkHotkey":"Pause","talkHotkeyOk":true,)"
-      R"("talkHotkeyVia":"x11","restoredAfterCrash":false,"leaky":[]})");
+      R"("talkHotkeyVia":"x11","restoredAfterCrash":false,"leaky":[],"serverLost":false})");
   sound.find("virt")->leaks = true;
   core.handle({MicCommand::SetMuted, true});
   ASSERT_TRUE(core.leakCheckPending());

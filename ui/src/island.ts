@@ -216,7 +216,7 @@ export class Island {
     const text = this.el(".c-text");
     const shown = new Set<CompactPart>();
     let titleText = "";
-    let tone: "red" | "green" | undefined;
+    let tone: "red" | "green" | "amber" | undefined;
     let textText = "";
     let small = false;
     const line: CompactLine = {
@@ -264,6 +264,7 @@ export class Island {
     setText(title, titleText);
     title.classList.toggle("tone-red", tone === "red");
     title.classList.toggle("tone-green", tone === "green");
+    title.classList.toggle("tone-amber", tone === "amber");
     setText(text, textText);
     text.classList.toggle("small", small);
     for (const part of COMPACT_PARTS) this.el(`.v-compact .${part}`).classList.toggle("hide", !shown.has(part));

@@ -4,6 +4,7 @@ import type { InterfaceContext } from "./context";
 
 /** Its state in a word, with the colour it is shown in. */
 export function micTone(s: MicStatus | null): [string, "grey" | "red" | "green"] {
+  if (s?.serverLost) return ["No sound server", "grey"];
   if (!s || !s.hasMic) return ["No microphone", "grey"];
   if (s.muted) return ["Muted", "red"];
   if (s.inUse) return ["Live", "green"];

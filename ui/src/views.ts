@@ -114,9 +114,10 @@ export function chooseView(m: IslandModel, s: Situation, now: number): ViewName 
   return "idle";
 }
 
-/** A microphone exists and an app uses it, or we hold it muted. */
+/** A microphone exists and an app uses it, or we hold it muted (also while the sound server is
+ * away: the island says it will mute again). */
 export function inCall(mic: MicStatus | null): boolean {
-  return !!mic && mic.hasMic && (mic.inUse || mic.mutedByUs);
+  return !!mic && ((mic.hasMic && (mic.inUse || mic.mutedByUs)) || (mic.serverLost && mic.mutedByUs));
 }
 
 export function compactMode(

@@ -1,16 +1,21 @@
 #include "mic/linux/pulse_sound.h"
 
 #include <pulse/pulseaudio.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <utility>
 
+#include "base/handle.h"
 #include "base/identity.h"
 #include "base/pulse_handles.h"
 
@@ -33,10 +38,20 @@ std::string processBinary(const char* pidText) {
 
 class PulseSound final : public SoundSystem {
  public:
-  explicit PulseSound(std::string clientName)
-      : clientName_(std::move(clientName)), loop_(pa_mainloop_new()), wake_(loop_.get()) {
+  PulseSound(std::string clientName, std::string server)
+      : clientName_(std::move(clientName)),
+        server_(std::move(server)),
+        loop_(pa_mainloop_new()),
+        wake_(loop_.get()) {
+    watchSocket();
     connect();
   }
+  ~PulseSound() override {
+    ctx_.reset();
+    if (socketEvent_) pa_mainloop_get_api(loop_.get())->io_free(socketEvent_);
+  }
+  PulseSound(const PulseSound&) = delete;
+  PulseSound& operator=(const PulseSound&) = delete;
 
   bool reachable() override { return ready() || connect(); }
 
@@ -45,18 +60,24 @@ class PulseSound final : public SoundSystem {
   std::vector<Source> sources() override {
     if (!reachable()) return {};
     if (fresh() && cachedSources_) return *cachedSources_;
-    std::vector<Source> out;
+    // Cleared before the listing: an appearance announced while it runs is looked at again.
+    appeared_ = false;
+    struct Listing {
+      PulseSound* self;
+      std::vector<Source> out;
+    } listing{this, {}};
     run(pa_context_get_source_info_list(
         ctx_.get(),
         [](pa_context*, const pa_source_info* i, int eol, void* data) noexcept {
           if (eol > 0 || i == nullptr) return;
           if (i->monitor_of_sink != PA_INVALID_INDEX) return;  // an output's echo, not a microphone
-          static_cast<std::vector<Source>*>(data)->push_back(
-              {i->name, i->description ? i->description : i->name, i->mute != 0});
+          auto* l = static_cast<Listing*>(data);
+          l->out.push_back({i->name, i->description ? i->description : i->name, i->mute != 0,
+                            l->self->instanceOf(i->index)});
         },
-        &out));
-    cachedSources_ = out;
-    return out;
+        &listing));
+    cachedSources_ = listing.out;
+    return listing.out;
   }
 
   std::optional<std::string> defaultSource() override {
@@ -80,6 +101,15 @@ class PulseSound final : public SoundSystem {
 
   void invalidate() override { changed_ = true; }
   uint64_t connection() override { return connections_; }
+  bool appearancePending() override { return appeared_; }
+
+  // The server numbers each source anew when it is made, and PipeWire hands a number on once
+  // its object is gone: a source's coming is counted from the server's word that it is new.
+  uint64_t instanceOf(uint32_t index) {
+    auto [it, added] = instances_.try_emplace(index, 0);
+    if (added) it->second = ++comings_;
+    return it->second;
+  }
 
   bool fresh() {
     // Take in notifications already here, unless a wait has just done so: every look at the
@@ -191,10 +221,11 @@ class PulseSound final : public SoundSystem {
     auto end = Clock::now() + timeout;
     if (!ready()) {
       notified_ = false;
-      // Gone server: look again at the end of the wait, at most as far off as a reconnect may be
-      // tried.
-      end = std::min(end, Clock::now() + std::chrono::seconds(2));
-      while (Clock::now() < end && !stop()) {
+      // Gone server: its socket appearing ends the wait at once; without one to watch (or should
+      // its notice be missed), a reconnect is tried when it is due.
+      watchSocket();
+      end = std::min(end, lastAttempt_ + retryAfter_);
+      while (Clock::now() < end && !stop() && !socketChanged_) {
         pa_mainloop_prepare(
             loop_.get(),
             static_cast<int>(
@@ -222,19 +253,26 @@ class PulseSound final : public SoundSystem {
  private:
   bool ready() const { return ctx_ && pa_context_get_state(ctx_.get()) == PA_CONTEXT_READY; }
 
-  // Connects, waiting at most a second. Tried again at most every two seconds.
+  // Connects, waiting at most a second. Tried again as soon as the server's socket appears (a
+  // server that starts makes it anew), and otherwise at most every two seconds.
   bool connect() {
     auto now = Clock::now();
-    if (ctx_ && now - lastAttempt_ < std::chrono::seconds(2)) return false;
+    if (ctx_ && !socketChanged_ && now - lastAttempt_ < retryAfter_) return false;
+    // A socket just made may not take connections yet: tried again shortly for a second after.
+    bool justMade = std::exchange(socketChanged_, false) || now - socketChangedAt_ < kSocketGrace;
+    retryAfter_ = justMade ? std::chrono::milliseconds(50) : kRetry;
     lastAttempt_ = now;
     ctx_.reset();
+    instances_.clear();
     changed_ = true;
+    appeared_ = true;
     PaProplist props(pa_proplist_new());
     pa_proplist_sets(props.get(), PA_PROP_APPLICATION_NAME, clientName_.c_str());
     pa_proplist_sets(props.get(), PA_PROP_APPLICATION_ID, kAppId);
     ctx_.reset(pa_context_new_with_proplist(pa_mainloop_get_api(loop_.get()), clientName_.c_str(),
                                             props.get()));
-    if (!ctx_ || pa_context_connect(ctx_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+    if (!ctx_ || pa_context_connect(ctx_.get(), server_.empty() ? nullptr : server_.c_str(),
+                                    PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
       return false;
     auto end = now + std::chrono::seconds(1);
     for (;;) {
@@ -251,17 +289,30 @@ class PulseSound final : public SoundSystem {
             auto* p = static_cast<PulseSound*>(self);
             p->changed_ = true;
             p->notified_ = true;
+            p->appeared_ = true;
+            // Gone: tried again at once, then as its socket tells.
+            p->retryAfter_ = std::chrono::milliseconds(0);
           }
         },
         this);
     pa_context_set_subscribe_callback(
         ctx_.get(),
-        [](pa_context*, pa_subscription_event_type_t, uint32_t, void* self) noexcept {
+        [](pa_context*, pa_subscription_event_type_t e, uint32_t index, void* self) noexcept {
           auto* p = static_cast<PulseSound*>(self);
           p->changed_ = true;
           p->notified_ = true;
+          auto facility = e & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+          auto type = e & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+          if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && type != PA_SUBSCRIPTION_EVENT_CHANGE) {
+            // New or gone: the number's next source is another coming.
+            p->instances_.erase(index);
+            if (type == PA_SUBSCRIPTION_EVENT_NEW) p->appeared_ = true;
+          }
+          if (facility == PA_SUBSCRIPTION_EVENT_SERVER) p->appeared_ = true;  // a new default
         },
         this);
+    retryAfter_ = kRetry;
+    unwatchSocket();
     ++connections_;
     PaOperation subscribing(pa_context_subscribe(
         ctx_.get(),
@@ -270,6 +321,48 @@ class PulseSound final : public SoundSystem {
                                             PA_SUBSCRIPTION_MASK_SERVER),
         nullptr, nullptr));
     return true;
+  }
+
+  // Watches the folder of the server's socket (and the folder above, should it go too), so that
+  // a server starting again is heard the moment it makes its socket.
+  void watchSocket() {
+    if (socketPath_.empty()) {
+      const char* server = server_.empty() ? std::getenv("PULSE_SERVER") : server_.c_str();
+      socketPath_ = pulseSocketPath(server, std::getenv("XDG_RUNTIME_DIR"));
+      if (socketPath_.empty()) return;
+    }
+    if (!inotify_) {
+      inotify_.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+      if (!inotify_) return;
+      pa_mainloop_api* api = pa_mainloop_get_api(loop_.get());
+      socketEvent_ = api->io_new(
+          api, inotify_.get(), PA_IO_EVENT_INPUT,
+          [](pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) noexcept {
+            auto* p = static_cast<PulseSound*>(self);
+            alignas(inotify_event) char buf[4096];
+            while (::read(fd, buf, sizeof buf) > 0) {
+            }
+            p->socketChanged_ = true;
+            p->socketChangedAt_ = Clock::now();
+          },
+          this);
+    }
+    // Only while the server is away (a runtime folder sees every program's sockets come and
+    // go). Adding a watch again is harmless (the same one answers); a folder made later is
+    // watched on the next wait.
+    std::filesystem::path socket(socketPath_);
+    watches_[0] = inotify_add_watch(inotify_.get(), socket.parent_path().c_str(),
+                                    IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF);
+    watches_[1] = inotify_add_watch(inotify_.get(), socket.parent_path().parent_path().c_str(),
+                                    IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+  }
+
+  void unwatchSocket() {
+    for (int& w : watches_) {
+      if (w >= 0 && inotify_) inotify_rm_watch(inotify_.get(), w);
+      w = -1;
+    }
+    socketChanged_ = false;
   }
 
   void iterate(int ms) {
@@ -296,11 +389,25 @@ class PulseSound final : public SoundSystem {
     }
   }
 
+  static constexpr std::chrono::milliseconds kRetry{2000};
+  static constexpr std::chrono::milliseconds kSocketGrace{1000};
+
   std::string clientName_;
+  std::string server_;
   PaMainloop loop_;
   PaLoopWake wake_;
   PaContext ctx_;
   Clock::time_point lastAttempt_{};
+  std::chrono::milliseconds retryAfter_{kRetry};
+  std::string socketPath_;
+  UniqueFd inotify_;
+  int watches_[2] = {-1, -1};  // the socket's folder and the one above, while the server is away
+  pa_io_event* socketEvent_ = nullptr;
+  bool socketChanged_ = false;  // the socket's folder changed since the last connect
+  Clock::time_point socketChangedAt_{};
+  std::map<uint32_t, uint64_t> instances_;  // each source's coming, by the server's number
+  uint64_t comings_ = 0;
+  bool appeared_ = false;  // a source came, the default changed or the server went away
   bool changed_ = true;           // what we read may be stale
   bool notified_ = false;         // the server reported a change the worker has not looked at
   Clock::time_point pumpedAt_{};  // notifications were last taken in
@@ -344,8 +451,28 @@ bool PulseSound::soundsWhileMuted(const std::string& id, const std::function<boo
 
 }  // namespace
 
-std::unique_ptr<SoundSystem> connectPulse(const char* clientName) {
-  return std::make_unique<PulseSound>(clientName);
+std::unique_ptr<SoundSystem> connectPulse(const char* clientName, const char* server) {
+  return std::make_unique<PulseSound>(clientName, server ? server : "");
+}
+
+std::string pulseSocketPath(const char* server, const char* runtimeDir) {
+  if (server == nullptr || *server == '\0') {
+    if (runtimeDir == nullptr || *runtimeDir == '\0') return {};
+    return std::string(runtimeDir) + "/pulse/native";
+  }
+  std::istringstream list(server);
+  std::string one;
+  while (list >> one) {
+    // "{machine-id}" limits an address to one machine; the address follows it.
+    if (one.front() == '{') {
+      auto close = one.find('}');
+      if (close == std::string::npos) continue;
+      one.erase(0, close + 1);
+    }
+    if (one.rfind("unix:", 0) == 0) one.erase(0, 5);
+    if (!one.empty() && one.front() == '/') return one;
+  }
+  return {};
 }
 
 }  // namespace vorlin::mic

@@ -41,6 +41,9 @@ export type MicStatus = {
   talkHotkeyVia: "x11" | "portal" | "";
   restoredAfterCrash: boolean;
   leaky: string[];
+  /** The sound server cannot be reached (it is restarting, or gone): nothing can be read or
+   * muted now; what the island holds muted is muted again as soon as it is back. */
+  serverLost: boolean;
 };
 
 // media
@@ -313,7 +316,7 @@ export const beforeReady: { [K in CommandName]: BeforeReady<K> } = {
   notes_hotkey_status: { answer: {"label":"","ok":false,"via":""} },
   desktop_shortcuts_status: { answer: {"available":false,"mute":null,"notes":null} },
   desktop_shortcuts_install: { error: "shortcuts not ready" },
-  mic_status: { answer: {"hasMic":false,"muted":false,"mutedByUs":false,"inUse":false,"apps":[],"device":"","allDevices":false,"hotkey":"","hotkeyOk":false,"hotkeyVia":"","talking":false,"talkHotkey":"","talkHotkeyOk":false,"talkHotkeyVia":"","restoredAfterCrash":false,"leaky":[]} },
+  mic_status: { answer: {"hasMic":false,"muted":false,"mutedByUs":false,"inUse":false,"apps":[],"device":"","allDevices":false,"hotkey":"","hotkeyOk":false,"hotkeyVia":"","talking":false,"talkHotkey":"","talkHotkeyOk":false,"talkHotkeyVia":"","restoredAfterCrash":false,"leaky":[],"serverLost":false} },
   mic_set: { error: "mic not ready" },
   mic_toggle: { error: "mic not ready" },
   mic_set_all_devices: { error: "mic not ready" },

@@ -126,6 +126,7 @@ export function createPreviewBackend(): Backend {
     talkHotkeyVia: "",
     restoredAfterCrash: false,
     leaky: [],
+    serverLost: false,
   };
   const setMic = (next: Partial<MicStatus>) => {
     mic = { ...mic, ...next };

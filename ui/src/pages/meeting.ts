@@ -53,8 +53,10 @@ function micAppsText(s: MicStatus | null): string {
 }
 
 /** The compact line's title in a call, and its tone: held open by push to talk, the microphones
- * are as live as they are unmuted. */
-export function callTitle(mic: MicStatus): [string, "red" | "green"] {
+ * are as live as they are unmuted; without the sound server nothing can be told, and the mute is
+ * put back the moment it returns. */
+export function callTitle(mic: MicStatus): [string, "red" | "green" | "amber"] {
+  if (mic.serverLost) return ["No sound server · muting when back", "amber"];
   if (mic.muted) return [mic.leaky.length ? "Muted? Check mic" : "Muted", "red"];
   const apps = micAppsText(mic);
   return [apps ? `Live · ${apps}` : "Live", "green"];
@@ -338,7 +340,8 @@ export class MeetingPage implements Page {
   compact(line: CompactLine, now: number): void {
     if (line.mode === "call") {
       const mic = this.state.mic!;
-      line.mic(mic.muted);
+      // Without the server the button could say neither muted nor live.
+      if (!mic.serverLost) line.mic(mic.muted);
       line.title(...callTitle(mic));
       if (!line.signals.timerActive && !line.signals.playing)
         line.text(mic.hotkeyOk ? displayLabel(mic.hotkey) : "", true);
@@ -388,15 +391,27 @@ export class MeetingPage implements Page {
     const set = (sel: string, text: string) => setText(this.q(sel), text);
     set(
       ".mt-state",
-      !s?.hasMic ? "No microphone" : s.muted ? "Your mic is muted" : s.inUse ? "Your mic is live" : "Mic is on",
+      s?.serverLost
+        ? "Can't reach the sound server"
+        : !s?.hasMic
+          ? "No microphone"
+          : s.muted
+            ? "Your mic is muted"
+            : s.inUse
+              ? "Your mic is live"
+              : "Mic is on",
     );
     this.q(".mic-big").classList.toggle("none", !s?.hasMic);
     const leaky = !!s && s.muted && s.leaky.length > 0;
     const apps = micAppsText(s);
     set(
       ".mt-apps",
-      !s || !s.hasMic
-        ? "No microphone found"
+      s?.serverLost
+        ? s.mutedByUs
+          ? "Your mics are muted again the moment it's back"
+          : "Waiting for it to come back"
+        : !s || !s.hasMic
+          ? "No microphone found"
         : leaky
           ? `Warning: ${s.leaky.join(", ")} ignores the mute`
           : apps

@@ -49,7 +49,7 @@ export interface CompactLine {
   readonly mode: Exclude<CompactMode, "">;
   readonly signals: Signals;
   show(part: CompactPart): void;
-  title(text: string, tone?: "red" | "green"): void;
+  title(text: string, tone?: "red" | "green" | "amber"): void;
   text(text: string, small?: boolean): void;
   icon(svg: string): void;
   join(title: string): void;
