@@ -75,10 +75,52 @@ class PressFilter {
     return fire;
   }
   void release(int slot) { down_[slot] = false; }
+  bool held(int slot) const { return down_[slot]; }
 
  private:
   bool down_[Shortcuts::kSlots] = {};
   std::chrono::steady_clock::time_point last_[Shortcuts::kSlots]{};
+};
+
+// The holds of the keys that have a release (an X11 grab): each remembers the key that started
+// it, so that its release ends that hold and no other (push to talk on Pause beside the mute on
+// Ctrl+Pause: the same key, two shortcuts).
+class HeldKeys {
+ public:
+  // `key` went down for `slot`: answers whether that starts a hold (a held key repeats).
+  bool press(int slot, uint32_t key) {
+    if (slot < 0 || key_[slot] != 0) return false;
+    key_[slot] = key;
+    return true;
+  }
+  // `key` went up: the slot whose hold it ends, or -1.
+  int release(uint32_t key) {
+    for (int s = 0; s < Shortcuts::kSlots; ++s) {
+      if (key_[s] == key && key != 0) {
+        key_[s] = 0;
+        return s;
+      }
+    }
+    return -1;
+  }
+  // Every hold ends at once (keys changed, the grab lost, the display gone): the slots that
+  // were held.
+  std::vector<int> releaseAll() {
+    std::vector<int> out;
+    for (int s = 0; s < Shortcuts::kSlots; ++s) {
+      if (key_[s] != 0) out.push_back(s);
+      key_[s] = 0;
+    }
+    return out;
+  }
+  bool any() const {
+    for (uint32_t k : key_)
+      if (k != 0) return true;
+    return false;
+  }
+
+ private:
+  uint32_t key_[Shortcuts::kSlots] = {};
 };
 
 // The shortcut lists and what their registration achieved, shared between the command

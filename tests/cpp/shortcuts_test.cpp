@@ -88,6 +88,26 @@ TEST(HotkeyTest, APressFiresOnceWhileHeldAndAgainAfterALostRelease) {
   EXPECT_TRUE(f.press(0, t + 2s));  // no release ever came: a later press still counts
 }
 
+// A key's release ends the hold that key started: push to talk on Pause beside the mute on
+// Ctrl+Pause, whose releases once went to the mute and left the microphones live.
+TEST(HotkeyTest, AReleaseEndsTheHoldItsKeyStartedAndEveryHoldCanEndAtOnce) {
+  constexpr uint32_t kPause = 127, kF8 = 74;
+  HeldKeys h;
+  EXPECT_TRUE(h.press(Shortcuts::kTalk, kPause));
+  EXPECT_FALSE(h.press(Shortcuts::kTalk, kPause)) << "a repeat";
+  EXPECT_EQ(h.release(kPause), Shortcuts::kTalk);
+  EXPECT_EQ(h.release(kPause), -1);
+  EXPECT_TRUE(h.press(Shortcuts::kMute, kPause));  // Ctrl+Pause
+  EXPECT_EQ(h.release(kPause), Shortcuts::kMute);
+  EXPECT_FALSE(h.press(-1, kF8)) << "no shortcut's key";
+  EXPECT_TRUE(h.press(Shortcuts::kTalk, kF8));
+  EXPECT_TRUE(h.press(Shortcuts::kNotes, kPause));
+  EXPECT_TRUE(h.any());
+  EXPECT_EQ(h.releaseAll(), (std::vector<int>{Shortcuts::kNotes, Shortcuts::kTalk}));
+  EXPECT_FALSE(h.any());
+  EXPECT_EQ(h.release(kF8), -1);
+}
+
 TEST(HotkeyTest, ACommandWaitsForItsOwnRegistrationOnly) {
   HotkeyState s;
   uint64_t first = s.requestRegistration();

@@ -76,13 +76,29 @@ struct GlobalShortcuts::Impl {
         x.reset();
         runPortalShortcuts(t, bus.get());
         if (t.stopping) break;
-        // The portal went away (restarted with the desktop, say): no shortcut until it is back.
+        // The portal went away (restarted with the desktop, say): the X11 grabs stand in until
+        // it is back; without a display, no shortcut until then.
         t.registerNowhere();
-        if (pause(2000)) break;
+        if (!hasX && pause(2000)) break;
         continue;
       }
+      if (path == ShortcutPath::X11 && bus) {
+        // A Wayland session whose portal has no shortcuts (yet): the grabs stand in for it until
+        // one that has them owns the portal's name (back after a restart, say).
+        t.portalBack = false;
+        guint watch = g_bus_watch_name_on_connection(
+            bus.get(), "org.freedesktop.portal.Desktop", G_BUS_NAME_WATCHER_FLAGS_NONE,
+            +[](GDBusConnection* c, const gchar*, const gchar*, gpointer self) noexcept {
+              auto* impl = static_cast<Impl*>(self);
+              if (portalOffersShortcuts(c)) impl->t.portalBack = true;
+            },
+            nullptr, this, nullptr);
+        runX11Shortcuts(t, x.get(), ctx.get());
+        g_bus_unwatch_name(watch);
+        if (t.portalBack && !t.stopping) continue;
+        break;
+      }
       if (path == ShortcutPath::X11) {
-        bus.reset();
         runX11Shortcuts(t, x.get());
       } else {
         // Nothing can take keys in this session: the commands say so while this waits for the

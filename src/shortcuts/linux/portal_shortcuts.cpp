@@ -73,6 +73,7 @@ class PortalClient {
     t_.running = true;
     g_main_loop_run(loop_.get());
     t_.running = false;
+    endHolds();  // the portal went away or the thread ends: no Deactivated will come
     g_source_destroy(wake.get());
     g_bus_unwatch_name(watch_);
     loop_.reset();
@@ -158,8 +159,19 @@ class PortalClient {
                            nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
   }
 
+  // A key held now may never be said to go up (its session ends, its keys change): when in
+  // doubt, the hold ends.
+  void endHolds() {
+    for (int slot = 0; slot < HotkeyState::kSlots; ++slot) {
+      if (!presses_.held(slot)) continue;
+      presses_.release(slot);
+      if (t_.released) t_.released(slot);
+    }
+  }
+
   // A new session with every shortcut; a registration still under way is forgotten.
   void registerBoth() {
+    endHolds();
     uint64_t asked = t_.state.requested();
     uint64_t epoch = ++epoch_;
     if (closed_) g_dbus_connection_signal_unsubscribe(bus_, closed_);
@@ -346,6 +358,7 @@ class PortalClient {
   }
 
   void onClosed(GVariant*) {
+    endHolds();
     session_.clear();
     applyBound(nullptr);
     if (t_.registered) t_.registered();
@@ -353,6 +366,7 @@ class PortalClient {
 
   static void onPortalGone(GDBusConnection*, const gchar*, gpointer self) noexcept {
     auto* p = static_cast<PortalClient*>(self);
+    p->endHolds();
     p->session_.clear();
     g_main_loop_quit(p->loop_.get());
   }

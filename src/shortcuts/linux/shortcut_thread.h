@@ -18,6 +18,8 @@ struct ShortcutThread {
   Wakeup wake;                             // a registration was asked for, or the end
   std::atomic<bool> running{false};
   std::atomic<bool> stopping{false};  // set before the wake-up that ends the thread
+  // The desktop's shortcuts portal is back while the X11 grabs stand in for it: they give way.
+  std::atomic<bool> portalBack{false};
 
   // Stores every status as it is when the keys cannot be had at all.
   void registerNowhere();

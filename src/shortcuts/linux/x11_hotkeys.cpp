@@ -98,12 +98,6 @@ class XcbGrabber final : public KeyGrabber {
     }
     return -1;
   }
-  // The slot whose key this is, whatever the modifiers (they may go up before it).
-  int slotOfKey(xcb_keycode_t code) const {
-    for (int s = 0; s < HotkeyState::kSlots; ++s)
-      if (keys_[s].first == code && code != 0) return s;
-    return -1;
-  }
   int slotOfButton(uint8_t button, uint16_t state, bool anyMods) const {
     for (int s = 0; s < HotkeyState::kSlots; ++s) {
       if (buttons_[s].first == button && button != 0 &&
@@ -191,10 +185,10 @@ bool detectableAutoRepeat(xcb_connection_t* c) {
   return flags && (flags->value & flag);
 }
 
-void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c) {
+void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c, GMainContext* alsoRun) {
   XcbGrabber grabber(c);
   const bool detectable = detectableAutoRepeat(c);
-  auto registerAll = [&] {
+  auto registerGrabs = [&] {
     uint64_t asked = t.state.requested();
     for (int slot = 0; slot < HotkeyState::kSlots; ++slot) {
       auto status = registerChoices(grabber, slot, t.state.choices(slot));
@@ -204,39 +198,83 @@ void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c) {
     t.state.markRegistered(asked);
     if (t.registered) t.registered();
   };
-  registerAll();
-  t.running = true;
-  bool down[HotkeyState::kSlots] = {};
-  auto press = [&](int slot) {
-    if (slot < 0 || down[slot]) return;  // held down: the key repeats, the shortcut fires once
-    down[slot] = true;
-    t.pressed(slot);
+  // Keys are told from buttons by the bit above a key code.
+  constexpr uint32_t kButton = 0x100;
+  HeldKeys held;
+  auto releaseAll = [&] {
+    for (int slot : held.releaseAll())
+      if (t.released) t.released(slot);
   };
-  auto release = [&](int slot) {
-    if (slot < 0 || !down[slot]) return;
-    down[slot] = false;
-    if (t.released) t.released(slot);
+  auto registerAll = [&] {
+    // New keys may never send the old ones' release: a hold ends with its registration.
+    releaseAll();
+    registerGrabs();
+  };
+  // The grab's focus events on the root tell when it ends other than by the key's release: an
+  // XKB grab-break action, or a grab of another client's taking the keyboard.
+  const uint32_t focus = XCB_EVENT_MASK_FOCUS_CHANGE;
+  xcb_change_window_attributes(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root,
+                               XCB_CW_EVENT_MASK, &focus);
+  registerGrabs();
+  t.running = true;
+  auto press = [&](int slot, uint32_t key) {
+    // Held down: the key repeats, the shortcut fires once.
+    if (held.press(slot, key)) t.pressed(slot);
+  };
+  auto release = [&](uint32_t key) {
+    int slot = held.release(key);
+    if (slot >= 0 && t.released) t.released(slot);
   };
   auto handle = [&](xcb_generic_event_t* e) {
     uint8_t type = e->response_type & 0x7f;
     if (type == XCB_KEY_PRESS) {
       auto* k = reinterpret_cast<xcb_key_press_event_t*>(e);
-      press(grabber.slotOf(k->detail, k->state));
+      press(grabber.slotOf(k->detail, k->state), k->detail);
     } else if (type == XCB_KEY_RELEASE) {
       // While a grabbed key is down the keyboard is ours: the modifiers' releases come too, and
-      // may come first. The key's own release ends its press.
-      release(grabber.slotOfKey(reinterpret_cast<xcb_key_release_event_t*>(e)->detail));
+      // may come first. The key's own release ends the hold it started, whichever shortcut that
+      // was.
+      release(reinterpret_cast<xcb_key_release_event_t*>(e)->detail);
     } else if (type == XCB_BUTTON_PRESS) {
       auto* b = reinterpret_cast<xcb_button_press_event_t*>(e);
-      press(grabber.slotOfButton(b->detail, b->state, false));
+      press(grabber.slotOfButton(b->detail, b->state, false), kButton | b->detail);
     } else if (type == XCB_BUTTON_RELEASE) {
-      auto* b = reinterpret_cast<xcb_button_release_event_t*>(e);
-      release(grabber.slotOfButton(b->detail, b->state, true));
+      release(kButton | reinterpret_cast<xcb_button_release_event_t*>(e)->detail);
+    } else if (type == XCB_FOCUS_OUT) {
+      // Our grab ends with the key's release (which comes first) or is taken from us: either
+      // way a hold still running now has lost its release.
+      auto* f = reinterpret_cast<xcb_focus_out_event_t*>(e);
+      if (held.any() && (f->mode == XCB_NOTIFY_MODE_UNGRAB || f->mode == XCB_NOTIFY_MODE_GRAB))
+        releaseAll();
     }
   };
+  // GLib's sources are polled with the display's (GPollFD is laid out as pollfd on Unix).
+  static_assert(sizeof(GPollFD) == sizeof(pollfd));
+  std::vector<pollfd> fds;
+  if (alsoRun) g_main_context_acquire(alsoRun);
   for (;;) {
-    pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {t.wake.fd(), POLLIN, 0}};
-    ::poll(fds, 2, -1);
+    fds.assign({{xcb_get_file_descriptor(c), POLLIN, 0}, {t.wake.fd(), POLLIN, 0}});
+    gint priority = 0, timeout = -1, glibFds = 0;
+    if (alsoRun) {
+      g_main_context_prepare(alsoRun, &priority);
+      for (;;) {
+        fds.resize(2 + static_cast<size_t>(glibFds));
+        gint n = g_main_context_query(alsoRun, priority, &timeout,
+                                      reinterpret_cast<GPollFD*>(fds.data() + 2), glibFds);
+        if (n <= glibFds) {
+          fds.resize(2 + static_cast<size_t>(n));
+          glibFds = n;
+          break;
+        }
+        glibFds = n;
+      }
+    }
+    ::poll(fds.data(), fds.size(), timeout);
+    if (alsoRun) {
+      g_main_context_check(alsoRun, priority, reinterpret_cast<GPollFD*>(fds.data() + 2), glibFds);
+      g_main_context_dispatch(alsoRun);
+    }
+    if (t.portalBack) break;
     if (fds[1].revents) {
       t.wake.drain();
       if (t.stopping) break;
@@ -265,8 +303,10 @@ void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c) {
     }
     if (xcb_connection_has_error(c)) break;
   }
-  // Keys held as the grabs end (the display went away) are let go.
-  for (int slot = 0; slot < HotkeyState::kSlots; ++slot) release(slot);
+  if (alsoRun) g_main_context_release(alsoRun);
+  // Keys held as the grabs end (the display went away, the portal took over, the thread ends)
+  // are let go.
+  releaseAll();
   t.running = false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <glib.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -11,7 +12,8 @@ namespace vorlin::shortcuts {
 
 // Runs the shortcuts on the calling thread through grabs on the root window of `c` (with the
 // Caps Lock and Num Lock variants), falling back along the choice lists, until the connection
-// breaks.
-void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c);
+// breaks or `t.portalBack` turns true. `alsoRun`, when given, is a context of this thread's whose
+// sources are served meanwhile (a watch on the desktop portal's name).
+void runX11Shortcuts(ShortcutThread& t, xcb_connection_t* c, GMainContext* alsoRun = nullptr);
 
 }  // namespace vorlin::shortcuts
