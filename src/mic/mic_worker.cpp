@@ -56,7 +56,6 @@ std::vector<Source> MicCore::targets() {
 void MicCore::mute() {
   talking_ = false;
   holding_ = true;
-  restorePending_ = false;
   auto t = targets();
   muteTargets(t);
   present_ = comingsOf(t);
@@ -86,10 +85,6 @@ void MicCore::followAppearances() {
   if (uint64_t c = sound_.connection(); c != connection_) {
     connection_ = c;
     present_.clear();
-    if (restorePending_ && sound_.reachable()) {
-      restore();
-      return;
-    }
   }
   if (holding_) {
     std::vector<Source> appeared;
@@ -130,16 +125,13 @@ void MicCore::talk(bool down) {
 
 void MicCore::restore() {
   talking_ = false;
+  leaky_.clear();
+  // Without the server nothing can be put back, nor told: the island keeps holding the mute
+  // (its return mutes every target again), the saved states and the marker, so that the next
+  // press, the guard or the next start can.
+  if (!sound_.reachable()) return;
   holding_ = false;
   leakPending_ = false;
-  leaky_.clear();
-  // Without the server nothing can be put back: keep the saved states and the marker, so that
-  // the server's return, the guard or the next start can.
-  if (!sound_.reachable()) {
-    restorePending_ = !saved_.empty();
-    return;
-  }
-  restorePending_ = false;
   auto t = targets();
   for (const Source& s : t) {
     auto it = std::find_if(saved_.begin(), saved_.end(),

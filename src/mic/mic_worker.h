@@ -58,9 +58,8 @@ class MicCore {
   void talk(bool down);
   // While we hold the microphones muted, one that appears (plugged in, back under the name of
   // one that just left, or back after the sound server restarted) is muted too, its state from
-  // before the mute kept for the restore. One the user unmuted meanwhile is left alone. An unmute
-  // asked while the server was away is carried out once it is back. Called on every look at the
-  // world.
+  // before the mute kept for the restore. One the user unmuted meanwhile is left alone. Called on
+  // every look at the world.
   void followAppearances();
   void scanApps();
   Json status();
@@ -90,7 +89,6 @@ class MicCore {
   // The island holds the microphones muted (also while the server is away and nothing can be
   // read); `saved_` may outlive it until the states are put back.
   bool holding_ = false;
-  bool restorePending_ = false;  // an unmute asked while the server was away
   std::vector<SavedDevice> saved_;
   // The targets at the last look, each with its coming (Source::instance).
   std::vector<std::pair<std::string, uint64_t>> present_;

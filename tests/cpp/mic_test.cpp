@@ -179,8 +179,8 @@ TEST_F(MicCoreTest, AMicrophoneBackUnderItsNameIsMutedAgainAndRestoredAsBeforeTh
 }
 
 // While the sound server is away the status never says muted (it cannot be known); what the
-// island holds muted is muted the moment it is back, and a mute or an unmute asked meanwhile is
-// carried out then.
+// island holds muted is muted the moment it is back, a press meanwhile forgets nothing, and a
+// mute asked meanwhile is carried out then.
 TEST_F(MicCoreTest, ASoundServerThatRestartsIsMutedAgainAndNeverShownMutedWhileAway) {
   struct Case {
     const char* name;
@@ -190,7 +190,7 @@ TEST_F(MicCoreTest, ASoundServerThatRestartsIsMutedAgainAndNeverShownMutedWhileA
   };
   for (const Case& c : std::vector<Case>{
            {"held", true, {}, {true, true, true}},
-           {"unmute asked while away", true, {{MicCommand::Toggle}}, {false, true, false}},
+           {"a press while away", true, {{MicCommand::Toggle}}, {true, true, true}},
            {"mute asked while away", false, {{MicCommand::SetMuted, true}}, {true, true, true}},
        }) {
     SCOPED_TRACE(c.name);
@@ -225,7 +225,7 @@ TEST_F(MicCoreTest, ASoundServerThatRestartsIsMutedAgainAndNeverShownMutedWhileA
     EXPECT_EQ(out.back()["serverLost"], false);
     EXPECT_EQ(out.back()["muted"], c.after[0]);
     EXPECT_EQ(out.back()["mutedByUs"], c.after[0]);
-    if (c.after[0]) mc.handle({MicCommand::SetMuted, false});
+    mc.handle({MicCommand::SetMuted, false});
     now.clear();
     for (auto& m : snd.mics) now.push_back(m.muted);
     EXPECT_EQ(now, (std::vector<bool>{false, true, false})) << "each as before the first mute";

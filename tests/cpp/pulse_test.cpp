@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -303,9 +304,12 @@ TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
   ASSERT_TRUE(log.waitFor([](const Json& s) { return s["muted"] == true; }));
 
   // The server dies while we hold the microphones muted, and comes back having forgotten it.
+  // Meanwhile the status says it is gone, and not that anything is muted.
   server.stop();
-  ASSERT_TRUE(
-      log.waitFor([](const Json& s) { return s["hasMic"] == false && s["mutedByUs"] == true; }));
+  ASSERT_TRUE(log.waitFor([](const Json& s) {
+    return s["hasMic"] == false && s["mutedByUs"] == true && s["serverLost"] == true &&
+           s["muted"] == false;
+  }));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "mic-guard.json"));
   // A press while nobody can be asked answers, and forgets nothing.
   EXPECT_TRUE(worker.send({MicCommand::Toggle}));
@@ -313,11 +317,20 @@ TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(worker.status()["mutedByUs"], true);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "mic-guard.json"));
-  // Back, having forgotten every mute: the island mutes them again at once.
+  // Back, having forgotten every mute: the island mutes them again at once, heard from the
+  // socket's appearance (its retry would come two seconds later).
+  auto back = std::chrono::steady_clock::now();
   server.start();
-  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true && s["muted"] == true; }));
+  ASSERT_TRUE(log.waitFor([](const Json& s) {
+    return s["hasMic"] == true && s["muted"] == true && s["serverLost"] == false;
+  }));
   EXPECT_TRUE(mutedNow("own_a"));
   EXPECT_TRUE(mutedNow("own_b"));
+  std::cout << "muted again "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - back)
+                   .count()
+            << " ms after the server was started\n";
 
   // A desktop that puts its remembered mutes back changes nothing; the next press restores what
   // the user had.
@@ -358,6 +371,13 @@ std::string plugMicrophone(const std::string& id, const std::string& description
   return module;
 }
 
+struct Plugged {
+  std::vector<std::string> modules;
+  ~Plugged() {
+    for (const std::string& m : modules) pactl({"unload-module", m});
+  }
+};
+
 bool eventually(const std::function<bool()>& check) {
   for (int i = 0; i < 1000; ++i) {
     if (check()) return true;
@@ -381,12 +401,7 @@ TEST_F(PulseTest, AMicrophonePluggedInWhileMutedIsMutedAtOnce) {
     return s["muted"] == true && s["mutedByUs"] == true && s["hasMic"] == true &&
            s["device"] == "UsbMic";
   };
-  struct Unplug {
-    std::vector<std::string> modules;
-    ~Unplug() {
-      for (const std::string& m : modules) pactl({"unload-module", m});
-    }
-  } plugged;
+  Plugged plugged;
   auto& modules = plugged.modules;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -402,6 +417,95 @@ TEST_F(PulseTest, AMicrophonePluggedInWhileMutedIsMutedAtOnce) {
     ASSERT_TRUE(log.waitFor([](const Json& s) { return s["mutedByUs"] == false; },
                             std::chrono::seconds(30)));
     EXPECT_TRUE(eventually([&] { return !mutedNow(id); }));
+    EXPECT_TRUE(mutedNow("mic_builtin"));
+  }
+}
+
+// The real server, with each leak probe counted: which microphones were listened to, in order.
+class CountedSound final : public SoundSystem {
+ public:
+  CountedSound(std::unique_ptr<SoundSystem> inner, std::atomic<int>& probes)
+      : inner_(std::move(inner)), probes_(probes) {}
+  bool reachable() override { return inner_->reachable(); }
+  std::vector<Source> sources() override { return inner_->sources(); }
+  std::optional<std::string> defaultSource() override { return inner_->defaultSource(); }
+  std::optional<bool> muted(const std::string& id) override { return inner_->muted(id); }
+  bool setMuted(const std::string& id, bool m) override { return inner_->setMuted(id, m); }
+  std::vector<std::string> recordingApps() override { return inner_->recordingApps(); }
+  bool soundsWhileMuted(const std::string& id, const std::function<bool()>& stop) override {
+    ++probes_;
+    return inner_->soundsWhileMuted(id, stop);
+  }
+  bool wait(std::chrono::milliseconds t, const std::function<bool()>& stop) override {
+    return inner_->wait(t, stop);
+  }
+  void wake() override { inner_->wake(); }
+  bool appearancePending() override { return inner_->appearancePending(); }
+  void invalidate() override { inner_->invalidate(); }
+  uint64_t connection() override { return inner_->connection(); }
+
+ private:
+  std::unique_ptr<SoundSystem> inner_;
+  std::atomic<int>& probes_;
+};
+
+// Twelve targets take the leak check more than six seconds: a microphone plugged in 150 ms into
+// it is muted before the check goes on to the next one, not after the last.
+TEST_F(PulseTest, AMicrophonePluggedInDuringTheLeakCheckIsMutedBeforeItGoesOn) {
+  Plugged plugged;
+  for (int i = 0; i < 9; ++i)
+    plugged.modules.push_back(plugMicrophone("mic_more" + std::to_string(i), "More"));
+  std::atomic<int> probes{0};
+  StatusLog log;
+  MicWorker worker(
+      [&] { return std::make_unique<CountedSound>(connectPulse("Vorlin test"), probes); }, marker,
+      false, MicHooks{[&](const Json& s) { log.add(s); }, nullptr, nullptr, nullptr},
+      std::chrono::minutes(10));
+  worker.start();
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
+  EXPECT_TRUE(worker.send({MicCommand::SetMuted, true}));
+  ASSERT_TRUE(eventually([&] { return probes > 0; })) << "the leak check under way";
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  int before = probes;
+  auto plugAt = std::chrono::steady_clock::now();
+  plugged.modules.push_back(plugMicrophone("mic_late", "LateMic"));
+  while (!mutedNow("mic_late") && std::chrono::steady_clock::now() - plugAt < std::chrono::seconds(30))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  int after = probes;
+  auto took = std::chrono::steady_clock::now() - plugAt;
+  ASSERT_TRUE(mutedNow("mic_late"));
+  EXPECT_LE(after - before, 1) << "targets listened to before the new one was muted";
+  std::cout << "plugged in during the leak check: muted "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms after\n";
+  EXPECT_TRUE(worker.send({MicCommand::SetMuted, false}));
+  EXPECT_TRUE(eventually([&] { return !mutedNow("mic_late") && !mutedNow("mic_more0"); }));
+  EXPECT_TRUE(mutedNow("mic_builtin"));
+}
+
+// Unplugged and plugged back 100 ms later under the same name (a USB hub resetting) while the
+// leak check listens: it comes back unmuted, and is muted again; the unmute puts it back as it
+// was before the mute.
+TEST_F(PulseTest, AMicrophoneBackUnderItsNameIsMutedAgain) {
+  Plugged plugged;
+  plugged.modules.push_back(plugMicrophone("mic_hub", "HubMic"));
+  StatusLog log;
+  MicWorker worker([] { return connectPulse("Vorlin test"); }, marker, false,
+                   MicHooks{[&](const Json& s) { log.add(s); }, nullptr, nullptr, nullptr},
+                   std::chrono::minutes(10));
+  worker.start();
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_TRUE(worker.send({MicCommand::SetMuted, true}));
+    ASSERT_TRUE(eventually([] { return mutedNow("mic_hub") && mutedNow("mic_usb"); }));
+    pactl({"unload-module", plugged.modules.back()});
+    plugged.modules.pop_back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    plugged.modules.push_back(plugMicrophone("mic_hub", "HubMic"));
+    ASSERT_FALSE(plugged.modules.back().empty());
+    EXPECT_TRUE(eventually([] { return mutedNow("mic_hub"); })) << "live for good";
+    EXPECT_TRUE(worker.send({MicCommand::SetMuted, false}));
+    EXPECT_TRUE(eventually([] { return !mutedNow("mic_hub") && !mutedNow("mic_usb"); }));
     EXPECT_TRUE(mutedNow("mic_builtin"));
   }
 }
