@@ -147,6 +147,38 @@ describe("the mute shortcut and the mic guard", () => {
     assert.ok(existsSync(join(dataDir(island), "mic-guard.json")), "still muted by the island");
   });
 
+  it("push to talk ends with its own key's release beside the mute on Ctrl+ the same key, and when rebound or cleared while held", async () => {
+    island = await Island.start();
+    assert.equal((await island.call("mic_set_hotkey", { mods: 2, vk: 19, label: "Ctrl+Pause" })).value, true);
+    assert.equal((await island.call("talk_set_hotkey", { mods: 0, vk: 19, label: "Pause" })).value, true);
+    await island.call("mic_set", { muted: true });
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted");
+    for (let hold = 0; hold < 2; hold++) {
+      x("xdotool", "keydown", "Pause");
+      await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "live while held");
+      x("xdotool", "keyup", "Pause");
+      await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted again on release");
+    }
+    // The mute's own keys still toggle, once a press.
+    x("xdotool", "key", "ctrl+Pause");
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "unmuted by Ctrl+Pause");
+    x("xdotool", "key", "ctrl+Pause");
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted by Ctrl+Pause");
+    // Rebound, then cleared, while held: the hold ends before the key comes up.
+    for (const [key, next] of [
+      ["Pause", { mods: 0, vk: 119, label: "F8" }],
+      ["F8", { mods: 0, vk: 0, label: "" }],
+    ]) {
+      x("xdotool", "keydown", key);
+      await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), `live while ${key} is held`);
+      await island.call("talk_set_hotkey", next);
+      await waitFor(() => muted("mic_usb") && muted("mic_tone"), `muted again as ${key} gave way`);
+      x("xdotool", "keyup", key);
+    }
+    assert.equal((await status(island)).talking, false);
+    assert.deepEqual(mutes(), [true, true, true]);
+  });
+
   it("a kill -9 while push to talk is held puts every microphone back as before the mute", async () => {
     island = await Island.start();
     await island.call("talk_set_hotkey", { mods: 0, vk: 19, label: "Pause" });
@@ -386,40 +418,47 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
   let stand, portal, island;
   const ended = (p) => new Promise((r) => (p.exitCode !== null || p.signalCode !== null ? r() : p.once("exit", r)));
 
+  // The real portal service, with the stand-in as the desktop's side; answers once it offers
+  // the shortcuts.
+  async function startPortal() {
+    const p = spawn("/usr/libexec/xdg-desktop-portal", ["--replace"], {
+        env: {
+          ...process.env,
+          XDG_DESKTOP_PORTAL_DIR: portalDir,
+          XDG_CURRENT_DESKTOP: "vorlintest",
+        },
+        stdio: "ignore",
+      });
+      await waitFor(() => {
+        try {
+          x(
+            "gdbus",
+            "call",
+            "--session",
+            "-d",
+            "org.freedesktop.portal.Desktop",
+            "-o",
+            "/org/freedesktop/portal/desktop",
+            "-m",
+            "org.freedesktop.DBus.Properties.Get",
+            "org.freedesktop.portal.GlobalShortcuts",
+            "version",
+          );
+          return true;
+        } catch {
+          return false;
+        }
+      }, "the portal");
+    return p;
+  }
+
   beforeEach(resetSources);
   before(async () => {
     stand = spawn("/usr/bin/python3", [join(portalDir, "shortcuts_desktop.py")], {
       stdio: ["ignore", "pipe", "inherit"],
     });
     await new Promise((r) => stand.stdout.once("data", r));
-    portal = spawn("/usr/libexec/xdg-desktop-portal", ["--replace"], {
-      env: {
-        ...process.env,
-        XDG_DESKTOP_PORTAL_DIR: portalDir,
-        XDG_CURRENT_DESKTOP: "vorlintest",
-      },
-      stdio: "ignore",
-    });
-    await waitFor(() => {
-      try {
-        x(
-          "gdbus",
-          "call",
-          "--session",
-          "-d",
-          "org.freedesktop.portal.Desktop",
-          "-o",
-          "/org/freedesktop/portal/desktop",
-          "-m",
-          "org.freedesktop.DBus.Properties.Get",
-          "org.freedesktop.portal.GlobalShortcuts",
-          "version",
-        );
-        return true;
-      } catch {
-        return false;
-      }
-    }, "the portal");
+    portal = await startPortal();
     island = await Island.start({ XDG_SESSION_TYPE: "wayland" });
     await island.recordEvents();
   });
@@ -568,5 +607,29 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
       app?.kill();
       await sway.stop();
     }
+  });
+
+  it("push to talk held as the portal ends is muted again at once, and the shortcuts go back to the portal when it returns", async () => {
+    await island?.stop();
+    island = await Island.start({ XDG_SESSION_TYPE: "wayland" });
+    await island.call("talk_set_hotkey", { mods: 0, vk: 19, label: "Pause" });
+    await waitFor(async () => (await status(island)).talkHotkeyVia === "portal", "push to talk bound");
+    await island.call("mic_set", { muted: true });
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted");
+    desktop("Hold", "Pause");
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "live while held");
+    portal.kill("SIGKILL"); // no Deactivated will ever come
+    await ended(portal);
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted again as the portal left");
+    assert.equal((await status(island)).talking, false);
+    await waitFor(async () => (await status(island)).hotkeyVia === "x11", "the X11 grabs standing in");
+    portal = await startPortal();
+    await waitFor(async () => (await status(island)).hotkeyVia === "portal", "back on the portal", 15_000);
+    await waitFor(async () => (await status(island)).talkHotkeyVia === "portal", "push to talk on the portal");
+    desktop("Hold", "Pause");
+    await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "live while held again");
+    desktop("Release", "Pause");
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted on release");
+    await island.call("mic_set", { muted: false });
   });
 });
