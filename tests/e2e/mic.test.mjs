@@ -179,6 +179,27 @@ describe("the mute shortcut and the mic guard", () => {
     assert.deepEqual(mutes(), [true, true, true]);
   });
 
+  it("push to talk whose grab the X server breaks while held is muted again at once", async () => {
+    island = await Island.start();
+    await island.call("talk_set_hotkey", { mods: 0, vk: 19, label: "Pause" });
+    await waitFor(async () => (await status(island)).talkHotkeyOk, "push to talk grabbed");
+    await island.call("mic_set", { muted: true });
+    await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted");
+    // XKB's grab-break action (Ctrl+Alt+KP_Divide with the option), as a desktop's lock screen or
+    // a user stuck in a grab uses it.
+    x("setxkbmap", "-option", "grab:break_actions");
+    try {
+      x("xdotool", "keydown", "Pause");
+      await waitFor(() => !muted("mic_usb") && !muted("mic_tone"), "live while held");
+      x("xdotool", "key", "ctrl+alt+KP_Divide");
+      await waitFor(() => muted("mic_usb") && muted("mic_tone"), "muted again as the grab broke");
+      x("xdotool", "keyup", "Pause");
+      assert.equal((await status(island)).talking, false);
+    } finally {
+      x("setxkbmap", "-option", "");
+    }
+  });
+
   it("a kill -9 while push to talk is held puts every microphone back as before the mute", async () => {
     island = await Island.start();
     await island.call("talk_set_hotkey", { mods: 0, vk: 19, label: "Pause" });
