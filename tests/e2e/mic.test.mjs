@@ -200,6 +200,66 @@ describe("the mute shortcut and the mic guard", () => {
     }
   });
 
+  it("a sound server that restarts while muted: said lost (never muted) while away, every microphone muted as it is back", async () => {
+    // A server of the test's own, killed as a crash kills it and started again the same way.
+    const dir = join(BUILD, "test-own-pulse");
+    mkdirSync(dir, { recursive: true });
+    const sock = join(dir, "pulse.sock");
+    writeFileSync(
+      join(dir, "own.pa"),
+      `load-module module-native-protocol-unix auth-anonymous=1 socket=${sock}\n` +
+        "load-module module-null-source source_name=own_a description=OwnA\n" +
+        "load-module module-null-source source_name=own_b description=OwnB\n" +
+        "set-default-source own_a\n",
+    );
+    const own = (...args) => x("pactl", "-s", `unix:${sock}`, ...args);
+    const ownMuted = (s) => {
+      try {
+        return own("get-source-mute", s).trim() === "Mute: yes";
+      } catch {
+        return null;
+      }
+    };
+    let server;
+    const start = async () => {
+      server = spawn(
+        "/usr/bin/pulseaudio",
+        ["-n", "-F", join(dir, "own.pa"), "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no"],
+        { env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: "", DISPLAY: "" }, stdio: "ignore" },
+      );
+      await waitFor(() => ownMuted("own_b") !== null, "the own server");
+    };
+    await start();
+    try {
+      island = await Island.start({ PULSE_SERVER: `unix:${sock}` });
+      await waitFor(async () => (await status(island)).hasMic, "the microphones");
+      await island.call("mic_set", { muted: true });
+      await waitFor(() => ownMuted("own_a") && ownMuted("own_b"), "muted");
+      const title = () => island.script("return document.querySelector('.c-title')?.textContent ?? ''");
+      await waitFor(async () => (await title()).startsWith("Muted"), "the compact line muted");
+      server.kill("SIGKILL");
+      await waitFor(async () => (await status(island)).serverLost, "the server said lost");
+      assert.equal((await status(island)).muted, false);
+      assert.equal((await status(island)).mutedByUs, true);
+      const line = () =>
+        island.script("return [...document.querySelectorAll('.c-title, .c-text')].map((e) => e.textContent)");
+      await waitFor(
+        async () => JSON.stringify(await line()) === JSON.stringify(["No sound server", "muting when back"]),
+        "the compact line",
+      );
+      await island.screenshot("mic-server-lost.png");
+      await new Promise((r) => setTimeout(r, 300));
+      await start();
+      await waitFor(() => ownMuted("own_a") && ownMuted("own_b"), "muted again as it is back");
+      await waitFor(async () => (await title()).startsWith("Muted"), "the compact line muted again");
+      assert.equal((await status(island)).serverLost, false);
+    } finally {
+      await island?.stop();
+      island = null;
+      server?.kill("SIGKILL");
+    }
+  });
+
   it("a kill -9 while push to talk is held puts every microphone back as before the mute", async () => {
     island = await Island.start();
     await island.call("talk_set_hotkey", { mods: 0, vk: 19, label: "Pause" });

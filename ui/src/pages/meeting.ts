@@ -56,7 +56,7 @@ function micAppsText(s: MicStatus | null): string {
  * are as live as they are unmuted; without the sound server nothing can be told, and the mute is
  * put back the moment it returns. */
 export function callTitle(mic: MicStatus): [string, "red" | "green" | "amber"] {
-  if (mic.serverLost) return ["No sound server · muting when back", "amber"];
+  if (mic.serverLost) return ["No sound server", "amber"];
   if (mic.muted) return [mic.leaky.length ? "Muted? Check mic" : "Muted", "red"];
   const apps = micAppsText(mic);
   return [apps ? `Live · ${apps}` : "Live", "green"];
@@ -343,7 +343,8 @@ export class MeetingPage implements Page {
       // Without the server the button could say neither muted nor live.
       if (!mic.serverLost) line.mic(mic.muted);
       line.title(...callTitle(mic));
-      if (!line.signals.timerActive && !line.signals.playing)
+      if (mic.serverLost) line.text(mic.mutedByUs ? "muting when back" : "", true);
+      else if (!line.signals.timerActive && !line.signals.playing)
         line.text(mic.hotkeyOk ? displayLabel(mic.hotkey) : "", true);
     } else if (line.mode === "meeting") {
       const m = this.soon(now);
