@@ -11,11 +11,11 @@
 namespace vorlin::mic {
 
 Json emptyMicStatusRecord() {
-  return Json{{"hasMic", false},       {"muted", false},        {"mutedByUs", false},
-              {"inUse", false},        {"apps", Json::array()}, {"device", ""},
-              {"allDevices", false},   {"hotkey", ""},          {"hotkeyOk", false},
-              {"hotkeyVia", ""},       {"talking", false},      {"talkHotkey", ""},
-              {"talkHotkeyOk", false}, {"talkHotkeyVia", ""},   {"restoredAfterCrash", false},
+  return Json{{"hasMic", false},        {"muted", false},        {"mutedByUs", false},
+              {"inUse", false},         {"apps", Json::array()}, {"device", ""},
+              {"allDevices", false},    {"hotkey", ""},          {"hotkeyOk", false},
+              {"hotkeyVia", ""},        {"talking", false},      {"talkHotkey", ""},
+              {"talkHotkeyOk", false},  {"talkHotkeyVia", ""},   {"restoredAfterCrash", false},
               {"leaky", Json::array()}, {"serverLost", false}};
 }
 

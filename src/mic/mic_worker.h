@@ -92,7 +92,7 @@ class MicCore {
   std::vector<SavedDevice> saved_;
   // The targets at the last look, each with its coming (Source::instance).
   std::vector<std::pair<std::string, uint64_t>> present_;
-  uint64_t connection_ = 0;           // the sound system's connection at the last look
+  uint64_t connection_ = 0;  // the sound system's connection at the last look
   std::vector<std::string> leaky_;
   std::vector<std::string> apps_;
   Json last_;

@@ -14,7 +14,7 @@ class FakeSound : public SoundSystem {
   struct Mic {
     std::string id, name;
     bool muted = false;
-    bool leaks = false;  // keeps sounding when muted
+    bool leaks = false;     // keeps sounding when muted
     uint64_t instance = 0;  // its coming: a replug makes it another
   };
   std::vector<Mic> mics;

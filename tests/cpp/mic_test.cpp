@@ -22,13 +22,13 @@ class MicCoreTest : public ::testing::Test {
   FakeSound sound;
   std::vector<Json> emitted;
   int guards = 0;
-  MicCore core{sound, marker, false, 4242,
-               MicHooks{[this](const Json& s) { emitted.push_back(s); },
-                        [] {
-                          return HotkeyStatus{"Win+Shift+A", true, "x11"};
-                        },
-                        [this] { ++guards; }, nullptr,
-                        [this] { return talkKeys; }, [this] { ++refused; }}};
+  MicCore core{
+      sound, marker, false, 4242,
+      MicHooks{[this](const Json& s) { emitted.push_back(s); },
+               [] {
+                 return HotkeyStatus{"Win+Shift+A", true, "x11"};
+               },
+               [this] { ++guards; }, nullptr, [this] { return talkKeys; }, [this] { ++refused; }}};
   int refused = 0;
   HotkeyStatus talkKeys{"Pause", true, "x11"};
 

@@ -469,7 +469,8 @@ TEST_F(PulseTest, AMicrophonePluggedInDuringTheLeakCheckIsMutedBeforeItGoesOn) {
   int before = probes;
   auto plugAt = std::chrono::steady_clock::now();
   plugged.modules.push_back(plugMicrophone("mic_late", "LateMic"));
-  while (!mutedNow("mic_late") && std::chrono::steady_clock::now() - plugAt < std::chrono::seconds(30))
+  while (!mutedNow("mic_late") &&
+         std::chrono::steady_clock::now() - plugAt < std::chrono::seconds(30))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   int after = probes;
   auto took = std::chrono::steady_clock::now() - plugAt;

@@ -503,33 +503,33 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
   // the shortcuts.
   async function startPortal() {
     const p = spawn("/usr/libexec/xdg-desktop-portal", ["--replace"], {
-        env: {
-          ...process.env,
-          XDG_DESKTOP_PORTAL_DIR: portalDir,
-          XDG_CURRENT_DESKTOP: "vorlintest",
-        },
-        stdio: "ignore",
-      });
-      await waitFor(() => {
-        try {
-          x(
-            "gdbus",
-            "call",
-            "--session",
-            "-d",
-            "org.freedesktop.portal.Desktop",
-            "-o",
-            "/org/freedesktop/portal/desktop",
-            "-m",
-            "org.freedesktop.DBus.Properties.Get",
-            "org.freedesktop.portal.GlobalShortcuts",
-            "version",
-          );
-          return true;
-        } catch {
-          return false;
-        }
-      }, "the portal");
+      env: {
+        ...process.env,
+        XDG_DESKTOP_PORTAL_DIR: portalDir,
+        XDG_CURRENT_DESKTOP: "vorlintest",
+      },
+      stdio: "ignore",
+    });
+    await waitFor(() => {
+      try {
+        x(
+          "gdbus",
+          "call",
+          "--session",
+          "-d",
+          "org.freedesktop.portal.Desktop",
+          "-o",
+          "/org/freedesktop/portal/desktop",
+          "-m",
+          "org.freedesktop.DBus.Properties.Get",
+          "org.freedesktop.portal.GlobalShortcuts",
+          "version",
+        );
+        return true;
+      } catch {
+        return false;
+      }
+    }, "the portal");
     return p;
   }
 

@@ -2,7 +2,9 @@ import { describe, expect, it } from "vitest";
 import { displayLabel, hotkeyFromButton, hotkeyFromPress, vkFromCode } from "../src/recorder";
 import type { MicStatus } from "../src/backend/types";
 import { resetTimerFrom } from "../src/pages/ai_settings";
+import { micTone } from "../src/microphone";
 import { callTitle } from "../src/pages/meeting";
+import { inCall } from "../src/views";
 import { hotkeyStateText, talkStateText } from "../src/pages/meeting_settings";
 import { noHotkey } from "../src/settings";
 
@@ -142,6 +144,20 @@ describe("push to talk", () => {
     expect(callTitle(base)).toEqual(["Muted", "red"]);
     expect(callTitle({ ...base, muted: false, talking: true })).toEqual(["Live · Zoom", "green"]);
     expect(callTitle({ ...base, muted: false, talking: true, apps: [] })).toEqual(["Live", "green"]);
+  });
+
+  // Without the sound server nothing is known: never "Muted", never "Live", and the call stays
+  // shown while the island holds the mute it will put back.
+  it.each([
+    [{ hasMic: false, serverLost: true, mutedByUs: true }, true, "No sound server"],
+    [{ hasMic: false, serverLost: true, mutedByUs: false }, false, "No sound server"],
+    [{ hasMic: false, serverLost: false, mutedByUs: true }, false, "No microphone"],
+    [{ hasMic: true, serverLost: false, mutedByUs: true, muted: true }, true, "Muted"],
+  ])("%o: in a call %s, said %s", (s, call, word) => {
+    const status = { muted: false, inUse: false, leaky: [], apps: [], ...s } as unknown as MicStatus;
+    expect(inCall(status)).toBe(call);
+    expect(micTone(status)[0]).toBe(word);
+    if (s.serverLost) expect(callTitle(status)).toEqual(["No sound server", "amber"]);
   });
 
   it("records the mouse's side buttons, with their modifiers, and no other button", () => {

@@ -407,7 +407,7 @@ class PulseSound final : public SoundSystem {
   Clock::time_point socketChangedAt_{};
   std::map<uint32_t, uint64_t> instances_;  // each source's coming, by the server's number
   uint64_t comings_ = 0;
-  bool appeared_ = false;  // a source came, the default changed or the server went away
+  bool appeared_ = false;         // a source came, the default changed or the server went away
   bool changed_ = true;           // what we read may be stale
   bool notified_ = false;         // the server reported a change the worker has not looked at
   Clock::time_point pumpedAt_{};  // notifications were last taken in

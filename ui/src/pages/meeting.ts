@@ -413,11 +413,11 @@ export class MeetingPage implements Page {
           : "Waiting for it to come back"
         : !s || !s.hasMic
           ? "No microphone found"
-        : leaky
-          ? `Warning: ${s.leaky.join(", ")} ignores the mute`
-          : apps
-            ? `In use by ${apps}`
-            : "No app is using the mic",
+          : leaky
+            ? `Warning: ${s.leaky.join(", ")} ignores the mute`
+            : apps
+              ? `In use by ${apps}`
+              : "No app is using the mic",
     );
     this.q(".mt-apps").classList.toggle("bad", leaky);
     set(".mt-device", s?.device ?? "");
