@@ -11,6 +11,8 @@ node bench/render_bench.mjs "$build"
 echo
 scripts/test-env.sh "$build/bench/mic_bench" "$PWD/$build/vorlin"
 echo
+scripts/test-env.sh "$build/bench/mic_follow_bench"
+echo
 scripts/test-env.sh node bench/a11y_bench.mjs "$build"
 echo
 scripts/test-env.sh "$build/bench/media_bench" 10
