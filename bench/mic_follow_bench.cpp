@@ -141,8 +141,8 @@ Figures restarts(const std::filesystem::path& dir, int count) {
   auto end = Clock::now() + std::chrono::seconds(10);
   while (!probe->reachable() && Clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  MicWorker worker([] { return connectPulse("Vorlin bench"); },
-                   dir / "mic-guard-restart.json", false, MicHooks{}, std::chrono::minutes(10));
+  MicWorker worker([] { return connectPulse("Vorlin bench"); }, dir / "mic-guard-restart.json",
+                   false, MicHooks{}, std::chrono::minutes(10));
   worker.start();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   (void)worker.send({MicCommand::SetMuted, true});

@@ -14,23 +14,33 @@ pipewire </dev/null >"$root/pw.log" 2>&1 & pids+=($!)
 waitfor "pw-cli info 0"
 wireplumber </dev/null >"$root/wp.log" 2>&1 & pids+=($!)
 waitfor "pw-cli ls Metadata | grep -q 'metadata.name = \"default\"'"
-pipewire-pulse </dev/null >"$root/pwp.log" 2>&1 & pids+=($!)
+# The fake microphones are part of the pulse server's own configuration, so that it makes them
+# again each time it starts; its socket is its own (no socket activation here). Like systemd's
+# Restart=, the server is started again 300 ms after it ends: a test may kill it (the pid is in
+# VORLIN_PIPEWIRE_PULSE_PID) to see a restarting sound server.
+mics='{ cmd = "load-module" args = "module-null-sink sink_name=mic_usb media.class=Audio/Source/Virtual channel_map=mono sink_properties=device.description=UsbMic" }
+    { cmd = "load-module" args = "module-null-sink sink_name=mic_builtin media.class=Audio/Source/Virtual channel_map=mono sink_properties=device.description=BuiltinMic" }
+    { cmd = "load-module" args = "module-pipe-source source_name=mic_tone file='"$root"'/tone.fifo format=s16le rate=16000 channels=1 source_properties=device.description=ToneMic" }'
+mkdir -p "$root/pwconf"
+awk -v mics="$mics" '{ print } /^pulse.cmd = \[/ { print "    " mics }' \
+  /usr/share/pipewire/pipewire-pulse.conf >"$root/pwconf/pipewire-pulse.conf"
+export VORLIN_PIPEWIRE_PULSE_PID=$root/pipewire-pulse.pid
+# Until the tone's writer below opens the pipe, the pipe source's start waits on it: the writer
+# is started first.
+mkfifo "$root/tone.fifo"
+sox -q -n -r 16000 -c 1 -b 16 -e signed -t raw "$root/chunk.raw" synth 0.1 sine 440 vol 0.5
+setsid bash -c 'while :; do cat "$1"; sleep 0.1; done >"$2"' _ "$root/chunk.raw" "$root/tone.fifo" </dev/null 2>/dev/null &
+pids+=("-$!")
+setsid bash -c 'while :; do PIPEWIRE_CONFIG_DIR=$1 pipewire-pulse & echo $! >"$2"; wait $!; sleep 0.3; done' \
+  _ "$root/pwconf" "$VORLIN_PIPEWIRE_PULSE_PID" </dev/null >"$root/pwp.log" 2>&1 &
+pids+=("-$!")
 # Not a client before its socket is there: a client makes the runtime folder's pulse/ itself,
 # and pipewire-pulse, starting just then, once gave up on it ("mkdir() …/pulse failed: File exists").
 waitfor "test -S $XDG_RUNTIME_DIR/pulse/native"
 waitfor "pactl info"
 export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
-# The server answers before it can load modules ("Not supported" for a moment on a busy
-# machine), and a source exists a moment after its load: each step is tried until it is taken.
-for mic in usb:UsbMic builtin:BuiltinMic; do
-  waitfor "pactl load-module module-null-sink sink_name=mic_${mic%%:*} media.class=Audio/Source/Virtual \
-    channel_map=mono sink_properties=device.description=${mic#*:}"
-done
-waitfor "pactl load-module module-pipe-source source_name=mic_tone file=$root/tone.fifo format=s16le \
-  rate=16000 channels=1 source_properties=device.description=ToneMic"
-sox -q -n -r 16000 -c 1 -b 16 -e signed -t raw "$root/chunk.raw" synth 0.1 sine 440 vol 0.5
-setsid bash -c 'while :; do cat "$1"; sleep 0.1; done >"$2"' _ "$root/chunk.raw" "$root/tone.fifo" </dev/null 2>/dev/null &
-pids+=("-$!")
+waitfor "pactl list short sources | grep -q mic_usb"
+waitfor "pactl list short sources | grep -q mic_builtin"
 waitfor "pactl list short sources | grep -q mic_tone"
 waitfor "pactl set-default-source mic_usb"
 waitfor "pactl set-source-mute mic_builtin 1"

@@ -386,6 +386,49 @@ bool eventually(const std::function<bool()>& check) {
   return false;
 }
 
+// PipeWire's pulse server killed as a crash kills it and started again 300 ms later (as systemd
+// starts it again), making its microphones anew: said lost meanwhile, every one muted as it is
+// back, and each put back at the unmute as it was before the mute.
+TEST(SoundServerRestart, PipeWiresPulseServerStartedAgainIsMutedAgain) {
+  const char* pidFile = std::getenv("VORLIN_PIPEWIRE_PULSE_PID");
+  if (pidFile == nullptr) GTEST_SKIP() << "PipeWire's run only (scripts/with-pipewire.sh)";
+  auto serverPid = [&] { return std::atoi(vorlin::testing::slurp(pidFile).c_str()); };
+  TempDir dir;
+  StatusLog log;
+  MicWorker worker([] { return connectPulse("Vorlin test"); }, dir.path() / "mic-guard.json", false,
+                   MicHooks{[&](const Json& s) { log.add(s); }, nullptr, nullptr, nullptr},
+                   std::chrono::minutes(10));
+  worker.start();
+  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
+  EXPECT_TRUE(worker.send({MicCommand::SetMuted, true}));
+  auto allMuted = [] {
+    return mutedNow("mic_usb") && mutedNow("mic_tone") && mutedNow("mic_builtin");
+  };
+  ASSERT_TRUE(eventually(allMuted));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int pid = serverPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(log.waitFor([](const Json& s) {
+      return s["serverLost"] == true && s["muted"] == false && s["mutedByUs"] == true;
+    }));
+    ASSERT_TRUE(eventually([&] { return serverPid() != pid && !pactl({"info"}).empty(); }));
+    auto back = std::chrono::steady_clock::now();
+    EXPECT_TRUE(eventually(allMuted)) << "live after the restart";
+    std::cout << "PipeWire's server answering to every microphone muted: "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - back)
+                     .count()
+              << " ms\n";
+    EXPECT_TRUE(
+        log.waitFor([](const Json& s) { return s["serverLost"] == false && s["muted"] == true; }));
+  }
+  EXPECT_TRUE(worker.send({MicCommand::SetMuted, false}));
+  EXPECT_TRUE(eventually([] { return !mutedNow("mic_usb") && !mutedNow("mic_tone"); }));
+  EXPECT_TRUE(mutedNow("mic_builtin"));
+}
+
 // Microphones plugged in while the island holds the mute: right after the press (while the leak
 // check listens), and interleaved with presses. Each is muted as it appears, the status keeps
 // describing the default microphone, and the next press puts every one back. The safety re-read

@@ -2,10 +2,13 @@
 
 #include <pulse/pulseaudio.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -278,7 +281,13 @@ class PulseSound final : public SoundSystem {
     for (;;) {
       pa_context_state_t st = pa_context_get_state(ctx_.get());
       if (st == PA_CONTEXT_READY) break;
-      if (!PA_CONTEXT_IS_GOOD(st) || Clock::now() > end) return false;
+      if (!PA_CONTEXT_IS_GOOD(st) || Clock::now() > end) {
+        // A socket that takes calls while no server answers on it is held for a server being
+        // started (systemd's socket activation keeps it across the server's restarts, so it is
+        // never made anew): tried again shortly.
+        if (socketTakesCalls()) retryAfter_ = std::chrono::milliseconds(100);
+        return false;
+      }
       iterate(50);
     }
     // A server that goes away ends a wait like a change does.
@@ -355,6 +364,17 @@ class PulseSound final : public SoundSystem {
                                     IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF);
     watches_[1] = inotify_add_watch(inotify_.get(), socket.parent_path().parent_path().c_str(),
                                     IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+  }
+
+  bool socketTakesCalls() const {
+    if (socketPath_.empty() || socketPath_.size() >= sizeof(sockaddr_un::sun_path)) return false;
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return false;
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::memcpy(a.sun_path, socketPath_.c_str(), socketPath_.size());
+    int r = ::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return r == 0 || errno == EAGAIN || errno == EINPROGRESS;
   }
 
   void unwatchSocket() {
