@@ -9,12 +9,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# librsvg2-common: gdk-pixbuf's SVG loader, which the icon step reads icons/vorlin.svg with.
 build_pkgs=(
   g++ make cmake pkg-config
   nlohmann-json3-dev libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libbrotli-dev libpulse-dev libxtst-dev libxcb-xkb-dev
   libcurl4-openssl-dev openssl libsecret-1-dev libgtk-layer-shell-dev libecal2.0-dev
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
+  librsvg2-common
   nodejs npm
 )
 test_pkgs=(
@@ -23,7 +25,7 @@ test_pkgs=(
   evolution-data-server gir1.2-ecal-2.0 gir1.2-edataserver-1.2 radicale gir1.2-atspi-2.0
   xdg-desktop-portal weston
   pulseaudio pulseaudio-utils sox pipewire pipewire-pulse pipewire-bin wireplumber
-  clang clang-tidy libclang-rt-dev xcompmgr mpv mpv-mpris gnome-keyring gcr libsecret-tools dbus-bin
+  clang clang-tidy clang-format libclang-rt-dev xcompmgr mpv mpv-mpris gnome-keyring gcr libsecret-tools dbus-bin
   sway swaybg grim wtype gnome-settings-daemon-common kwin-wayland libkf5service-bin mutter
   dpkg-dev lintian desktop-file-utils appstream man-db
 )
@@ -68,7 +70,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "deps: installing ${missing[*]}"
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Through env: sudo's env_reset would drop a plain assignment, and debconf would ask.
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 if ! node_ok; then
   echo "deps: the interface needs Node.js 18 or newer; 'node' here is $(node --version 2>/dev/null || echo missing)" >&2

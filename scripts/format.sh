@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-check}
+command -v clang-format >/dev/null || { echo "format: clang-format is not installed (scripts/deps.sh test installs it)" >&2; exit 1; }
 
 mapfile -t cpp < <(git ls-files -co --exclude-standard -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' \
   'tests/*.h' 'bench/*.cpp' 'bench/*.c' 'tools/*.cpp')

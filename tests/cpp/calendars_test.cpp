@@ -408,11 +408,15 @@ TEST(CalDavCalendars, AServedCalendarShowsLikeThePersonalOne) {
       << (*calendarNamed(s, "Old team"))["error"];
 }
 
-// On a bus where no calendar server can start (KDE, sway): nothing to follow, nothing started.
+// On a bus where no calendar server can start (KDE, sway), or whose server is known by its
+// service file but not installed: nothing to follow, nothing started, and nothing said (an
+// ordinary desktop).
 TEST(WithoutACalendarServer, SaysThereIsNone) {
+  ::testing::internal::CaptureStderr();
   Follower f;
   f.worker().follow({"system-calendar"}, kLinkProps);
   Json s = f.waitFor([](const Json&) { return true; }, "the first state");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(s["available"], false);
   EXPECT_TRUE(s["calendars"].empty());
   EXPECT_EQ(f.worker().state(), s);

@@ -33,6 +33,9 @@ def controls(node, out):
     # page fades out: the caller reads again until two readings agree.)
     try:
         role = node.get_role_name()
+        # at-spi2-core 2.56 (Debian 13) names the push button "button": one name for both.
+        if role == "button":
+            role = "push button"
         if role in CONTROLS:
             control = {"role": role, "name": node.get_name() or "", "description": node.get_description() or ""}
             if "Value" in node.get_interfaces():

@@ -33,11 +33,16 @@ usr/share/lintian/overrides/vorlin
 LIST
 diff -u "$work/want" "$work/files" || fail "the package's files are not the expected ones"
 
-# Its dependencies come from what the executable and the libraries link.
+# Its dependencies come from what the executable and the libraries link (Debian 13 names some
+# with t64, after its 64-bit time_t transition).
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libpulse0 libayatana-appindicator3-1 libsecret-1-0 \
   libcurl4 libpocketsphinx3 libgtk-layer-shell0 libbrotli1; do
-  [[ ", $depends" == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib: $depends"
+  found=0
+  for name in "$lib" "${lib}t64"; do
+    [[ ", $depends" == *", $name "* || ", $depends," == *", $name,"* ]] && found=1
+  done
+  [ "$found" = 1 ] || fail "Depends lacks $lib: $depends"
 done
 recommends=$(dpkg-deb -f "$deb" Recommends)
 for pkg in pocketsphinx-en-us gnome-keyring; do

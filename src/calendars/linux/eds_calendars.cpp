@@ -260,7 +260,9 @@ class EdsCalendars final : public DesktopCalendars {
       logDebug(std::string("desktop calendars: no session bus: ") + err.message());
       return publish();
     }
-    if (!registryReachable()) {
+    // A desktop without Evolution Data Server is an ordinary one: said nowhere but the debug
+    // log, and its calendars are read once the server's name appears.
+    auto noServer = [this] {
       logDebug("desktop calendars: no calendar server on this desktop");
       if (!watch_) {
         watch_ = g_bus_watch_name_on_connection(
@@ -276,9 +278,18 @@ class EdsCalendars final : public DesktopCalendars {
             nullptr, this, nullptr);
       }
       return publish();
-    }
+    };
+    if (!registryReachable()) return noServer();
     registry_.reset(e_source_registry_new_sync(stop_.get(), err.out()));
     if (!registry_) {
+      // The bus knows the server's name (a package brought its service file) but cannot start
+      // it: the server itself is not installed.
+      if (err.get() && err.get()->domain == G_DBUS_ERROR &&
+          (err.get()->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED ||
+           err.get()->code == G_DBUS_ERROR_SPAWN_FAILED ||
+           err.get()->code == G_DBUS_ERROR_SPAWN_FILE_INVALID ||
+           err.get()->code == G_DBUS_ERROR_SERVICE_UNKNOWN))
+        return noServer();
       if (!g_cancellable_is_cancelled(stop_.get()))
         logWarning(std::string("desktop calendars: the source registry did not answer: ") +
                    err.message());
