@@ -123,19 +123,14 @@ int main(int argc, char** argv) {
     std::optional<std::string> pictureOf(const std::string&) override { return std::nullopt; }
   } none;
   auto floor = timeIt(none);
-  auto full = [&] {
-    std::vector<double> runs;
-    for (int r = 0; r < 7; ++r) {
-      auto t0 = Clock::now();
-      shelf::DesktopPictures pictures("Adwaita");  // one icon theme a call, as the command makes
-      (void)shelf::describeFiles(paths, pictures);
-      runs.push_back(ms(t0, Clock::now()));
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs;
-  }();
+  // One icon theme for the run, as the command keeps it: the first call loads the icons.
+  shelf::DesktopPictures kept("Adwaita");
+  auto t0 = Clock::now();
+  (void)shelf::describeFiles(paths, kept);
+  double first = ms(t0, Clock::now());
+  auto full = timeIt(kept);
   std::printf("describe_files, 200 files     median ms   first call\n");
-  std::printf("  with pictures            %8.1f %12.1f\n", full[3], full.back());
+  std::printf("  with pictures            %8.2f %12.1f\n", full[3], first);
   std::printf("  floor: metadata only     %8.2f %12.2f\n\n", floor[3], floor.back());
 
   // describe_files on the command pool (four threads, as the island has) while a player changes

@@ -160,14 +160,34 @@ StatusLine buildStatusLine(std::string_view input, int64_t nowSec) {
   return out;
 }
 
+namespace {
+
+// Claude Code redraws the line every few seconds with the same limits: the stored record stands
+// while only its time would change and it is recent enough for the page's "N m ago" (whole
+// minutes), which saves a folder, a temporary file and a rename on almost every redraw.
+bool alreadyStored(const std::filesystem::path& file, const json& limits, int64_t nowSec) {
+  constexpr int64_t kFreshMs = 20'000;
+  auto text = readWholeFile(file, 64 * 1024);
+  if (!text) return false;
+  json stored = json::parse(*text, nullptr, false);
+  if (!stored.is_object() || !stored["updatedAt"].is_number_integer()) return false;
+  int64_t age = nowSec * 1000 - stored["updatedAt"].get<int64_t>();
+  if (age < 0 || age >= kFreshMs) return false;
+  json a = stored, b = limits;
+  a.erase("updatedAt");
+  b.erase("updatedAt");
+  return a == b;
+}
+
+}  // namespace
+
 std::string runStatusLine(std::string_view input,
                           const std::optional<std::filesystem::path>& folder, int64_t nowSec) {
   StatusLine s = buildStatusLine(input, nowSec);
-  if (s.limits && folder) {
+  if (s.limits && folder && !alreadyStored(*folder / "claude-limits.json", *s.limits, nowSec)) {
     std::error_code ec;
     std::filesystem::create_directories(*folder, ec);
-    // Replaced on every redraw; a failed write only costs this redraw, and the line printed
-    // is what Claude Code waits for.
+    // A failed write only costs this redraw, and the line printed is what Claude Code waits for.
     (void)writeFileAtomically(*folder / "claude-limits.json",
                               s.limits->dump(-1, ' ', false, json::error_handler_t::replace),
                               Durability::Fast);

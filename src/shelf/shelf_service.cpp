@@ -1,6 +1,7 @@
 #include "shelf/shelf_service.h"
 
 #include <future>
+#include <mutex>
 
 #include "base/glib_handles.h"
 #include "base/main_thread.h"
@@ -24,10 +25,13 @@ class ShelfService final : public Service {
  public:
   ShelfService(const ServiceContext& ctx, GtkWidget* window)
       : theme_(iconThemeName()), drag_(window) {
+    // One icon theme for the run: a new one would load and scale every icon again (ten 512 px
+    // PNGs for a few files). Its calls come from pool threads, one at a time.
     ctx.commands.setHandler("describe_files", [this](const Json& a) {
-      DesktopPictures pictures(theme_);
-      return CommandResult::value(
-          describeFiles(a["paths"].get<std::vector<std::string>>(), pictures));
+      auto paths = a["paths"].get<std::vector<std::string>>();
+      std::lock_guard lock(picturesMutex_);
+      if (!pictures_) pictures_ = std::make_unique<DesktopPictures>(theme_);
+      return CommandResult::value(describeFiles(paths, *pictures_));
     });
     // On a pool thread: the drag itself runs on the main thread, and this waits for its end.
     ctx.commands.setHandler("start_drag_out", [this](const Json& a) {
@@ -54,6 +58,8 @@ class ShelfService final : public Service {
 
  private:
   const std::string theme_;
+  std::mutex picturesMutex_;
+  std::unique_ptr<DesktopPictures> pictures_;
   DragOut drag_;
 };
 

@@ -1,6 +1,7 @@
 #include "ai/statusline.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ai/limits.h"
 #include "temp_dir.h"
@@ -96,6 +97,40 @@ TEST(StatusLineTest, FileIsReplacedOnlyWhenTheInputCarriesALimit) {
   EXPECT_EQ(claudeLimits(folder), json::array({1, 2}));
   spit(folder / "claude-limits.json", "{broken");
   EXPECT_EQ(claudeLimits(folder), nullptr);
+}
+
+// Claude Code redraws with the same limits every few seconds: the file is written again only
+// when they change, or when its time would show an older age than "0m".
+TEST(StatusLineTest, TheSameLimitsAreNotWrittenAgainWhileRecent) {
+  TempDir tmp;
+  auto folder = tmp.path() / "app.vorlin.desktop";
+  auto file = folder / "claude-limits.json";
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const std::string week41 = R"({"rate_limits":{"seven_day":{"used_percentage":41}}})";
+  runStatusLine(week41, folder, kNow);
+  auto first = inode();
+  ASSERT_NE(first, 0u);
+  struct Case {
+    std::string input;
+    int64_t at;
+    bool rewritten;
+  };
+  for (const Case& c : std::vector<Case>{
+           {week41, kNow + 5, false},
+           {week41, kNow + 19, false},
+           {R"({"rate_limits":{"seven_day":{"used_percentage":42}}})", kNow + 19, true},
+           {R"({"rate_limits":{"seven_day":{"used_percentage":42}}})", kNow + 30, false},
+           {R"({"rate_limits":{"seven_day":{"used_percentage":42}}})", kNow + 39, true},
+       }) {
+    auto before = inode();
+    runStatusLine(c.input, folder, c.at);
+    EXPECT_EQ(inode() != before, c.rewritten) << c.input << " at +" << c.at - kNow;
+    EXPECT_EQ(claudeLimits(folder)["sevenDay"]["usedPercentage"],
+              c.input.find("42") != std::string::npos ? 42.0 : 41.0);
+  }
 }
 
 TEST(StatusLineCommandTest, QuotesThePathForTheShell) {

@@ -65,7 +65,10 @@ std::optional<std::string> DesktopPictures::pictureOf(const std::string& path) {
       gtk_icon_theme_lookup_by_gicon(theme_, icon, kIconSize, GTK_ICON_LOOKUP_FORCE_SIZE));
   Pixbuf picture(found ? gtk_icon_info_load_icon(found.get(), nullptr) : nullptr);
   auto url = pngDataUrl(picture.get());
-  if (key) icons_.emplace(key.get(), url);
+  if (key) {
+    if (icons_.size() >= kKeptIcons) icons_.clear();
+    icons_.emplace(key.get(), url);
+  }
   return url;
 }
 

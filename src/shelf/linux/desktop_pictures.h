@@ -14,8 +14,8 @@ typedef struct _GtkIconTheme GtkIconTheme;  // NOLINT(bugprone-reserved-identifi
 namespace vorlin::shelf {
 
 // The picture the file manager would show: the thumbnail from the freedesktop thumbnail cache
-// when there is one, else the icon theme's icon for the file's type. Made on the thread that
-// uses it: it holds an icon theme of its own, not the interface's.
+// when there is one, else the icon theme's icon for the file's type. Used by one thread at a
+// time: it holds an icon theme of its own, not the interface's, and keeps the icons it made.
 class DesktopPictures final : public Pictures {
  public:
   // `theme`: the icon theme's name (the desktop's setting, read on the main thread).
@@ -25,8 +25,9 @@ class DesktopPictures final : public Pictures {
 
  private:
   GtkIconTheme* theme_;
-  // Files of one type share their icon: made once a call.
+  // Files of one type share their icon: made once, and kept (up to kKeptIcons types).
   std::map<std::string, std::optional<std::string>> icons_;
+  static constexpr size_t kKeptIcons = 256;
 };
 
 // A picture as a data URL of an 8-bit RGBA PNG; none when it is larger than 1024 pixels a side.
