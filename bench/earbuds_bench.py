@@ -13,7 +13,7 @@ import time
 
 import dbus
 
-from proc_cost import cost
+from proc_cost import descendants, tree_cost, tree_delta
 
 exe = sys.argv[1]
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 30.0
@@ -58,18 +58,19 @@ def main():
         )
         time.sleep(6)
 
+        # The island with its web processes, which draw what its window shows.
+        tree = [island.pid] + descendants(island.pid)
+
         def measure(label, action, span):
-            c0, s0 = cost(island.pid)
+            before = tree_cost(tree)
             t0 = time.monotonic()
             action()
             rest = span - (time.monotonic() - t0)
             if rest > 0:
                 time.sleep(rest)
-            c1, s1 = cost(island.pid)
+            cpu, switches = tree_delta(before, tree_cost(tree))
             took = time.monotonic() - t0
-            print(
-                f"  {label:<52} {100 * (c1 - c0) / took:6.2f} % {60 * (s1 - s0) / took:9.0f}"
-            )
+            print(f"  {label:<52} {100 * cpu / took:6.2f} % {60 * switches / took:9.0f}")
 
         def add_devices():
             for i in range(1000):
@@ -105,7 +106,7 @@ def main():
                 n += 1
                 time.sleep(max(0.0, 1.0 - (time.monotonic() + seconds - end) % 1.0))
 
-        print("earbuds: the island's cost beside BlueZ's stand-in          CPU of one core   wake-ups a minute")
+        print("earbuds: the island's cost (with its web processes) beside BlueZ's stand-in    CPU of one core   wake-ups a minute")
         measure("an adapter, nothing else", lambda: None, seconds)
         measure("1,000 devices appear (and the time after, to settle)", add_devices, 10)
         measure("50 of them advertise every second, no buds connected", advertise, seconds)
@@ -122,7 +123,7 @@ def main():
         measure("the same with Apple's buds connected (discovery on)", advertise, seconds)
         bluez.DisconnectDevice("hci0", buds)
         wait(lambda: len(adapter.GetMethodCalls("StopDiscovery")) > 0, "the discovery did not stop")
-        print("  (peer: BlueZ's own bluetoothd is not measured here; the figures are the island's alone)")
+        print("  (peer: BlueZ's own bluetoothd is not measured here; the figures are the island's and its web processes')")
     finally:
         if island:
             island.terminate()

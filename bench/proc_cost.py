@@ -24,3 +24,33 @@ def cost(pid, thread=None):
         except FileNotFoundError:
             pass  # a thread that ended meanwhile
     return cpu, switches
+
+
+def descendants(pid):
+    """The pids of the process's children, theirs, and so on (the island's web processes)."""
+    children = {}
+    for stat in glob.glob("/proc/[0-9]*/stat"):
+        try:
+            with open(stat) as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
+            continue
+        children.setdefault(ppid, []).append(int(stat.split("/")[2]))
+    out, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            out.append(child)
+            todo.append(child)
+    return out
+
+
+def tree_cost(pids):
+    """cost() of each of the pids, as a map: a process that ended counts nothing more."""
+    return {p: cost(p) for p in pids}
+
+
+def tree_delta(before, after):
+    """CPU seconds and context switches between two tree_cost() readings of the same pids."""
+    cpu = sum(after[p][0] - before[p][0] for p in before if p in after)
+    switches = sum(after[p][1] - before[p][1] for p in before if p in after)
+    return cpu, switches

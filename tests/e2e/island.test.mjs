@@ -284,10 +284,10 @@ describe("no sound server", () => {
   });
   after(() => island?.stop());
 
-  it("says on the Meeting page that there is no microphone, and says so on a press", async () => {
+  it("says on the Meeting page that it cannot reach the sound server, and that there is no microphone on a press", async () => {
     const text = (sel) => island.script("return document.querySelector(arguments[0]).textContent", sel);
-    await waitFor(async () => (await text(".mt-state")) === "No microphone", "the heading");
-    assert.equal(await text(".mt-apps"), "No microphone found");
+    await waitFor(async () => (await text(".mt-state")) === "Can't reach the sound server", "the heading");
+    assert.equal(await text(".mt-apps"), "Check that the sound server is running");
     await island.script("document.querySelector('.mic-big').click()");
     await waitFor(async () => (await text(".n-title")) === "No microphone found", "the notice");
   });

@@ -410,7 +410,7 @@ export class MeetingPage implements Page {
       s?.serverLost
         ? s.mutedByUs
           ? "Your mics are muted again the moment it's back"
-          : "Waiting for it to come back"
+          : "Check that the sound server is running"
         : !s || !s.hasMic
           ? "No microphone found"
           : leaky
