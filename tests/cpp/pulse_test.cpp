@@ -41,6 +41,9 @@ class PulseTest : public ::testing::Test {
     pactl({"set-default-source", "mic_usb"});
     for (const char* s : {"mic_usb", "mic_tone"}) pactl({"set-source-mute", s, "0"});
     pactl({"set-source-mute", "mic_builtin", "1"});
+    // WirePlumber 0.5 (PipeWire 1.4) makes a chosen default the default a moment later.
+    for (int i = 0; i < 250 && pactl({"get-default-source"}) != "mic_usb\n"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     sound = connectPulse("Vorlin test");
   }
   void TearDown() override { SetUp(); }
@@ -363,9 +366,11 @@ std::string plugMicrophone(const std::string& id, const std::string& description
   std::string module = pactl(
       {"load-module", "module-null-source", "source_name=" + id, "description=" + description});
   if (module.empty()) {
-    module = pactl({"load-module", "module-null-sink", "sink_name=" + id,
-                    "media.class=Audio/Source/Virtual", "channel_map=mono",
-                    "sink_properties=device.description=" + description});
+    // Running, as a real microphone's node is (an idle virtual one reads its mute as off).
+    module = pactl(
+        {"load-module", "module-null-sink", "sink_name=" + id, "media.class=Audio/Source/Virtual",
+         "channel_map=mono",
+         "sink_properties='device.description=" + description + " node.always-process=true'"});
   }
   while (!module.empty() && module.back() == '\n') module.pop_back();
   return module;
