@@ -34,8 +34,9 @@ CommandResult AiCommands::spend(std::string_view provider) {
   if (!knownProvider(provider)) return CommandResult::error("unknown provider");
   auto key = store_.read(provider);
   if (!key) return CommandResult::error(key.error());
-  if (!key.value()) return CommandResult::error("no key saved");
-  auto report = spendReport(provider, **key, at_, fetch_, std::chrono::system_clock::now());
+  const auto& stored = key.value();
+  if (!stored) return CommandResult::error("no key saved");
+  auto report = spendReport(provider, *stored, at_, fetch_, std::chrono::system_clock::now());
   return report ? CommandResult::value(std::move(report).value())
                 : CommandResult::error(report.error());
 }

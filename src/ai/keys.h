@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@
 namespace vorlin::ai {
 
 // Whether a provider's key is stored, as far as can be told without unlocking anything.
-enum class KeyState { None, Stored, Locked };
+enum class KeyState : std::uint8_t { None, Stored, Locked };
 
 // What reading a key stored in a locked keyring answers.
 inline constexpr const char* kKeyringLocked = "the system keyring is locked";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,7 @@ class CommandResult {
   const std::string& errorText() const { return error_; }
 
  private:
-  enum class Kind { Value, Error, NoReply };
+  enum class Kind : std::uint8_t { Value, Error, NoReply };
   CommandResult(Kind k, Json v, std::string e)
       : kind_(k), value_(std::move(v)), error_(std::move(e)) {}
   Kind kind_;
@@ -31,8 +32,8 @@ class CommandResult {
   std::string error_;
 };
 
-enum class ArgType { String, Boolean, U32, StringList, Any };
-enum class RunsOn { Main, Async };
+enum class ArgType : std::uint8_t { String, Boolean, U32, StringList, Any };
+enum class RunsOn : std::uint8_t { Main, Async };
 
 struct ArgSpec {
   std::string_view name;

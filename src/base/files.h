@@ -14,7 +14,7 @@ namespace vorlin {
 // "Permission denied (os error 13)".
 std::string systemErrorText(int err);
 
-enum class Durability { Fast, Durable };
+enum class Durability : std::uint8_t { Fast, Durable };
 
 // Replaces `target` with `text` so that a reader sees the old file or the new one, never half of
 // one. The text goes to a temporary file of this call's own beside the target, which is renamed

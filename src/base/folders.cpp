@@ -38,7 +38,7 @@ std::optional<std::filesystem::path> dataFolder() {
 }
 
 std::optional<std::filesystem::path> configFolder() {
-  if (auto xdg = absoluteEnv("XDG_CONFIG_HOME")) return *xdg;
+  if (auto xdg = absoluteEnv("XDG_CONFIG_HOME")) return xdg;
   if (auto home = homeFolder()) return *home / ".config";
   return std::nullopt;
 }
@@ -54,7 +54,7 @@ Result<std::filesystem::path> runtimeFolder() {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     return Error{"cannot make " + dir.string() + ": " + std::strerror(errno)};
   }
-  struct stat st {};
+  struct stat st = {};
   if (::lstat(dir.c_str(), &st) != 0) {
     return Error{"cannot look at " + dir.string() + ": " + std::strerror(errno)};
   }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -29,7 +30,7 @@ Result<std::string> instanceFileBase() {
   return (*dir / (std::string(kShortName) + ".SingleInstance")).string();
 }
 
-enum class Attempt { Answered, Refused, Dropped, Silent };
+enum class Attempt : std::uint8_t { Answered, Refused, Dropped, Silent };
 
 // One knock: connect, say the word, wait for the answer until `deadline`.
 Attempt knockOnce(const std::string& path, const char* action, Clock::time_point deadline) {

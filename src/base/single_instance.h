@@ -1,12 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/result.h"
 
 namespace vorlin {
 
-enum class InstanceLock { Acquired, HeldElsewhere, Unavailable };
+enum class InstanceLock : std::uint8_t { Acquired, HeldElsewhere, Unavailable };
 
 // Takes the per-user lock that marks the running application. The kernel releases it when the
 // process ends however it ends, so a crash never leaves a stale lock behind. Unavailable means
@@ -25,7 +26,7 @@ inline constexpr const char* kActionToggleNotes = "toggle-notes";  // as the not
 inline constexpr const char* kKnockAnswer = "ok\n";
 
 struct Knock {
-  enum Outcome {
+  enum Outcome : std::uint8_t {
     Answered,      // the running application took the word
     NotListening,  // nobody listens (not running, or still starting)
     Failed,        // it listens but did not take the word in time, or the folder is unsafe

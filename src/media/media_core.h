@@ -55,7 +55,7 @@ struct MediaRecord {
 
 Json toJson(const std::optional<MediaRecord>& record);
 
-enum class MediaCommand { PlayPause, Next, Previous };
+enum class MediaCommand : std::uint8_t { PlayPause, Next, Previous };
 std::optional<MediaCommand> parseCommand(std::string_view cmd);
 
 // The players present and which of them is the current session: the one that most recently

@@ -110,8 +110,8 @@ class MicService final : public Service, shortcuts::ShortcutListener {
       return;
     }
     // The main loop reaps it if it ever ends before us, so that it never lingers as a zombie.
-    g_child_watch_add(
-        *pid, [](GPid p, gint, gpointer) noexcept { g_spawn_close_pid(p); }, nullptr);
+    GChildWatchFunc reap = [](GPid p, gint, gpointer) noexcept { g_spawn_close_pid(p); };
+    g_child_watch_add(*pid, reap, nullptr);
   }
 
   const Events& events_;

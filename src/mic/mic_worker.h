@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -25,7 +26,7 @@ using shortcuts::HotkeyStatus;
 
 struct MicCommand {
   // TalkDown, TalkUp: the push-to-talk keys went down, up.
-  enum Tag { SetMuted, Toggle, SetAllDevices, Refresh, TalkDown, TalkUp } tag;
+  enum Tag : std::uint8_t { SetMuted, Toggle, SetAllDevices, Refresh, TalkDown, TalkUp } tag;
   bool value = false;
 };
 

@@ -59,7 +59,7 @@ std::optional<std::string> gtkAccelerator(const Hotkey& k);
 
 // Who takes the shortcuts. A Wayland session gives X clients the keys only while one of their
 // windows has the focus, so there the desktop portal is asked first.
-enum class ShortcutPath { X11, Portal, None };
+enum class ShortcutPath : std::uint8_t { X11, Portal, None };
 ShortcutPath chooseShortcutPath(bool hasXDisplay, bool waylandSession, bool portalOffersShortcuts);
 
 // One firing per press: a held key repeats, and a desktop that never says the key went up must

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,7 @@ size_t halfSplit(size_t n);
 // How sure a match is, from the grammar's score against a free phone loop's, per frame. A half
 // sentence fits wrong speech more easily, so its bands are stricter, and a half of fewer than
 // five words is never more than low: "thank you all and" fits "thank you all for coming" well.
-enum class Band { High, Medium, Low, Rejected };
+enum class Band : std::uint8_t { High, Medium, Low, Rejected };
 Band band(double scorePerFrame, bool half, size_t words);
 const char* bandName(Band b);
 

@@ -1,9 +1,11 @@
 #include "win/desktop_look.h"
 
 #include <exception>
+#include <string>
 #include <string_view>
 
 #include "base/glib_handles.h"
+#include "base/log.h"
 
 namespace vorlin {
 
@@ -33,8 +35,9 @@ DesktopLookWatcher::DesktopLookWatcher(const Events& events)
       if (now == w->last_) return;
       w->last_ = now;
       w->events_.emit("desktop-look", now);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       // Out of memory for a two-field record: the page keeps the look it has.
+      logWarning(std::string("the desktop's look could not be sent: ") + e.what());
     }
   };
   g_signal_connect(settings_, "notify::gtk-enable-animations", G_CALLBACK(changed), this);

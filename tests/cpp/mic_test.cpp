@@ -22,15 +22,13 @@ class MicCoreTest : public ::testing::Test {
   FakeSound sound;
   std::vector<Json> emitted;
   int guards = 0;
+  int refused = 0;
+  HotkeyStatus muteKeys{"Win+Shift+A", true, "x11"};
+  HotkeyStatus talkKeys{"Pause", true, "x11"};
   MicCore core{
       sound, marker, false, 4242,
-      MicHooks{[this](const Json& s) { emitted.push_back(s); },
-               [] {
-                 return HotkeyStatus{"Win+Shift+A", true, "x11"};
-               },
+      MicHooks{[this](const Json& s) { emitted.push_back(s); }, [this] { return muteKeys; },
                [this] { ++guards; }, nullptr, [this] { return talkKeys; }, [this] { ++refused; }}};
-  int refused = 0;
-  HotkeyStatus talkKeys{"Pause", true, "x11"};
 
   void SetUp() override {
     sound.mics = {{"usb", "USB Mic"}, {"builtin", "Built-in Mic", true}, {"virt", "Virtual Mic"}};

@@ -106,7 +106,7 @@ TEST(StatusLineTest, TheSameLimitsAreNotWrittenAgainWhileRecent) {
   auto folder = tmp.path() / "app.vorlin.desktop";
   auto file = folder / "claude-limits.json";
   auto inode = [&] {
-    struct stat st {};
+    struct stat st = {};
     return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
   };
   const std::string week41 = R"({"rate_limits":{"seven_day":{"used_percentage":41}}})";

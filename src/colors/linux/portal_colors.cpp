@@ -155,7 +155,7 @@ class PortalColors final : public Service {
       return;
     }
     Appearance a;
-    a.colorScheme = static_cast<int>(*r->scheme);
+    a.colorScheme = static_cast<int>(r->scheme.value_or(0));
     a.accent = accentFrom(v.get());
     readTheme(a);
     self->update(colorsRecord(a), r->notification);

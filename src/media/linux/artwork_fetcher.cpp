@@ -67,6 +67,7 @@ void ArtworkFetcher::run() {
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || wish_.has_value(); });
     if (stopping_) return;
+    if (!wish_) continue;
     auto [key, url] = std::move(*wish_);
     wish_.reset();
     abandon_ = false;

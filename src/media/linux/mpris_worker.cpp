@@ -303,7 +303,7 @@ class MprisWorker::Loop final : public BusWorker {
       }
       self->changed(name);
     }
-    g_free(invalidated);
+    g_free(static_cast<void*>(invalidated));
   }
 
   static void onSeeked(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,

@@ -14,6 +14,7 @@ DragOut::DragOut(GtkWidget* source) : source_(source), targets_(gtk_target_list_
                          auto* d = static_cast<DragOut*>(self);
                          if (ctx != d->context_) return;
                          std::vector<gchar*> uris;
+                         uris.reserve(d->uris_.size() + 1);
                          for (auto& u : d->uris_) uris.push_back(u.data());
                          uris.push_back(nullptr);
                          gtk_selection_data_set_uris(data, uris.data());

@@ -246,13 +246,14 @@ class PortalClient {
     for (int slot = 0; slot < HotkeyState::kSlots; ++slot) {
       auto choices = t_.state.choices(slot);
       const Hotkey* k = usableChoice(choices);
-      if (k == nullptr) continue;
+      auto trigger = k ? portalTrigger(*k) : std::nullopt;
+      if (!trigger) continue;
       GVariantBuilder props;
       g_variant_builder_init(&props, G_VARIANT_TYPE_VARDICT);
       g_variant_builder_add(&props, "{sv}", "description",
                             g_variant_new_string(kDescriptions[slot]));
       g_variant_builder_add(&props, "{sv}", "preferred_trigger",
-                            g_variant_new_string(portalTrigger(*k)->c_str()));
+                            g_variant_new_string(trigger->c_str()));
       g_variant_builder_add(&list, "(s@a{sv})", kIds[slot], g_variant_builder_end(&props));
       any = true;
     }

@@ -146,6 +146,7 @@ void VoiceWorker::handle(Command& c) {
       return;
     }
     case Command::Ready: {
+      if (!c.built) return;
       Built& b = *c.built;
       if (b.generation != generation_) {
         // Stopped or replaced while it was built: kept in case the same script comes back.
@@ -212,6 +213,7 @@ void VoiceWorker::buildLoop() {
       std::unique_lock lock(buildMutex_);
       buildWake_.wait(lock, [this] { return quitting_ || job_.has_value(); });
       if (quitting_) return;
+      if (!job_) continue;
       job = std::move(*job_);
       job_.reset();
     }

@@ -58,7 +58,7 @@ class VoiceWorker {
     Result<std::unique_ptr<SentenceRecognizer>> recognizer;
   };
   struct Command {
-    enum Kind { Start, Stop, Ready } kind;
+    enum Kind : std::uint8_t { Start, Stop, Ready } kind;
     std::vector<std::string> sentences;
     std::optional<Built> built;
   };
