@@ -38,7 +38,8 @@ if [ ! -x "$root/usr/bin/node" ]; then
     # apt's sandbox user must be able to write here
     chmod 0777 . 2>/dev/null || true
     # The library the release's node is built on: libnode108 in Debian 12, libnode115 in 13.
-    libnode=$(apt-cache show "nodejs=$nodever" | grep -o -m1 'libnode[0-9]*' | head -1)
+    libnode=$(apt-cache show "nodejs=$nodever" |
+      awk '/^Depends:/ && !found { if (match($0, /libnode[0-9]+/)) { print substr($0, RSTART, RLENGTH); found = 1 } }')
     [ -n "$libnode" ] || { echo "debian-node: nodejs $nodever names no libnode" >&2; exit 1; }
     apt-get download -qq "nodejs=$nodever" "$libnode=$nodever" node-acorn node-cjs-module-lexer node-undici \
       2> >(grep -v 'unsandboxed' >&2)
