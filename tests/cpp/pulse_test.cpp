@@ -360,6 +360,20 @@ TEST(SoundServerRestart, TheMuteBookkeepingOutlivesTheServer) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "mic-guard.json"));
 }
 
+// The worker as the island runs it, past its first reading, its safety re-read out of reach so
+// that only the server's notifications can move it.
+std::unique_ptr<MicWorker> followingWorker(
+    StatusLog& log, const std::filesystem::path& marker,
+    MicWorker::SoundFactory factory = [] { return connectPulse("Vorlin test"); }) {
+  auto worker = std::make_unique<MicWorker>(
+      std::move(factory), marker, false,
+      MicHooks{[&log](const Json& s) { log.add(s); }, nullptr, nullptr, nullptr},
+      std::chrono::minutes(10));
+  worker->start();
+  EXPECT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
+  return worker;
+}
+
 // A microphone plugged in: a null source on PulseAudio, a virtual source on PipeWire's server
 // (which has no module-null-source). Answers the module's index.
 std::string plugMicrophone(const std::string& id, const std::string& description) {
@@ -400,12 +414,8 @@ TEST(SoundServerRestart, PipeWiresPulseServerStartedAgainIsMutedAgain) {
   auto serverPid = [&] { return std::atoi(vorlin::testing::slurp(pidFile).c_str()); };
   TempDir dir;
   StatusLog log;
-  MicWorker worker([] { return connectPulse("Vorlin test"); }, dir.path() / "mic-guard.json", false,
-                   MicHooks{[&](const Json& s) { log.add(s); }, nullptr, nullptr, nullptr},
-                   std::chrono::minutes(10));
-  worker.start();
-  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
-  EXPECT_TRUE(worker.send({MicCommand::SetMuted, true}));
+  auto worker = followingWorker(log, dir.path() / "mic-guard.json");
+  EXPECT_TRUE(worker->send({MicCommand::SetMuted, true}));
   auto allMuted = [] {
     return mutedNow("mic_usb") && mutedNow("mic_tone") && mutedNow("mic_builtin");
   };
@@ -429,7 +439,7 @@ TEST(SoundServerRestart, PipeWiresPulseServerStartedAgainIsMutedAgain) {
     EXPECT_TRUE(
         log.waitFor([](const Json& s) { return s["serverLost"] == false && s["muted"] == true; }));
   }
-  EXPECT_TRUE(worker.send({MicCommand::SetMuted, false}));
+  EXPECT_TRUE(worker->send({MicCommand::SetMuted, false}));
   EXPECT_TRUE(eventually([] { return !mutedNow("mic_usb") && !mutedNow("mic_tone"); }));
   EXPECT_TRUE(mutedNow("mic_builtin"));
 }
@@ -440,11 +450,7 @@ TEST(SoundServerRestart, PipeWiresPulseServerStartedAgainIsMutedAgain) {
 // is out of reach here, so only the server's notifications can do it.
 TEST_F(PulseTest, AMicrophonePluggedInWhileMutedIsMutedAtOnce) {
   StatusLog log;
-  MicWorker worker([] { return connectPulse("Vorlin test"); }, marker, false,
-                   MicHooks{[&](const Json& s) { log.add(s); }, nullptr, nullptr, nullptr},
-                   std::chrono::minutes(10));
-  worker.start();
-  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
+  auto worker = followingWorker(log, marker);
   auto mutedUsb = [](const Json& s) {
     return s["muted"] == true && s["mutedByUs"] == true && s["hasMic"] == true &&
            s["device"] == "UsbMic";
@@ -453,7 +459,7 @@ TEST_F(PulseTest, AMicrophonePluggedInWhileMutedIsMutedAtOnce) {
   auto& modules = plugged.modules;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    EXPECT_TRUE(worker.send({MicCommand::Toggle}));
+    EXPECT_TRUE(worker->send({MicCommand::Toggle}));
     ASSERT_TRUE(log.waitFor(mutedUsb, std::chrono::seconds(30)));
     std::string id = "mic_late" + std::to_string(round);
     modules.push_back(plugMicrophone(id, "Late" + std::to_string(round)));
@@ -461,7 +467,7 @@ TEST_F(PulseTest, AMicrophonePluggedInWhileMutedIsMutedAtOnce) {
     EXPECT_TRUE(eventually([&] { return mutedNow(id); }));
     EXPECT_TRUE(log.waitFor(mutedUsb, std::chrono::seconds(30)));
     // A press right after the appearance, and another one: back as it was, then muted again.
-    EXPECT_TRUE(worker.send({MicCommand::Toggle}));
+    EXPECT_TRUE(worker->send({MicCommand::Toggle}));
     ASSERT_TRUE(log.waitFor([](const Json& s) { return s["mutedByUs"] == false; },
                             std::chrono::seconds(30)));
     EXPECT_TRUE(eventually([&] { return !mutedNow(id); }));
@@ -505,13 +511,10 @@ TEST_F(PulseTest, AMicrophonePluggedInDuringTheLeakCheckIsMutedBeforeItGoesOn) {
     plugged.modules.push_back(plugMicrophone("mic_more" + std::to_string(i), "More"));
   std::atomic<int> probes{0};
   StatusLog log;
-  MicWorker worker(
-      [&] { return std::make_unique<CountedSound>(connectPulse("Vorlin test"), probes); }, marker,
-      false, MicHooks{[&](const Json& s) { log.add(s); }, nullptr, nullptr, nullptr},
-      std::chrono::minutes(10));
-  worker.start();
-  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
-  EXPECT_TRUE(worker.send({MicCommand::SetMuted, true}));
+  auto worker = followingWorker(log, marker, [&] {
+    return std::make_unique<CountedSound>(connectPulse("Vorlin test"), probes);
+  });
+  EXPECT_TRUE(worker->send({MicCommand::SetMuted, true}));
   ASSERT_TRUE(eventually([&] { return probes > 0; })) << "the leak check under way";
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   int before = probes;
@@ -526,7 +529,7 @@ TEST_F(PulseTest, AMicrophonePluggedInDuringTheLeakCheckIsMutedBeforeItGoesOn) {
   EXPECT_LE(after - before, 1) << "targets listened to before the new one was muted";
   std::cout << "plugged in during the leak check: muted "
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms after\n";
-  EXPECT_TRUE(worker.send({MicCommand::SetMuted, false}));
+  EXPECT_TRUE(worker->send({MicCommand::SetMuted, false}));
   EXPECT_TRUE(eventually([&] { return !mutedNow("mic_late") && !mutedNow("mic_more0"); }));
   EXPECT_TRUE(mutedNow("mic_builtin"));
 }
@@ -538,14 +541,10 @@ TEST_F(PulseTest, AMicrophoneBackUnderItsNameIsMutedAgain) {
   Plugged plugged;
   plugged.modules.push_back(plugMicrophone("mic_hub", "HubMic"));
   StatusLog log;
-  MicWorker worker([] { return connectPulse("Vorlin test"); }, marker, false,
-                   MicHooks{[&](const Json& s) { log.add(s); }, nullptr, nullptr, nullptr},
-                   std::chrono::minutes(10));
-  worker.start();
-  ASSERT_TRUE(log.waitFor([](const Json& s) { return s["hasMic"] == true; }));
+  auto worker = followingWorker(log, marker);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    EXPECT_TRUE(worker.send({MicCommand::SetMuted, true}));
+    EXPECT_TRUE(worker->send({MicCommand::SetMuted, true}));
     ASSERT_TRUE(eventually([] { return mutedNow("mic_hub") && mutedNow("mic_usb"); }));
     pactl({"unload-module", plugged.modules.back()});
     plugged.modules.pop_back();
@@ -553,7 +552,7 @@ TEST_F(PulseTest, AMicrophoneBackUnderItsNameIsMutedAgain) {
     plugged.modules.push_back(plugMicrophone("mic_hub", "HubMic"));
     ASSERT_FALSE(plugged.modules.back().empty());
     EXPECT_TRUE(eventually([] { return mutedNow("mic_hub"); })) << "live for good";
-    EXPECT_TRUE(worker.send({MicCommand::SetMuted, false}));
+    EXPECT_TRUE(worker->send({MicCommand::SetMuted, false}));
     EXPECT_TRUE(eventually([] { return !mutedNow("mic_hub") && !mutedNow("mic_usb"); }));
     EXPECT_TRUE(mutedNow("mic_builtin"));
   }
