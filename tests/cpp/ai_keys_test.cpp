@@ -37,8 +37,8 @@ class LoginKeyring {
     call("org.freedesktop.Secret.Service", "Lock", g_variant_new_parsed("([@o %o],)", kLogin));
   }
   void open() {
-    VariantPtr session(call("org.freedesktop.Secret.Service", "OpenSession",
-                            g_variant_new_parsed("('plain', <''>)")));
+    VariantPtr session = call("org.freedesktop.Secret.Service", "OpenSession",
+                              g_variant_new_parsed("('plain', <''>)"));
     const char* path = nullptr;
     g_variant_get(session.get(), "(v&o)", nullptr, &path);
     std::ifstream in(std::string(std::getenv("VORLIN_TEST_ROOT")) + "/keyring.pw");
@@ -62,11 +62,12 @@ class LoginKeyring {
   }
 
  private:
-  GVariant* call(const char* iface, const char* method, GVariant* args) {
+  // The answer, owned: one left unread is freed with it.
+  VariantPtr call(const char* iface, const char* method, GVariant* args) {
     GErrorSlot err;
-    GVariant* r = g_dbus_connection_call_sync(
+    VariantPtr r(g_dbus_connection_call_sync(
         bus_.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets", iface, method, args,
-        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, err.out());
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, err.out()));
     EXPECT_NE(r, nullptr) << method << ": " << (err.get() ? err.message() : "");
     return r;
   }

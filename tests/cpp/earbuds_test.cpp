@@ -121,7 +121,9 @@ class MockBluez {
  private:
   void mock(const std::string& path, const char* iface, const char* method,
             const std::string& args) {
-    EXPECT_TRUE(call(path, iface, method, parse(args))) << method << args;
+    // GLib 2.76 and later parse into a full reference, which the call does not consume.
+    VariantPtr params(g_variant_take_ref(parse(args)));
+    EXPECT_TRUE(call(path, iface, method, params.get())) << method << args;
   }
   VariantPtr call(const std::string& path, const char* iface, const char* method, GVariant* args) {
     GErrorSlot err;

@@ -61,9 +61,12 @@ class MockPlayer {
   }
   // Sets one property of the player's interface (its value in GVariant text), with the signal.
   void set(const char* prop, const std::string& value) {
+    // GLib 2.76 and later parse into a full reference (earlier ones a floating one): taken either
+    // way, and let go once the call holds its own.
+    VariantPtr parsed(
+        g_variant_take_ref(g_variant_parse(nullptr, value.c_str(), nullptr, nullptr, nullptr)));
     call("org.freedesktop.DBus.Properties", "Set",
-         g_variant_new("(ssv)", "org.mpris.MediaPlayer2.Player", prop,
-                       g_variant_parse(nullptr, value.c_str(), nullptr, nullptr, nullptr)));
+         g_variant_new("(ssv)", "org.mpris.MediaPlayer2.Player", prop, parsed.get()));
   }
   void addMethod(const char* method, const std::string& code) {
     call("org.freedesktop.DBus.Mock", "AddMethod",
@@ -75,7 +78,7 @@ class MockPlayer {
  private:
   // A player that had its name before its properties announces them, as a real one would.
   void add(const char* iface, const std::string& text) {
-    GVariant* props = g_variant_ref_sink(parse(text));
+    GVariant* props = g_variant_take_ref(parse(text));
     call("org.freedesktop.DBus.Mock", "AddProperties", g_variant_new("(s@a{sv})", iface, props));
     call("org.freedesktop.DBus.Mock", "EmitSignal",
          g_variant_new(
