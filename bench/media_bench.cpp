@@ -142,8 +142,7 @@ int main(int argc, char** argv) {
       std::promise<void> done;
       auto t0 = Clock::now();
       pool.post([&] {
-        shelf::DesktopPictures pictures("Adwaita");
-        (void)shelf::describeFiles(paths, pictures);
+        (void)shelf::describeFiles(paths, kept);  // the run's icon theme, as the command keeps it
         done.set_value();
       });
       done.get_future().wait();
