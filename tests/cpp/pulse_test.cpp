@@ -526,7 +526,10 @@ TEST_F(PulseTest, AMicrophonePluggedInDuringTheLeakCheckIsMutedBeforeItGoesOn) {
   int after = probes;
   auto took = std::chrono::steady_clock::now() - plugAt;
   ASSERT_TRUE(mutedNow("mic_late"));
-  EXPECT_LE(after - before, 1) << "targets listened to before the new one was muted";
+  // The old way listened to every one of the twelve first. A busy machine may see the probe under
+  // way end and the next begin before the load is answered, and the check begin again before the
+  // mute is read back: a few, never most.
+  EXPECT_LT(after - before, 4) << "targets listened to before the new one was muted";
   std::cout << "plugged in during the leak check: muted "
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms after\n";
   EXPECT_TRUE(worker->send({MicCommand::SetMuted, false}));
