@@ -227,6 +227,8 @@ class PulseSound final : public SoundSystem {
       // Gone server: its socket appearing ends the wait at once; without one to watch (or should
       // its notice be missed), a reconnect is tried when it is due.
       watchSocket();
+      // A server that made its socket between the last attempt and the watch is not announced.
+      if (!tookCalls_ && socketTakesCalls()) socketChanged_ = true;
       end = std::min(end, lastAttempt_ + retryAfter_);
       while (Clock::now() < end && !stop() && !socketChanged_) {
         pa_mainloop_prepare(
@@ -284,8 +286,13 @@ class PulseSound final : public SoundSystem {
       if (!PA_CONTEXT_IS_GOOD(st) || Clock::now() > end) {
         // A socket that takes calls while no server answers on it is held for a server being
         // started (systemd's socket activation keeps it across the server's restarts, so it is
-        // never made anew): tried again shortly.
-        if (socketTakesCalls()) retryAfter_ = std::chrono::milliseconds(100);
+        // never made anew): tried again shortly, then less and less often (a server that keeps
+        // refusing us is not asked ten times a second).
+        tookCalls_ = socketTakesCalls();
+        if (tookCalls_) {
+          retryAfter_ = std::clamp(2 * failedCallsRetry_, std::chrono::milliseconds(100), kRetry);
+          failedCallsRetry_ = retryAfter_;
+        }
         return false;
       }
       iterate(50);
@@ -321,6 +328,8 @@ class PulseSound final : public SoundSystem {
         },
         this);
     retryAfter_ = kRetry;
+    tookCalls_ = false;
+    failedCallsRetry_ = std::chrono::milliseconds(50);
     unwatchSocket();
     ++connections_;
     PaOperation subscribing(pa_context_subscribe(
@@ -424,6 +433,8 @@ class PulseSound final : public SoundSystem {
   int watches_[2] = {-1, -1};  // the socket's folder and the one above, while the server is away
   pa_io_event* socketEvent_ = nullptr;
   bool socketChanged_ = false;  // the socket's folder changed since the last connect
+  bool tookCalls_ = false;      // the socket took calls at the last failed connect
+  std::chrono::milliseconds failedCallsRetry_{50};
   Clock::time_point socketChangedAt_{};
   std::map<uint32_t, uint64_t> instances_;  // each source's coming, by the server's number
   uint64_t comings_ = 0;
