@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "mic/guard.h"
 #include "mic/linux/pulse_sound.h"
@@ -52,6 +53,25 @@ class PulseTest : public ::testing::Test {
   TempDir tmp;
   std::filesystem::path marker = tmp.path() / "mic-guard.json";
 };
+
+// The socket watched while the server is away, from the address as PULSE_SERVER writes it.
+TEST(PulseSocket, TheFirstLocalAddressOrTheRuntimeFolders) {
+  for (auto [server, runtime, want] :
+       std::vector<std::tuple<const char*, const char*, std::string>>{
+           {nullptr, "/run/user/1000", "/run/user/1000/pulse/native"},
+           {"", "/run/user/1000", "/run/user/1000/pulse/native"},
+           {nullptr, nullptr, ""},
+           {"unix:/tmp/p/native", nullptr, "/tmp/p/native"},
+           {"/tmp/p/native", nullptr, "/tmp/p/native"},
+           {"tcp:host:4713 unix:/tmp/p/native", nullptr, "/tmp/p/native"},
+           {"{0123abcd}unix:/tmp/p/native", nullptr, "/tmp/p/native"},
+           {"{broken unix:/tmp/q", nullptr, "/tmp/q"},
+           {"tcp:host:4713", "/run/user/1000", ""},
+           {"   ", nullptr, ""},
+       }) {
+    EXPECT_EQ(pulseSocketPath(server, runtime), want) << (server ? server : "(none)");
+  }
+}
 
 TEST_F(PulseTest, SeesTheMicrophonesButNotTheSpeakersMonitor) {
   ASSERT_TRUE(sound->reachable());
