@@ -84,13 +84,13 @@ struct GlobalShortcuts::Impl {
       }
       if (path == ShortcutPath::X11 && bus) {
         // A Wayland session whose portal has no shortcuts (yet): the grabs stand in for it until
-        // one that has them owns the portal's name (back after a restart, say).
+        // one that has them owns the portal's name (back after a restart, say). Asked without
+        // waiting: the grabs' key releases are handled on this thread meanwhile.
         t.portalBack = false;
         guint watch = g_bus_watch_name_on_connection(
             bus.get(), "org.freedesktop.portal.Desktop", G_BUS_NAME_WATCHER_FLAGS_NONE,
             +[](GDBusConnection* c, const gchar*, const gchar*, gpointer self) noexcept {
-              auto* impl = static_cast<Impl*>(self);
-              if (portalOffersShortcuts(c)) impl->t.portalBack = true;
+              askPortalOffersShortcuts(c, &static_cast<Impl*>(self)->t.portalBack);
             },
             nullptr, this, nullptr);
         runX11Shortcuts(t, x.get(), ctx.get());

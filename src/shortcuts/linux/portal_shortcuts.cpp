@@ -393,6 +393,18 @@ bool portalOffersShortcuts(GDBusConnection* bus) {
   return r != nullptr;
 }
 
+void askPortalOffersShortcuts(GDBusConnection* bus, std::atomic<bool>* offered) {
+  g_dbus_connection_call(
+      bus, kBus, kPath, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kIface, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+      nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) noexcept {
+        VariantPtr r(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), res, nullptr));
+        if (r) static_cast<std::atomic<bool>*>(data)->store(true);
+      },
+      offered);
+}
+
 void runPortalShortcuts(ShortcutThread& t, GDBusConnection* bus) {
   // Newer portals learn who a program outside a sandbox is from this call; older ones lack it.
   VariantPtr registered(
