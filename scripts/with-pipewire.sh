@@ -22,7 +22,9 @@ waitfor "pw-cli ls Metadata | grep -q 'metadata.name = \"default\"'"
 # up: an idle virtual node of PipeWire 1.4 reads its mute as off until a stream has used it (the
 # mute is kept and holds as a stream starts; a real device's mute is its route's, which reads
 # true at once). The tone's pipe source is fed all along, as it was.
-run='node.always-process=true'
+# They rank as a sound card's would beside it: a pipe source ranks 50000, above the 30000 that
+# WirePlumber 0.5 adds to the source the user chose, so the chosen one lost to the tone.
+run='node.always-process=true priority.session=25000'
 mics='{ cmd = "load-module" args = "module-null-sink sink_name=mic_usb media.class=Audio/Source/Virtual channel_map=mono sink_properties=\"device.description=UsbMic '"$run"'\"" }
     { cmd = "load-module" args = "module-null-sink sink_name=mic_builtin media.class=Audio/Source/Virtual channel_map=mono sink_properties=\"device.description=BuiltinMic '"$run"'\"" }
     { cmd = "load-module" args = "module-pipe-source source_name=mic_tone file='"$root"'/tone.fifo format=s16le rate=16000 channels=1 source_properties=device.description=ToneMic" }'
@@ -47,7 +49,8 @@ export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
 waitfor "pactl list short sources | grep -q mic_usb"
 waitfor "pactl list short sources | grep -q mic_builtin"
 waitfor "pactl list short sources | grep -q mic_tone"
-waitfor "pactl set-default-source mic_usb"
-waitfor "pactl set-source-mute mic_builtin 1"
+# Asked until it holds: the session manager has the last word on the default.
+waitfor 'pactl set-default-source mic_usb && test "$(pactl get-default-source)" = mic_usb'
+waitfor 'pactl set-source-mute mic_builtin 1 && pactl get-source-mute mic_builtin | grep -q yes'
 services_ready
 "$@"
