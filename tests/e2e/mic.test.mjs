@@ -629,13 +629,21 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
     await waitFor(() => muted("mic_usb"), "muted by the desktop's keys");
   });
 
-  it("on KDE Plasma 5.27's earlier form of the portal, binds with the session and never opens its settings", async () => {
+  it("on KDE Plasma 5.27's earlier form of the portal, binds with the session and never opens its settings", async (t) => {
     // Plasma 5.27 registers the shortcuts given with CreateSession; BindShortcuts binds nothing
     // there and opens the desktop's shortcut settings instead.
     desktop("OlderDraft", "true");
     try {
       await island.stop();
+      const sessions = bound().forwarded.length;
       island = await Island.start({ XDG_SESSION_TYPE: "wayland" });
+      await waitFor(() => bound().forwarded.length > sessions, "a session");
+      if (!bound().forwarded.at(-1)) {
+        // Newer portals (1.20) keep CreateSession's shortcuts to themselves: with them, that
+        // form cannot reach a desktop.
+        t.skip("this portal service does not hand CreateSession's shortcuts on");
+        return;
+      }
       await waitFor(async () => (await status(island)).hotkeyOk, "the shortcut bound");
       assert.equal((await status(island)).hotkeyVia, "portal");
       assert.deepEqual(Object.values(bound().sessions).at(-1), {

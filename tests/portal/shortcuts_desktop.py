@@ -50,6 +50,7 @@ class Desktop(dbus.service.Object):
         self.apps = []
         self.older_draft = False  # as KDE Plasma 5.27: the shortcuts come with CreateSession
         self.settings_opened = 0
+        self.forwarded = []  # per session: whether the portal handed on CreateSession's shortcuts
 
     def listed(self, shortcuts):
         return dbus.Array(
@@ -60,6 +61,7 @@ class Desktop(dbus.service.Object):
     def CreateSession(self, handle, session, app_id, options):
         self.sessions[session] = {}
         self.apps.append(app_id)
+        self.forwarded.append("shortcuts" in options)
         Session(self.bus, session, self)
         if self.older_draft:
             self.sessions[session] = self.bind(options.get("shortcuts", []))
@@ -113,7 +115,8 @@ class Desktop(dbus.service.Object):
 
     @dbus.service.method(TEST, out_signature="s")
     def Bound(self):
-        return json.dumps({"sessions": self.sessions, "apps": self.apps, "settings_opened": self.settings_opened})
+        return json.dumps({"sessions": self.sessions, "apps": self.apps, "settings_opened": self.settings_opened,
+                           "forwarded": self.forwarded})
 
     @dbus.service.method(TEST, in_signature="su", out_signature="b")
     def Press(self, trigger, repeats):
