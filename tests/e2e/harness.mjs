@@ -343,8 +343,8 @@ export class Island {
       () =>
         this.script(`const body = document.getElementById("island"), want = getComputedStyle(body);
           const got = body.getBoundingClientRect();
-          const z = parseFloat(getComputedStyle(document.getElementById("stage")).zoom) || 1;
-          const near = (a, b) => Math.abs(a - b) <= 0.5 || Math.abs(a - b * z) <= 0.5;
+          const z = parseFloat(document.getElementById("stage").style.getPropertyValue("--z")) || 1;
+          const near = (a, b) => Math.abs(a - b * z) <= 0.5;
           return near(got.width, parseFloat(want.getPropertyValue("--w"))) &&
             near(got.height, parseFloat(want.getPropertyValue("--h")));`),
       "the island at rest",

@@ -261,6 +261,44 @@ describe("the window's shape", () => {
     x("xdotool", "mousemove", "960", "900");
   });
 
+  it("draws its body where its shape says, at every size", async () => {
+    // Under a compositor the body's edges are seen as drawn: a point just inside the shape's
+    // sides is the body's dark, one just outside is the white below (or the shadow's grey).
+    const dark = ([r, g, b]) => r < 60 && g < 60 && b < 60;
+    const comp = spawn("xcompmgr", [], { stdio: "ignore" });
+    try {
+      for (const size of ["small", "large", "medium"]) {
+        // The choice's click opens the panel; the pointer passing over the island and leaving
+        // it folds it again.
+        await island.script(`document.querySelector('[data-choice="size"] [data-value="${size}"]').click()`);
+        await waitFor(async () => (await island.view()) === "expanded", "the panel");
+        const w = island.xwindow();
+        x("xdotool", "mousemove", String(w.x + w.width / 2), String(w.y + 16));
+        await waitFor(() => island.script("return document.getElementById('island').matches(':hover')"), "hovered");
+        x("xdotool", "mousemove", "960", "900");
+        await waitFor(async () => (await island.view()) === "idle", "the idle pill");
+        const edges = await waitFor(async () => {
+          await island.settled();
+          const w = island.xwindow();
+          const [z, bw, bh] = await island.script(`const s = getComputedStyle(document.getElementById("island"));
+            return [parseFloat(document.getElementById("stage").style.getPropertyValue("--z")) || 1,
+              parseFloat(s.getPropertyValue("--w")), parseFloat(s.getPropertyValue("--h"))];`);
+          if (w?.width !== Math.ceil((bw + 56) * z)) return null; // the window still to change
+          const left = w.x + (w.width - bw * z) / 2, right = left + bw * z, y = w.y + (8 + bh / 2) * z;
+          return { y: Math.round(y), inside: [left + 4, right - 5], outside: [left - 5, right + 4] };
+        }, `the window at ${size}`);
+        await waitFor(
+          () =>
+            edges.inside.every((px) => dark(pixel(Math.round(px), edges.y))) &&
+            edges.outside.every((px) => !dark(pixel(Math.round(px), edges.y))),
+          `the body drawn in its shape at ${size}`,
+        );
+      }
+    } finally {
+      comp.kill();
+    }
+  });
+
   it("without a compositor shows what is below outside its body, and follows one coming and going", async () => {
     const w = island.xwindow();
     const margin = () => pixel(w.x + 4, w.y + 30); // inside the window, left of the pill
