@@ -284,7 +284,9 @@ describe("the window's shape", () => {
             return [parseFloat(document.getElementById("stage").style.getPropertyValue("--z")) || 1,
               parseFloat(s.getPropertyValue("--w")), parseFloat(s.getPropertyValue("--h"))];`);
           if (w?.width !== Math.ceil((bw + 56) * z)) return null; // the window still to change
-          const left = w.x + (w.width - bw * z) / 2, right = left + bw * z, y = w.y + (8 + bh / 2) * z;
+          const left = w.x + (w.width - bw * z) / 2,
+            right = left + bw * z,
+            y = w.y + (8 + bh / 2) * z;
           return { y: Math.round(y), inside: [left + 4, right - 5], outside: [left - 5, right + 4] };
         }, `the window at ${size}`);
         await waitFor(
