@@ -4,13 +4,17 @@
 # `make run` is started headless until it has saved its screenshot, then `make test` runs (twice
 # with --twice). Needs root (debootstrap, chroot, mounts) and Debian's package mirror.
 #   scripts/fresh-system.sh [--release bookworm|trixie] [--user] [--short] [--twice] [--keep] [ROOT]
+#   scripts/fresh-system.sh --again [--user] [--only COMMAND] ROOT
 #     --user   as an ordinary user who may use sudo (the default is root)
 #     --short  `make run` headless and the full build (`make`) instead of `make test`
 #     --keep   leave the system in ROOT afterwards (else it is removed)
+#     --again  in a system kept before, with the project brought to what is committed here (not
+#              fresh any more: for trying a change where it failed); kept afterwards
+#     --only   with --again: COMMAND in the project's folder there instead of the usual steps
 # Prints each step's time and the test counts; exits non-zero when a step fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-release=bookworm user=root short=0 twice=0 keep=0 root=
+release=bookworm user=root short=0 twice=0 keep=0 again=0 only='' root=
 while [ $# -gt 0 ]; do
   case "$1" in
     --release) release=$2; shift ;;
@@ -18,12 +22,16 @@ while [ $# -gt 0 ]; do
     --short) short=1 ;;
     --twice) twice=1 ;;
     --keep) keep=1 ;;
+    --again) again=1 keep=1 ;;
+    --only) only=$2; shift ;;
     -*) echo "fresh-system: unknown option $1" >&2; exit 2 ;;
     *) root=$1 ;;
   esac
   shift
 done
 [ "$(id -u)" = 0 ] || { echo "fresh-system: run as root (debootstrap, chroot)" >&2; exit 2; }
+[ "$again" = 0 ] || [ -d "$root/etc" ] || { echo "fresh-system: --again needs a kept system's folder" >&2; exit 2; }
+[ -z "$only" ] || [ "$again" = 1 ] || { echo "fresh-system: --only goes with --again" >&2; exit 2; }
 root=${root:-$(mktemp -d "/tmp/vorlin-fresh-$release-XXXXXX")}
 source=$PWD
 
@@ -56,16 +64,7 @@ make_system() {
   debootstrap --variant=minbase --include=ca-certificates,git,make,sudo "$release" "$root" \
     "$mirror" >"$root.debootstrap.log" 2>&1 || { tail -20 "$root.debootstrap.log"; return 1; }
   rm -f "$root.debootstrap.log"
-  # What a booted machine has and a chroot lacks. The system on itself, so that a private mount
-  # namespace inside works; the host's X sockets, so that display numbers do not clash.
-  mnt --rbind "$root" "$root"
-  mnt -t proc proc "$root/proc"
-  mnt --rbind /sys "$root/sys"
-  mnt --rbind /dev "$root/dev"
-  mnt -t tmpfs tmpfs "$root/dev/shm"
-  mnt -t tmpfs tmpfs "$root/run"
-  mkdir -p "$root/tmp/.X11-unix"
-  mnt --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+  mount_system
   # This machine's certificate authorities, as a machine of this network has them.
   if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
     cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
@@ -79,6 +78,27 @@ make_system() {
   fi
   local home; home=$(chroot "$root" getent passwd "$user" | cut -d: -f6)
   git clone -q "$source" "$root$home/vorlin"
+  chroot "$root" chown -R "$user:" "$home/vorlin"
+}
+
+# What a booted machine has and a chroot lacks. The system on itself, so that a private mount
+# namespace inside works; the host's X sockets, so that display numbers do not clash.
+mount_system() {
+  mnt --rbind "$root" "$root"
+  mnt -t proc proc "$root/proc"
+  mnt --rbind /sys "$root/sys"
+  mnt --rbind /dev "$root/dev"
+  mnt -t tmpfs tmpfs "$root/dev/shm"
+  mnt -t tmpfs tmpfs "$root/run"
+  mkdir -p "$root/tmp/.X11-unix"
+  mnt --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+}
+
+# The project as committed here, in a system kept from an earlier run.
+update_clone() {
+  local home; home=$(chroot "$root" getent passwd "$user" | cut -d: -f6)
+  git -C "$root$home/vorlin" fetch -q "$source" HEAD
+  git -C "$root$home/vorlin" reset -q --hard FETCH_HEAD
   chroot "$root" chown -R "$user:" "$home/vorlin"
 }
 
@@ -110,9 +130,19 @@ make_test() {
     exit $rc'
 }
 
-echo "fresh-system: Debian $release in $root, as $user"
-step "debootstrap $release" make_system
 status=0
+if [ "$again" = 1 ]; then
+  echo "fresh-system: again in $root, as $user"
+  mount_system
+  update_clone
+  if [ -n "$only" ]; then
+    step "$only" inside "$only" || status=1
+    exit $status
+  fi
+else
+  echo "fresh-system: Debian $release in $root, as $user"
+  step "debootstrap $release" make_system
+fi
 step "make run (headless)" make_run_headless || status=1
 if [ "$short" = 1 ]; then
   step "make (the full build)" inside 'make >make.log 2>&1 || { tail -30 make.log; exit 1; }' || status=1
