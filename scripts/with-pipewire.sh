@@ -18,8 +18,8 @@ waitfor "pw-cli ls Metadata | grep -q 'metadata.name = \"default\"'"
 # again each time it starts; its socket is its own (no socket activation here). Like systemd's
 # Restart=, the server is started again 300 ms after it ends: a test may kill it (the pid is in
 # VORLIN_PIPEWIRE_PULSE_PID) to see a restarting sound server.
-# The two plain ones run as a real microphone's node does once the session manager has set it
-# up: an idle virtual node of PipeWire 1.4 reads its mute as off until a stream has used it (the
+# Each runs as a real microphone's node does once the session manager has set it up: an idle
+# node of PipeWire 1.4 made by a module reads its mute as off until a stream has used it (the
 # mute is kept and holds as a stream starts; a real device's mute is its route's, which reads
 # true at once). The tone's pipe source is fed all along, as it was.
 # They rank as a sound card's would beside it: a pipe source ranks 50000, above the 30000 that
@@ -27,7 +27,7 @@ waitfor "pw-cli ls Metadata | grep -q 'metadata.name = \"default\"'"
 run='node.always-process=true priority.session=25000'
 mics='{ cmd = "load-module" args = "module-null-sink sink_name=mic_usb media.class=Audio/Source/Virtual channel_map=mono sink_properties=\"device.description=UsbMic '"$run"'\"" }
     { cmd = "load-module" args = "module-null-sink sink_name=mic_builtin media.class=Audio/Source/Virtual channel_map=mono sink_properties=\"device.description=BuiltinMic '"$run"'\"" }
-    { cmd = "load-module" args = "module-pipe-source source_name=mic_tone file='"$root"'/tone.fifo format=s16le rate=16000 channels=1 source_properties=device.description=ToneMic" }'
+    { cmd = "load-module" args = "module-pipe-source source_name=mic_tone file='"$root"'/tone.fifo format=s16le rate=16000 channels=1 source_properties=\"device.description=ToneMic node.always-process=true\"" }'
 mkdir -p "$root/pwconf"
 mics=$mics awk '{ print } /^pulse.cmd = \[/ { print "    " ENVIRON["mics"] }' \
   /usr/share/pipewire/pipewire-pulse.conf >"$root/pwconf/pipewire-pulse.conf"
