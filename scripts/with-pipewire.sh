@@ -22,12 +22,14 @@ waitfor "pw-cli ls Metadata | grep -q 'metadata.name = \"default\"'"
 # node of PipeWire 1.4 made by a module reads its mute as off until a stream has used it (the
 # mute is kept and holds as a stream starts; a real device's mute is its route's, which reads
 # true at once). The tone's pipe source is fed all along, as it was.
-# They rank as a sound card's would beside it: a pipe source ranks 50000, above the 30000 that
-# WirePlumber 0.5 adds to the source the user chose, so the chosen one lost to the tone.
-run='node.always-process=true priority.session=25000'
+# They rank as sound cards do (about 2000), the tone below them: WirePlumber 0.5 ranks a node by
+# its priority.session, else by its priority.driver (a pipe source's is 50000), plus 30000 for
+# the one the user chose and up to 20000 for those chosen before, so a tone left at 50000 won
+# over every choice.
+run='node.always-process=true priority.session=2000'
 mics='{ cmd = "load-module" args = "module-null-sink sink_name=mic_usb media.class=Audio/Source/Virtual channel_map=mono sink_properties=\"device.description=UsbMic '"$run"'\"" }
     { cmd = "load-module" args = "module-null-sink sink_name=mic_builtin media.class=Audio/Source/Virtual channel_map=mono sink_properties=\"device.description=BuiltinMic '"$run"'\"" }
-    { cmd = "load-module" args = "module-pipe-source source_name=mic_tone file='"$root"'/tone.fifo format=s16le rate=16000 channels=1 source_properties=\"device.description=ToneMic node.always-process=true\"" }'
+    { cmd = "load-module" args = "module-pipe-source source_name=mic_tone file='"$root"'/tone.fifo format=s16le rate=16000 channels=1 source_properties=\"device.description=ToneMic node.always-process=true priority.session=1000\"" }'
 mkdir -p "$root/pwconf"
 mics=$mics awk '{ print } /^pulse.cmd = \[/ { print "    " ENVIRON["mics"] }' \
   /usr/share/pipewire/pipewire-pulse.conf >"$root/pwconf/pipewire-pulse.conf"
