@@ -245,6 +245,9 @@ export class Island {
     // null in `extraEnv` takes a variable of the test desktop away.
     for (const [k, v] of Object.entries(extraEnv)) if (v === null) delete env[k];
     mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700, recursive: true });
+    // The pointer away from where the island will be, wherever the test before left it (over
+    // the island, it would hold the panel open).
+    if (env.DISPLAY) x("xdotool", "mousemove", "960", "900");
     rmSync(join(home, "exit-code"), { force: true });
     rmSync(join(home, "pid"), { force: true });
     // The driver starts the app; a wrapper keeps its exit code for the test to read.
