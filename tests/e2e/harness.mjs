@@ -400,22 +400,38 @@ export class Island {
 
   /** Clicks the element's centre with the real pointer, as a user would (the window takes the
    * focus), once the island is at rest; an element below the fold of a scrolling page is
-   * scrolled to first. */
+   * scrolled to first. A tab is hovered first and clicked once the hover has done its work: a
+   * hovered tab shows its label, and the tabs after it move (the hover that opens the idle pill
+   * must not come before its click, so this is for tabs alone). */
   async clickOn(selector) {
-    const [w, r] = await waitFor(async () => {
+    const measure = async () => {
       await this.settled();
       const w = await this.windowAtRest();
       const r = await this.script(
         `const e = document.querySelector(arguments[0]); if (!e) return null;
          e.scrollIntoView({ block: "nearest", behavior: "instant" });
-         const r = e.getBoundingClientRect(); return r.width ? [r.x + r.width / 2, r.y + r.height / 2] : null;`,
+         const r = e.getBoundingClientRect();
+         return r.width ? [r.x + r.width / 2, r.y + r.height / 2, e.matches(":hover"), !!e.closest(".tab")] : null;`,
         selector,
       );
       // Measured in the window it is clicked in: one that moved meanwhile is measured again.
       const now = this.xwindow();
       return r && now && ["x", "y", "width", "height"].every((k) => now[k] === w[k]) ? [w, r] : null;
+    };
+    const at = ([w, r]) => [String(Math.round(w.x + r[0])), String(Math.round(w.y + r[1]))];
+    let last = null;
+    const [w, r] = await waitFor(async () => {
+      const m = await measure();
+      if (!m) return null;
+      const [px, py] = at(m);
+      if (!m[1][3]) return m;
+      const still = last && last[0] === px && last[1] === py && m[1][2];
+      last = [px, py];
+      if (still) return m;
+      x("xdotool", "mousemove", px, py);
+      return null;
     }, selector);
-    x("xdotool", "mousemove", String(Math.round(w.x + r[0])), String(Math.round(w.y + r[1])), "click", "1");
+    x("xdotool", "mousemove", ...at([w, r]), "click", "1");
   }
 
   /** The X window once it has the size the island's body asks for: a window that still has to
