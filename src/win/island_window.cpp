@@ -99,10 +99,23 @@ void IslandWindow::becomeLayerSurface() {
   gtk_layer_set_keyboard_mode(window_, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
   // The keyboard stays with the user's window. A click into the island (a settings field, the
   // notes editor) asks for it where the compositor can give it on demand, and it goes back when
-  // the pointer leaves. (Layer-shell 3, as on KDE Plasma 5.27, has no on-demand mode: there the
-  // compositor focuses the island on a click by itself.)
+  // the pointer leaves. The island offers it on demand as soon as the pointer is over it: sway
+  // 1.10 decides at the press whether the surface takes the keyboard, so a mode asked for in the
+  // press came one click late. (Layer-shell 3, as on KDE Plasma 5.27, has no on-demand mode:
+  // there the compositor focuses the island on a click by itself.)
   if (gtk_layer_get_protocol_version() < 4) return;
   GtkWidget* w = GTK_WIDGET(window_);
+  gtk_widget_add_events(w, GDK_ENTER_NOTIFY_MASK);
+  g_signal_connect(
+      w, "enter-notify-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEventCrossing* e, gpointer self) noexcept -> gboolean {
+        if (e->detail != GDK_NOTIFY_INFERIOR) {
+          gtk_layer_set_keyboard_mode(static_cast<IslandWindow*>(self)->window_,
+                                      GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+        }
+        return FALSE;
+      }),
+      this);
   GtkGesture* press = gtk_gesture_multi_press_new(w);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
   g_signal_connect(

@@ -16,8 +16,10 @@ function islandBox([width, , px], rows = 400) {
   for (let y = 0; y < rows; y++) {
     for (let x = 0; x < width; x++) {
       const i = (y * width + x) * 3;
-      // The island's body is near black; its shadow only darkens the blue a little.
-      if (px[i] < 40 && px[i + 1] < 40 && px[i + 2] < 60) {
+      // The island's body is near black; its shadow only darkens the blue a little. (sway 1.10
+      // at a fractional scale shows its own wallpaper instead of the blue, whose darkest edges
+      // are (8, 20, 48).)
+      if (px[i] < 40 && px[i + 1] < 40 && px[i + 2] < 40) {
         left = Math.min(left, x);
         right = Math.max(right, x);
         if (top < 0) top = y;
