@@ -671,7 +671,17 @@ export async function startKwin(exe) {
     "[Desktop Entry]\nType=Application\nName=Test input\nNoDisplay=true\n" +
       `Exec=${join(BUILD, "tests", "cpp", "kwin_input")}\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n`,
   );
-  execFileSync("kbuildsycoca5", ["--noincremental"], {
+  // Frameworks 6 lists only the applications of a menu (a Plasma session has plasma's): one that
+  // takes them all, as the machine has none.
+  mkdirSync(join(dir, "config", "menus"), { recursive: true });
+  writeFileSync(
+    join(dir, "config", "menus", "applications.menu"),
+    '<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN" "http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd">\n' +
+      "<Menu><Name>Applications</Name><DefaultAppDirs/><Include><All/></Include></Menu>\n",
+  );
+  // KWin 6 reads KDE's service cache of Frameworks 6, KWin 5 that of Frameworks 5.
+  const sycoca = existsSync("/usr/bin/kbuildsycoca6") ? "kbuildsycoca6" : "kbuildsycoca5";
+  execFileSync(sycoca, ["--noincremental"], {
     env: { ...env, QT_QPA_PLATFORM: "offscreen" },
     stdio: "ignore",
   });
@@ -709,11 +719,16 @@ export async function startKwin(exe) {
       const file = join(dir, `${tag}.js`);
       writeFileSync(
         file,
-        `workspace.clientList().forEach(function (c) { var g = c.frameGeometry;
+        `(workspace.windowList ? workspace.windowList() : workspace.clientList()).forEach(function (c) { var g = c.frameGeometry;
            print("${tag} " + JSON.stringify({name: c.resourceClass, x: g.x, y: g.y, width: g.width, height: g.height})); });`,
       );
       const id = kwinCall("/Scripting", "org.kde.kwin.Scripting.loadScript", file, tag).match(/\d+/)[0];
-      kwinCall(`/${id}`, "org.kde.kwin.Script.run");
+      // The script's object: /Scripting/Script<id> on KWin 6, /<id> on KWin 5.
+      try {
+        kwinCall(`/Scripting/Script${id}`, "org.kde.kwin.Script.run");
+      } catch {
+        kwinCall(`/${id}`, "org.kde.kwin.Script.run");
+      }
       await waitFor(() => log.includes(`js: ${tag} `) || log.includes(`${tag} {`), "KWin's answer").catch(() => {});
       kwinCall("/Scripting", "org.kde.kwin.Scripting.unloadScript", tag);
       return [...log.matchAll(new RegExp(`${tag} (\\{.*\\})`, "g"))].map((m) => JSON.parse(m[1]));
