@@ -48,9 +48,11 @@ const wl_interface kManagerInterface = {
 const wl_interface kHandleInterface = {
     "zwlr_foreign_toplevel_handle_v1", 3, 10, kHandleRequests, 8, kHandleEvents};
 
-// KDE's window management protocol (KWin, which has no foreign-toplevel list), bound at version 4:
-// every event a window may send is described, up to the last one, since the server may send
-// any of them whatever the version.
+// KDE's window management protocol (KWin, which has no foreign-toplevel list). Where the server
+// has version 13 or later it is bound at up to 17 and windows are asked for by their uuid (KWin
+// 6 answers a window asked for by its number twice on one object, the second time as unmapped);
+// an older one at version 4, by number. Every event a window may send is described, up to the
+// last one, since the server may send any of them whatever the version.
 extern const wl_interface kKdeWindowInterface;
 const wl_interface* kKdeNewWindow[] = {&kKdeWindowInterface, nullptr};
 const wl_interface* kKdeSurface[] = {&wl_surface_interface, nullptr, nullptr, nullptr, nullptr};
@@ -58,9 +60,13 @@ const wl_interface* kKdeParent[] = {&kKdeWindowInterface};
 const wl_message kKdeManagerRequests[] = {
     {"show_desktop", "u", kNoTypes},
     {"get_window", "nu", kKdeNewWindow},
+    {"get_window_by_uuid", "12ns", kKdeNewWindow},
 };
-const wl_message kKdeManagerEvents[] = {{"show_desktop_changed", "u", kNoTypes},
-                                        {"window", "u", kNoTypes}};
+const wl_message kKdeManagerEvents[] = {
+    {"show_desktop_changed", "u", kNoTypes},     {"window", "u", kNoTypes},
+    {"stacking_order_changed", "11a", kNoTypes}, {"stacking_order_uuid_changed", "12s", kNoTypes},
+    {"window_with_uuid", "13us", kNoTypes},      {"stacking_order_changed_2", "17", kNoTypes},
+};
 const wl_message kKdeWindowRequests[] = {
     {"set_state", "uu", kNoTypes},
     {"set_virtual_desktop", "u", kNoTypes},
@@ -91,8 +97,8 @@ const wl_message kKdeWindowEvents[] = {
     {"resource_name_changed", "16s", kNoTypes},
 };
 const wl_interface kKdeManagerInterface = {
-    "org_kde_plasma_window_management", 4, 2, kKdeManagerRequests, 2, kKdeManagerEvents};
-const wl_interface kKdeWindowInterface = {"org_kde_plasma_window", 4,  8,
+    "org_kde_plasma_window_management", 17, 3, kKdeManagerRequests, 6, kKdeManagerEvents};
+const wl_interface kKdeWindowInterface = {"org_kde_plasma_window", 17, 8,
                                           kKdeWindowRequests,      17, kKdeWindowEvents};
 
 // The events' handlers, in the protocol's order, as libwayland calls them.
@@ -113,6 +119,10 @@ struct HandleListener {
 struct KdeManagerListener {
   void (*showDesktopChanged)(void*, wl_proxy*, uint32_t);
   void (*window)(void*, wl_proxy*, uint32_t);
+  void (*stackingOrder)(void*, wl_proxy*, wl_array*);
+  void (*stackingOrderUuid)(void*, wl_proxy*, const char*);
+  void (*windowWithUuid)(void*, wl_proxy*, uint32_t, const char*);
+  void (*stackingOrder2)(void*, wl_proxy*);
 };
 struct KdeWindowListener {
   void (*titleChanged)(void*, wl_proxy*, const char*);
@@ -143,6 +153,9 @@ constexpr uint32_t kHandleDestroy = 7;
 constexpr uint32_t kStateActivated = 2;
 constexpr uint32_t kStateFullscreen = 3;
 constexpr uint32_t kKdeGetWindow = 1;
+constexpr uint32_t kKdeGetWindowByUuid = 2;
+constexpr uint32_t kKdeUuidSince = 13;
+constexpr uint32_t kKdeBoundAtMost = 17;
 constexpr uint32_t kKdeWindowDestroy = 7;
 constexpr uint32_t kKdeActive = 1u << 0;
 constexpr uint32_t kKdeFullscreen = 1u << 3;
@@ -183,10 +196,14 @@ class Watcher final : public Service {
     // KWin offers its list only to a program whose desktop entry asks for it
     // (X-KDE-Wayland-Interfaces=org_kde_plasma_window_management).
     if (!w->kdeManager_ && std::strcmp(interface, kKdeManagerInterface.name) == 0 && version >= 4) {
+      w->kdeByUuid_ = version >= kKdeUuidSince;
+      uint32_t bound = w->kdeByUuid_ ? std::min(version, kKdeBoundAtMost) : 4;
       w->kdeManager_ =
-          static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kKdeManagerInterface, 4));
-      static const KdeManagerListener listener = {&Watcher::onKdeShowDesktop,
-                                                  &Watcher::onKdeWindow};
+          static_cast<wl_proxy*>(wl_registry_bind(registry, name, &kKdeManagerInterface, bound));
+      static const KdeManagerListener listener = {
+          &Watcher::onKdeShowDesktop, &Watcher::onKdeWindow,     &Watcher::onKdeArray,
+          &Watcher::onKdeText,        &Watcher::onKdeWindowUuid, &Watcher::onKdeManagerNothing,
+      };
       wl_proxy_add_listener(w->kdeManager_, listenerOf(&listener), w);
       return;
     }
@@ -214,12 +231,25 @@ class Watcher final : public Service {
   }
 
   static void onKdeShowDesktop(void*, wl_proxy*, uint32_t) {}
+  static void onKdeArray(void*, wl_proxy*, wl_array*) {}
+  static void onKdeText(void*, wl_proxy*, const char*) {}
+  static void onKdeManagerNothing(void*, wl_proxy*) {}
+  // Both events come for each window from a server with uuids; the number serves only without.
   static void onKdeWindow(void* self, wl_proxy* manager, uint32_t id) {
     auto* w = static_cast<Watcher*>(self);
-    auto* window =
-        wl_proxy_marshal_constructor(manager, kKdeGetWindow, &kKdeWindowInterface, nullptr, id);
+    if (w->kdeByUuid_) return;
+    w->watchKde(
+        wl_proxy_marshal_constructor(manager, kKdeGetWindow, &kKdeWindowInterface, nullptr, id));
+  }
+  static void onKdeWindowUuid(void* self, wl_proxy* manager, uint32_t, const char* uuid) {
+    auto* w = static_cast<Watcher*>(self);
+    if (!w->kdeByUuid_ || uuid == nullptr) return;
+    w->watchKde(wl_proxy_marshal_constructor(manager, kKdeGetWindowByUuid, &kKdeWindowInterface,
+                                             nullptr, uuid));
+  }
+  void watchKde(wl_proxy* window) {
     if (window == nullptr) return;
-    w->toplevels_.push_back({window, true, {}});
+    toplevels_.push_back({window, true, {}});
     static const KdeWindowListener listener = {
         &Watcher::onText,       &Watcher::onText,    &Watcher::onKdeState,
         &Watcher::onKdeInt,     &Watcher::onText,    &Watcher::onKdeUnmapped,
@@ -228,7 +258,7 @@ class Watcher final : public Service {
         &Watcher::onText,       &Watcher::onKdeMenu, &Watcher::onText,
         &Watcher::onText,       &Watcher::onText,
     };
-    wl_proxy_add_listener(window, listenerOf(&listener), w);
+    wl_proxy_add_listener(window, listenerOf(&listener), this);
   }
   static void onKdeNothing(void*, wl_proxy*) {}
   static void onKdeInt(void*, wl_proxy*, int32_t) {}
@@ -315,6 +345,7 @@ class Watcher final : public Service {
   wl_registry* registry_;
   wl_proxy* manager_ = nullptr;
   wl_proxy* kdeManager_ = nullptr;
+  bool kdeByUuid_ = false;
   std::vector<Toplevel> toplevels_;
   bool fullscreen_ = false;
 };
