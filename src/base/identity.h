@@ -5,6 +5,9 @@ namespace vorlin {
 inline constexpr const char* kProductName = "Vorlin";
 inline constexpr const char* kShortName = "vorlin";
 inline constexpr const char* kAppId = "app.vorlin.desktop";
+// The installed desktop entry is app.vorlin.desktop, so the desktop knows the app by this id
+// (the desktop portals look the entry up by it).
+inline constexpr const char* kDesktopId = "app.vorlin";
 
 // The version is the project's, from CMakeLists.txt.
 inline constexpr const char* kVersion = VORLIN_VERSION;

@@ -21,6 +21,9 @@ Contract contract() {
   /** What hears the shortcut: an X11 grab (under Wayland only while an X11 window has the
    * focus), the desktop's shortcuts portal, or nothing while it does not work. */
   hotkeyVia: "x11" | "portal" | "";
+  /** What the desktop's shortcuts portal said to a bind that did not take: it is asking the user
+   * to confirm the shortcuts, or they were declined. */
+  hotkeyDesktop: "asking" | "declined" | "";
   /** Push to talk is held: the microphones the island holds muted are live. */
   talking: boolean;
   talkHotkey: string;

@@ -11,11 +11,14 @@
 namespace vorlin::mic {
 
 Json emptyMicStatusRecord() {
-  return Json{{"hasMic", false},        {"muted", false},        {"mutedByUs", false},
-              {"inUse", false},         {"apps", Json::array()}, {"device", ""},
-              {"allDevices", false},    {"hotkey", ""},          {"hotkeyOk", false},
-              {"hotkeyVia", ""},        {"talking", false},      {"talkHotkey", ""},
-              {"talkHotkeyOk", false},  {"talkHotkeyVia", ""},   {"restoredAfterCrash", false},
+  return Json{{"hasMic", false},        {"muted", false},
+              {"mutedByUs", false},     {"inUse", false},
+              {"apps", Json::array()},  {"device", ""},
+              {"allDevices", false},    {"hotkey", ""},
+              {"hotkeyOk", false},      {"hotkeyVia", ""},
+              {"hotkeyDesktop", ""},    {"talking", false},
+              {"talkHotkey", ""},       {"talkHotkeyOk", false},
+              {"talkHotkeyVia", ""},    {"restoredAfterCrash", false},
               {"leaky", Json::array()}, {"serverLost", false}};
 }
 
@@ -227,6 +230,7 @@ Json MicCore::status() {
               {"hotkey", hk.label},
               {"hotkeyOk", hk.ok},
               {"hotkeyVia", hk.via},
+              {"hotkeyDesktop", hk.desktop},
               {"talking", talking_},
               {"talkHotkey", talk.label},
               {"talkHotkeyOk", talk.ok},

@@ -10,10 +10,14 @@ namespace vorlin::shortcuts {
 // had), whether it works, and what hears it: "x11" (a grab on the X server, which under a
 // Wayland compositor sees keys only while an X11 window has the focus) or "portal" (the
 // desktop's global shortcuts); empty while it does not work.
+// `desktop` tells what the desktop's portal said to a bind that did not take: "asking" while it
+// asks the user to confirm the shortcuts (GNOME's dialog), "declined" once they were refused;
+// empty otherwise.
 struct HotkeyStatus {
   std::string label;
   bool ok = false;
   std::string via = {};
+  std::string desktop = {};
 };
 
 // Someone who acts on a shortcut besides the interface (the microphone service on the mute

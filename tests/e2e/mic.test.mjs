@@ -2,9 +2,10 @@
 // (mic_usb the default, mic_builtin muted beforehand, mic_tone), X key presses from xdotool.
 import assert from "node:assert/strict";
 import { spawn as spawnChild, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 
 import net from "node:net";
+import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, afterEach, before, beforeEach, describe, it } from "node:test";
@@ -499,6 +500,17 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
   let stand, portal, island;
   const ended = (p) => new Promise((r) => (p.exitCode !== null || p.signalCode !== null ? r() : p.once("exit", r)));
 
+  // The island's desktop entry where the portal looks for installed apps (a portal with the
+  // host registry takes an app id only when its entry is installed).
+  const apps = mkdtempSync(join(tmpdir(), "vorlin-apps-"));
+  mkdirSync(join(apps, "applications"));
+  writeFileSync(
+    join(apps, "applications", "app.vorlin.desktop"),
+    readFileSync(join(portalDir, "..", "..", "packaging", "app.vorlin.desktop.in"), "utf8").replaceAll(
+      "@bindir@/vorlin",
+      join(BUILD, "vorlin"),
+    ),
+  );
   // The real portal service, with the stand-in as the desktop's side; answers once it offers
   // the shortcuts.
   async function startPortal() {
@@ -507,6 +519,7 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
         ...process.env,
         XDG_DESKTOP_PORTAL_DIR: portalDir,
         XDG_CURRENT_DESKTOP: "vorlintest",
+        XDG_DATA_DIRS: `${apps}:${process.env.XDG_DATA_DIRS || "/usr/local/share:/usr/share"}`,
       },
       stdio: "ignore",
     });
@@ -655,6 +668,44 @@ describe("the shortcuts through the desktop portal, in a Wayland session", () =>
       await waitFor(() => muted("mic_usb") && muted("mic_tone"), "every microphone muted");
     } finally {
       desktop("OlderDraft", "false");
+    }
+  });
+
+  it("as GNOME 48's portal: registers by its desktop entry, says when the desktop asks and when the shortcuts were declined, and reads its answer of 2", async () => {
+    // The portal's host registry (xdg-desktop-portal 1.19 and later) is where the app id goes.
+    const registry = x(
+      "gdbus",
+      "introspect",
+      "--session",
+      "-d",
+      "org.freedesktop.portal.Desktop",
+      "-o",
+      "/org/freedesktop/portal/desktop",
+    ).includes("org.freedesktop.host.portal.Registry");
+    desktop("AskFirst", "true");
+    try {
+      for (const add of [false, true]) {
+        await island.stop();
+        island = await Island.start({ XDG_SESSION_TYPE: "wayland" });
+        await waitFor(() => desktop("Asking").includes("true"), "the desktop's dialog");
+        await waitFor(async () => (await status(island)).hotkeyDesktop === "asking", "asking said");
+        assert.equal((await status(island)).hotkeyOk, false);
+        assert.equal(bound().apps.at(-1), registry ? "app.vorlin" : "");
+        desktop("Answer", String(add));
+        if (add) {
+          await waitFor(async () => (await status(island)).hotkeyOk, "bound from the answer's list");
+          assert.equal((await status(island)).hotkeyDesktop, "");
+          assert.equal((await status(island)).hotkeyVia, "portal");
+          press("SHIFT+LOGO+a");
+          await waitFor(() => muted("mic_usb") && muted("mic_tone"), "every microphone muted");
+        } else {
+          await waitFor(async () => (await status(island)).hotkeyDesktop === "declined", "declined said");
+          assert.equal((await status(island)).hotkeyOk, false);
+          assert.match(island.stderr(), /the desktop bound none of the shortcuts \(response 2\)/);
+        }
+      }
+    } finally {
+      desktop("AskFirst", "false");
     }
   });
 

@@ -51,6 +51,8 @@ class Desktop(dbus.service.Object):
         self.older_draft = False  # as KDE Plasma 5.27: the shortcuts come with CreateSession
         self.settings_opened = 0
         self.forwarded = []  # per session: whether the portal handed on CreateSession's shortcuts
+        self.asks = False  # as GNOME 48: a dialog asks the user, and the answer is 2 either way
+        self.asking = None  # (session, shortcuts, reply) while the dialog is up
 
     def listed(self, shortcuts):
         return dbus.Array(
@@ -75,8 +77,15 @@ class Desktop(dbus.service.Object):
             bound[str(sid)] = "" if trigger in self.taken else trigger
         return bound
 
-    @dbus.service.method(IMPL, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}")
-    def BindShortcuts(self, handle, session, shortcuts, parent, options):
+    @dbus.service.method(IMPL, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}",
+                         async_callbacks=("reply", "error"))
+    def BindShortcuts(self, handle, session, shortcuts, parent, options, reply, error):
+        if self.asks and session in self.sessions:
+            self.asking = (session, shortcuts, reply)
+            return
+        reply(*self.bound_now(session, shortcuts))
+
+    def bound_now(self, session, shortcuts):
         if session not in self.sessions:
             return 2, {}
         if self.older_draft:
@@ -112,6 +121,26 @@ class Desktop(dbus.service.Object):
     @dbus.service.method(TEST, in_signature="b")
     def OlderDraft(self, on):
         self.older_draft = bool(on)
+
+    @dbus.service.method(TEST, in_signature="b")
+    def AskFirst(self, on):
+        self.asks = bool(on)
+
+    @dbus.service.method(TEST, out_signature="b")
+    def Asking(self):
+        return self.asking is not None
+
+    @dbus.service.method(TEST, in_signature="b")
+    def Answer(self, add):
+        """The user's choice in the dialog: Add binds the shortcuts; GNOME answers 2 both ways."""
+        session, shortcuts, reply = self.asking
+        self.asking = None
+        if add:
+            bound = self.bind(shortcuts)
+            self.sessions[session] = bound
+            reply(2, {"shortcuts": self.listed(bound)})
+        else:
+            reply(2, {})
 
     @dbus.service.method(TEST, out_signature="s")
     def Bound(self):

@@ -89,8 +89,8 @@ describe("reset timers from the add row", () => {
 });
 
 describe("what the Meeting section says about the mute shortcut", () => {
-  const mic = (hotkeyOk: boolean, hotkeyVia: MicStatus["hotkeyVia"]) =>
-    ({ hotkey: "Win+Shift+A", hotkeyOk, hotkeyVia }) as MicStatus;
+  const mic = (hotkeyOk: boolean, hotkeyVia: MicStatus["hotkeyVia"], hotkeyDesktop: MicStatus["hotkeyDesktop"] = "") =>
+    ({ hotkey: "Win+Shift+A", hotkeyOk, hotkeyVia, hotkeyDesktop }) as MicStatus;
   it.each([
     // mic, Wayland session, the desktop's own shortcut runs it → the text's start
     [mic(true, "x11"), false, false, "Works in every app."],
@@ -99,6 +99,8 @@ describe("what the Meeting section says about the mute shortcut", () => {
     [mic(true, "portal"), true, false, "Works in every app, through the desktop's shortcuts."],
     [mic(false, ""), true, false, "Another app already uses this shortcut."],
     [mic(false, ""), false, true, "Another app already uses this shortcut."],
+    [mic(false, "", "asking"), true, false, "The desktop asks you to confirm the shortcuts"],
+    [mic(false, "", "declined"), true, false, "The desktop's shortcuts were declined."],
     [null, true, false, "Works in every app."],
   ] as const)("%o, Wayland %s, desktop %s", (status, wayland, desktop, start) => {
     expect(hotkeyStateText(status, wayland, desktop).startsWith(start)).toBe(true);

@@ -270,6 +270,8 @@ class PortalClient {
       finish(asked, nullptr);
       return;
     }
+    // Until the answer: a desktop may ask the user first, and take its time.
+    markAsking();
     std::string session = session_;
     request(
         "BindShortcuts",
@@ -279,12 +281,30 @@ class PortalClient {
         },
         [this, epoch, asked](uint32_t response, GVariant* results) {
           if (epoch != epoch_) return;
-          GVariant* bound = nullptr;
-          if (response == 0 && results)
-            bound = g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
+          // The list says what is bound, whatever the response: GNOME answers 2 after the
+          // user added the shortcuts in its dialog. Nothing bound on 0 is keys taken; on
+          // anything else, the desktop or the user said no.
+          GVariant* bound =
+              response == 0 && results
+                  ? g_variant_lookup_value(results, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"))
+                  : boundIn(results);
+          if (response != 0 && bound == nullptr) {
+            g_warning("shortcuts: the desktop bound none of the shortcuts (response %u)", response);
+            declined_ = true;
+          }
           finish(asked, bound);
           if (bound) g_variant_unref(bound);
         });
+  }
+
+  // Each shortcut the bind asks for, while the desktop has not answered.
+  void markAsking() {
+    for (int slot = 0; slot < HotkeyState::kSlots; ++slot) {
+      auto choices = t_.state.choices(slot);
+      if (const Hotkey* k = usableChoice(choices))
+        t_.state.setStatus(slot, {k->label, false, "", "asking"});
+    }
+    if (t_.registered) t_.registered();
   }
 
   // Stores every status from the portal's list of bound shortcuts (none: nothing is bound).
@@ -292,7 +312,9 @@ class PortalClient {
     for (int slot = 0; slot < HotkeyState::kSlots; ++slot) {
       auto choices = t_.state.choices(slot);
       HotkeyStatus status{choices.empty() ? "" : choices.front().label, false};
-      if (const Hotkey* k = usableChoice(choices)) status.label = k->label;
+      const Hotkey* k = usableChoice(choices);
+      if (k) status.label = k->label;
+      if (k && declined_) status.desktop = "declined";
       GVariantIter it;
       const char* id;
       GVariant* props;
@@ -313,6 +335,7 @@ class PortalClient {
 
   void finish(uint64_t asked, GVariant* bound) {
     applyBound(bound);
+    declined_ = false;
     t_.state.markRegistered(asked);
     if (t_.registered) t_.registered();
   }
@@ -379,6 +402,7 @@ class PortalClient {
   std::string session_;
   uint64_t tokens_ = 0;
   uint64_t epoch_ = 0;
+  bool declined_ = false;  // the answer to the last bind bound nothing
   guint activated_ = 0, deactivated_ = 0, changed_ = 0, closed_ = 0, watch_ = 0;
   PressFilter presses_;
 };
@@ -406,11 +430,20 @@ void askPortalOffersShortcuts(GDBusConnection* bus, std::atomic<bool>* offered) 
 }
 
 void runPortalShortcuts(ShortcutThread& t, GDBusConnection* bus) {
-  // Newer portals learn who a program outside a sandbox is from this call; older ones lack it.
+  // Newer portals learn who a program outside a sandbox is from this call, by the id of its
+  // desktop entry (which must be installed: else the desktop drops the shortcuts); older ones
+  // lack it.
+  GError* raw = nullptr;
   VariantPtr registered(
       g_dbus_connection_call_sync(bus, kBus, kPath, "org.freedesktop.host.portal.Registry",
-                                  "Register", g_variant_new("(sa{sv})", kAppId, nullptr), nullptr,
-                                  G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr));
+                                  "Register", g_variant_new("(sa{sv})", kDesktopId, nullptr),
+                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &raw));
+  ErrorPtr error(raw);
+  if (error && !g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) &&
+      !g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE)) {
+    g_warning("shortcuts: the desktop portal did not take the app's id %s: %s", kDesktopId,
+              error->message);
+  }
   PortalClient client(t, bus);
   client.run(g_main_context_get_thread_default());
 }

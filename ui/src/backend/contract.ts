@@ -34,6 +34,9 @@ export type MicStatus = {
   /** What hears the shortcut: an X11 grab (under Wayland only while an X11 window has the
    * focus), the desktop's shortcuts portal, or nothing while it does not work. */
   hotkeyVia: "x11" | "portal" | "";
+  /** What the desktop's shortcuts portal said to a bind that did not take: it is asking the user
+   * to confirm the shortcuts, or they were declined. */
+  hotkeyDesktop: "asking" | "declined" | "";
   /** Push to talk is held: the microphones the island holds muted are live. */
   talking: boolean;
   talkHotkey: string;
@@ -316,7 +319,7 @@ export const beforeReady: { [K in CommandName]: BeforeReady<K> } = {
   notes_hotkey_status: { answer: {"label":"","ok":false,"via":""} },
   desktop_shortcuts_status: { answer: {"available":false,"mute":null,"notes":null} },
   desktop_shortcuts_install: { error: "shortcuts not ready" },
-  mic_status: { answer: {"hasMic":false,"muted":false,"mutedByUs":false,"inUse":false,"apps":[],"device":"","allDevices":false,"hotkey":"","hotkeyOk":false,"hotkeyVia":"","talking":false,"talkHotkey":"","talkHotkeyOk":false,"talkHotkeyVia":"","restoredAfterCrash":false,"leaky":[],"serverLost":false} },
+  mic_status: { answer: {"hasMic":false,"muted":false,"mutedByUs":false,"inUse":false,"apps":[],"device":"","allDevices":false,"hotkey":"","hotkeyOk":false,"hotkeyVia":"","hotkeyDesktop":"","talking":false,"talkHotkey":"","talkHotkeyOk":false,"talkHotkeyVia":"","restoredAfterCrash":false,"leaky":[],"serverLost":false} },
   mic_set: { error: "mic not ready" },
   mic_toggle: { error: "mic not ready" },
   mic_set_all_devices: { error: "mic not ready" },

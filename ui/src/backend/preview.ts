@@ -120,6 +120,7 @@ export function createPreviewBackend(): Backend {
     hotkey: "Super+Shift+A",
     hotkeyOk: true,
     hotkeyVia: "x11",
+    hotkeyDesktop: "",
     talking: false,
     talkHotkey: "",
     talkHotkeyOk: false,

@@ -21,6 +21,9 @@ import {
  * Wayland compositor an X11 grab hears the keys only while an X11 window has the focus, unless
  * the desktop's own shortcuts (GNOME's, added from here) run the action. */
 export function hotkeyStateText(mic: MicStatus | null, waylandSession: boolean, desktopRunsIt: boolean): string {
+  if (mic?.hotkeyDesktop === "asking") return "The desktop asks you to confirm the shortcuts: see its window.";
+  if (mic?.hotkeyDesktop === "declined")
+    return "The desktop's shortcuts were declined. Pick the shortcut again to be asked once more.";
   if (mic && !mic.hotkeyOk) return "Another app already uses this shortcut. Pick another.";
   if (mic?.hotkeyVia === "portal") return "Works in every app, through the desktop's shortcuts. Mutes the mic itself.";
   if (mic?.hotkeyVia === "x11" && waylandSession && !desktopRunsIt)
