@@ -168,6 +168,15 @@ describe("the island as a user feels it", () => {
     await page.waitForFunction(() => document.querySelector("#island").dataset.view !== "expanded");
   });
 
+  it("folds when the pointer leaves with the focus in the Notes text, as with no focus", async () => {
+    await openIsland(page);
+    await page.click('.tab[data-page="notes"]');
+    await page.click(".nt-text");
+    await page.keyboard.type("x");
+    await page.mouse.move(450, 450);
+    await page.waitForFunction(() => document.querySelector("#island").dataset.view !== "expanded");
+  });
+
   it("shows an urgent notice over the open island and a calm one only once it closes", async () => {
     await openIsland(page);
     await page.evaluate(() =>

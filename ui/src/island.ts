@@ -376,9 +376,10 @@ export class Island {
       this.timers.leave = window.setTimeout(() => {
         const f = document.activeElement;
         // Typing into a field keeps the island open; a multi-line text does not count. So does
-        // a user who moves with the keys (Escape folds it).
-        if (f && r.contains(f) && (f.tagName === "INPUT" || f.tagName === "SELECT" || f.matches(":focus-visible")))
-          return;
+        // a user who moves with the keys (Escape folds it): a text area the mouse clicked into
+        // matches :focus-visible too, so it never counts as the keys' focus.
+        const keys = f?.tagName !== "TEXTAREA" && f?.matches(":focus-visible");
+        if (f && r.contains(f) && (f.tagName === "INPUT" || f.tagName === "SELECT" || keys)) return;
         this.m.hovered = false;
         this.m.pinnedUntil = 0;
         this.render();
