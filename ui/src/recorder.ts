@@ -83,6 +83,22 @@ export function hotkeyFromButton(e: Omit<KeyPress, "code"> & { button: number })
   return { mods, vk, label: [...names, vk === BACK_BUTTON ? "Mouse Back" : "Mouse Forward"].join("+") };
 }
 
+/** A shortcut in GTK's accelerator notation, as GNOME's keyboard settings keep it
+ * ("<Shift><Super>a"), in the island's own ("Super+Shift+A"). */
+export function acceleratorLabel(accel: string): string {
+  const mods = new Set<string>();
+  const key = accel.replace(/<([^>]+)>/g, (_, m: string) => {
+    const name = m.toLowerCase();
+    if (name === "super" || name === "mod4") mods.add("Super");
+    else if (name === "primary" || name === "control" || name === "ctrl") mods.add("Ctrl");
+    else if (name === "alt" || name === "mod1") mods.add("Alt");
+    else if (name === "shift") mods.add("Shift");
+    return "";
+  });
+  const shown = key.length === 1 ? key.toUpperCase() : key.charAt(0).toUpperCase() + key.slice(1);
+  return [...["Super", "Ctrl", "Alt", "Shift"].filter((m) => mods.has(m)), shown].join("+");
+}
+
 /** The label a user of this desktop reads: the Windows key is Super here. */
 export function displayLabel(label: string): string {
   return label.replace(/\bWin\b/g, "Super");

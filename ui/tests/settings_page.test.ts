@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { displayLabel, hotkeyFromButton, hotkeyFromPress, vkFromCode } from "../src/recorder";
+import { acceleratorLabel, displayLabel, hotkeyFromButton, hotkeyFromPress, vkFromCode } from "../src/recorder";
 import type { MicStatus } from "../src/backend/types";
 import { resetTimerFrom } from "../src/pages/ai_settings";
 import { micTone } from "../src/microphone";
@@ -55,6 +55,16 @@ describe("the shortcut recorder", () => {
   it("calls the Windows key Super on this desktop, keeping the stored label", () => {
     expect(displayLabel("Win+Shift+A")).toBe("Super+Shift+A");
     expect(displayLabel("Ctrl+Alt+M")).toBe("Ctrl+Alt+M");
+  });
+
+  it.each([
+    ["<Shift><Super>a", "Super+Shift+A"],
+    ["<Primary><Alt>p", "Ctrl+Alt+P"],
+    ["<Control><Mod1>F12", "Ctrl+Alt+F12"],
+    ["Pause", "Pause"],
+    ["<Super>space", "Super+Space"],
+  ])("reads GNOME's %s as %s", (accel, label) => {
+    expect(acceleratorLabel(accel)).toBe(label);
   });
 });
 

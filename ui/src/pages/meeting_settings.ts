@@ -5,7 +5,7 @@ import type { InterfaceContext } from "../context";
 import { escapeHtml, scope, setHtmlOnce } from "../helpers";
 
 import { PRODUCT_NAME } from "../product";
-import { isMouseButton } from "../recorder";
+import { acceleratorLabel, isMouseButton } from "../recorder";
 import type { Hotkey } from "../settings";
 import { chosenLinks, followsDesktopCalendar, linkName, type LinkState } from "../calendar";
 import {
@@ -273,7 +273,7 @@ export class MeetingSettings implements SettingsSection {
     q(".desk-short").hidden = !offer;
     if (offer) {
       q(".ds-text").textContent = ds.mute
-        ? `GNOME runs the mute shortcut (${ds.mute}) for ${PRODUCT_NAME} whatever window has the focus.`
+        ? `GNOME runs the mute shortcut (${acceleratorLabel(ds.mute)}) for ${PRODUCT_NAME} whatever window has the focus.`
         : "On GNOME the island hears its shortcuts only while an X11 window has the focus.";
       q(".ds-add").textContent = ds.mute ? "Update GNOME's shortcuts" : "Add to GNOME's shortcuts";
     }
