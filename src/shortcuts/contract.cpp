@@ -29,6 +29,7 @@ Contract contract() {
            "DesktopShortcuts",
            BeforeReady::value(Json{{"available", false}, {"mute", nullptr}, {"notes", nullptr}})},
           {"desktop_shortcuts_install", {}, RunsOn::Async, "null", notReady},
+          {"desktop_shortcuts_remove", {}, RunsOn::Async, "null", notReady},
       },
       {{"mic-hotkey", "null"}, {"notes-hotkey", "null"}}};
 }

@@ -43,6 +43,13 @@ ShortcutsService::ShortcutsService(const ServiceContext& ctx) : events_(ctx.even
                           [this, exe = ctx.executable](const Json&) -> CommandResult {
                             return installDesktopShortcuts(exe);
                           });
+  ctx.commands.setHandler("desktop_shortcuts_remove", [](const Json&) -> CommandResult {
+    for (const char* id : {kMuteId, kNotesId}) {
+      auto removed = GnomeShortcuts::remove(id);
+      if (!removed) return CommandResult::error(removed.error());
+    }
+    return CommandResult::value(nullptr);
+  });
   thread_->start();
 }
 

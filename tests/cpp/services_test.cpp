@@ -137,6 +137,15 @@ TEST(ServicesTest, WritesGnomesCustomShortcutsForTheCommandLineActions) {
   EXPECT_EQ(second.find("vorlin-toggle-mute/', '/org/gnome/settings-daemon/plugins/media-keys/"
                         "custom-keybindings/vorlin-toggle-mute/"),
             std::string::npos);
+  // Removed: GNOME has neither in its list, nor their keys.
+  ASSERT_TRUE(call(d, "desktop_shortcuts_remove").ok());
+  EXPECT_EQ(call(d, "desktop_shortcuts_status").result().dump(),
+            R"({"available":true,"mute":null,"notes":null})");
+  std::ifstream removed(dir.path() / "glib-2.0" / "settings" / "keyfile");
+  std::string third((std::istreambuf_iterator<char>(removed)), {});
+  EXPECT_NE(third.find("custom-keybindings=[]"), std::string::npos) << third;
+  EXPECT_EQ(third.find("binding="), std::string::npos) << third;
+  EXPECT_EQ(third.find("command="), std::string::npos) << third;
   // Elsewhere than GNOME there is nothing to offer.
   setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
   EXPECT_EQ(call(d, "desktop_shortcuts_status").result()["available"], false);

@@ -70,6 +70,25 @@ Status GnomeShortcuts::write(std::string_view id, std::string_view name, std::st
   return {};
 }
 
+Status GnomeShortcuts::remove(std::string_view id) {
+  if (!available()) return Error{"this desktop has no GNOME keyboard settings"};
+  const std::string path = pathOf(id);
+  GObjectPtr<GSettings> list(g_settings_new(kList));
+  auto paths = listed(list.get());
+  std::erase(paths, path);
+  std::vector<const char*> strv;
+  strv.reserve(paths.size() + 1);
+  for (const auto& p : paths) strv.push_back(p.c_str());
+  strv.push_back(nullptr);
+  if (!g_settings_set_strv(list.get(), "custom-keybindings", strv.data())) {
+    return Error{"GNOME's keyboard settings cannot be changed"};
+  }
+  GObjectPtr<GSettings> entry(g_settings_new_with_path(kEntry, path.c_str()));
+  for (const char* key : {"name", "command", "binding"}) g_settings_reset(entry.get(), key);
+  g_settings_sync();
+  return {};
+}
+
 std::optional<std::string> GnomeShortcuts::binding(std::string_view id) {
   if (!available()) return std::nullopt;
   const std::string path = pathOf(id);

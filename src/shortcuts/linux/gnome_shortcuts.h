@@ -23,6 +23,8 @@ class GnomeShortcuts {
   // The binding of the shortcut `id` as the desktop has it now (the user may have changed it);
   // nothing when it is not in GNOME's list.
   static std::optional<std::string> binding(std::string_view id);
+  // Takes the shortcut `id` out of GNOME's list and forgets its keys.
+  static Status remove(std::string_view id);
 };
 
 }  // namespace vorlin::shortcuts

@@ -153,6 +153,7 @@ export interface Commands {
   notes_hotkey_status: { args: Record<string, never>; answer: HotkeyStatus };
   desktop_shortcuts_status: { args: Record<string, never>; answer: DesktopShortcuts };
   desktop_shortcuts_install: { args: Record<string, never>; answer: null };
+  desktop_shortcuts_remove: { args: Record<string, never>; answer: null };
   // mic
   mic_status: { args: Record<string, never>; answer: MicStatus };
   mic_set: { args: { muted: boolean; }; answer: null };
@@ -239,6 +240,7 @@ export const commandNames: readonly CommandName[] = [
   "notes_hotkey_status",
   "desktop_shortcuts_status",
   "desktop_shortcuts_install",
+  "desktop_shortcuts_remove",
   "mic_status",
   "mic_set",
   "mic_toggle",
@@ -319,6 +321,7 @@ export const beforeReady: { [K in CommandName]: BeforeReady<K> } = {
   notes_hotkey_status: { answer: {"label":"","ok":false,"via":""} },
   desktop_shortcuts_status: { answer: {"available":false,"mute":null,"notes":null} },
   desktop_shortcuts_install: { error: "shortcuts not ready" },
+  desktop_shortcuts_remove: { error: "shortcuts not ready" },
   mic_status: { answer: {"hasMic":false,"muted":false,"mutedByUs":false,"inUse":false,"apps":[],"device":"","allDevices":false,"hotkey":"","hotkeyOk":false,"hotkeyVia":"","hotkeyDesktop":"","talking":false,"talkHotkey":"","talkHotkeyOk":false,"talkHotkeyVia":"","restoredAfterCrash":false,"leaky":[],"serverLost":false} },
   mic_set: { error: "mic not ready" },
   mic_toggle: { error: "mic not ready" },

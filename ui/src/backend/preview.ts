@@ -220,6 +220,9 @@ export function createPreviewBackend(): Backend {
     desktop_shortcuts_install() {
       throw new Error("this desktop has no GNOME keyboard settings");
     },
+    desktop_shortcuts_remove() {
+      throw new Error("this desktop has no GNOME keyboard settings");
+    },
     fetch_calendar: () => demoCalendar(),
     open_url({ url }) {
       if (!url.startsWith("https://")) throw new Error("only https links can be opened");

@@ -130,6 +130,7 @@ export class MeetingSettings implements SettingsSection {
         "Mute shortcut",
       )}
       <p class="hint mic-state"></p>
+      <div class="desk-short" hidden><p class="hint ds-text"></p><div class="row"><button class="btn ds-add"></button><button class="btn ds-remove" hidden>Remove</button></div></div>
       <label class="lbl">Push to talk</label>
       ${HotkeyField.markup(
         "talk",
@@ -142,8 +143,7 @@ export class MeetingSettings implements SettingsSection {
         ],
         "Push to talk",
       )}
-      <p class="hint talk-state"></p>
-      <p class="hint desk-short" hidden><span class="ds-text"></span> <button class="link ds-add"></button></p></div>
+      <p class="hint talk-state"></p></div>
       <div>${switchRow("muteAllMics", this.switches.muteAllMics.label)}
         <label class="lbl">Show next meeting</label><div class="seg" data-choice="meetingLeadMin"><button data-value="5">5 min</button><button data-value="10">10 min</button><button data-value="15">15 min</button></div></div></div>`;
   }
@@ -227,16 +227,22 @@ export class MeetingSettings implements SettingsSection {
         this.ctx.render();
       });
     }
-    q(".ds-add").addEventListener("click", async () => {
+    const change = async (command: "desktop_shortcuts_install" | "desktop_shortcuts_remove", done: string) => {
       try {
-        await b.call("desktop_shortcuts_install");
+        await b.call(command);
         this.desktopShortcuts = await b.call("desktop_shortcuts_status");
-        this.ctx.toast("Added to GNOME's keyboard shortcuts");
+        this.ctx.toast(done);
       } catch (e) {
         this.ctx.toast(errorText(e));
       }
       redraw();
-    });
+    };
+    q(".ds-add").addEventListener("click", () =>
+      change("desktop_shortcuts_install", "Added to GNOME's keyboard shortcuts"),
+    );
+    q(".ds-remove").addEventListener("click", () =>
+      change("desktop_shortcuts_remove", "Removed from GNOME's keyboard shortcuts"),
+    );
     b.call("desktop_shortcuts_status").then(
       (ds) => {
         this.desktopShortcuts = ds;
@@ -275,7 +281,8 @@ export class MeetingSettings implements SettingsSection {
       q(".ds-text").textContent = ds.mute
         ? `GNOME runs the mute shortcut (${acceleratorLabel(ds.mute)}) for ${PRODUCT_NAME} whatever window has the focus.`
         : "On GNOME the island hears its shortcuts only while an X11 window has the focus.";
-      q(".ds-add").textContent = ds.mute ? "Update GNOME's shortcuts" : "Add to GNOME's shortcuts";
+      q(".ds-add").textContent = ds.mute ? "Update" : "Add to GNOME";
+      q(".ds-remove").hidden = !ds.mute;
     }
   }
 
