@@ -12,7 +12,11 @@ Contract contract() {
       {{"HotkeyStatus", R"({ label: string; ok: boolean; via: "x11" | "portal" | "" })"},
        {"DesktopShortcuts", "{ available: boolean; mute: string | null; notes: string | null }",
         "The desktop's own shortcuts that run `vorlin --toggle-mute` and `--toggle-notes` "
-        "(GNOME): their keys as the desktop has them, or null when there is none."}},
+        "(GNOME): their keys as the desktop has them, or null when there is none."},
+       {"DesktopShortcutsAdded",
+        "{ mute: string | null; notes: string | null; taken: { label: string; by: string }[] }",
+        "What was added to the desktop's shortcuts, in the island's notation, and the choices "
+        "passed over because the desktop runs something else on them (`by`)."}},
       {
           {"mic_set_hotkey", hotkey, RunsOn::Main, "boolean", notReady},
           {"notes_set_hotkey", hotkey, RunsOn::Main, "boolean", notReady},
@@ -28,7 +32,7 @@ Contract contract() {
            RunsOn::Main,
            "DesktopShortcuts",
            BeforeReady::value(Json{{"available", false}, {"mute", nullptr}, {"notes", nullptr}})},
-          {"desktop_shortcuts_install", {}, RunsOn::Async, "null", notReady},
+          {"desktop_shortcuts_install", {}, RunsOn::Async, "DesktopShortcutsAdded", notReady},
           {"desktop_shortcuts_remove", {}, RunsOn::Async, "null", notReady},
       },
       {{"mic-hotkey", "null"}, {"notes-hotkey", "null"}}};

@@ -62,18 +62,27 @@ CommandResult ShortcutsService::installDesktopShortcuts(const std::filesystem::p
     const char* option;
   } items[] = {{kMute, kMuteId, "Vorlin: mute every microphone", "--toggle-mute"},
                {kNotes, kNotesId, "Vorlin: camera notes", "--toggle-notes"}};
+  // Each gets the first of its choices whose keys are free in GNOME: a key GNOME uses already
+  // would run GNOME's action, not the island's.
+  Json answer{{"mute", nullptr}, {"notes", nullptr}, {"taken", Json::array()}};
   for (const auto& it : items) {
-    auto choices = state_.choices(it.slot);
-    if (choices.empty()) continue;
-    auto accel = gtkAccelerator(choices.front());
-    if (!accel) continue;
-    // GNOME splits the command as a shell would: the path is quoted.
-    Handle<char, g_free> quoted(g_shell_quote(program.c_str()));
-    auto written =
-        GnomeShortcuts::write(it.id, it.name, std::string(quoted.get()) + " " + it.option, *accel);
-    if (!written) return CommandResult::error(written.error());
+    for (const Hotkey& choice : state_.choices(it.slot)) {
+      auto accel = gtkAccelerator(choice);
+      if (!accel) continue;
+      if (auto by = GnomeShortcuts::takenBy(*accel, "vorlin-")) {
+        answer["taken"].push_back(Json{{"label", choice.label}, {"by", *by}});
+        continue;
+      }
+      // GNOME splits the command as a shell would: the path is quoted.
+      Handle<char, g_free> quoted(g_shell_quote(program.c_str()));
+      auto written = GnomeShortcuts::write(it.id, it.name,
+                                           std::string(quoted.get()) + " " + it.option, *accel);
+      if (!written) return CommandResult::error(written.error());
+      answer[it.slot == kMute ? "mute" : "notes"] = choice.label;
+      break;
+    }
   }
-  return CommandResult::value();
+  return CommandResult::value(answer);
 }
 
 ShortcutsService::~ShortcutsService() { thread_.reset(); }

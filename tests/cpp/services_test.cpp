@@ -19,6 +19,7 @@
 #include "earbuds/earbuds_service.h"
 #include "mic/mic_service.h"
 #include "net/web_service.h"
+#include "shortcuts/linux/gnome_shortcuts.h"
 #include "shortcuts/shortcuts_service.h"
 #include "temp_dir.h"
 #include "voice/voice_service.h"
@@ -146,6 +147,18 @@ TEST(ServicesTest, WritesGnomesCustomShortcutsForTheCommandLineActions) {
   EXPECT_NE(third.find("custom-keybindings=[]"), std::string::npos) << third;
   EXPECT_EQ(third.find("binding="), std::string::npos) << third;
   EXPECT_EQ(third.find("command="), std::string::npos) << third;
+  // Keys GNOME runs something else on are passed over, whichever way they are written there.
+  GSettings* wm = g_settings_new("org.gnome.desktop.wm.keybindings");
+  const char* keys[] = {"<Super><Shift>A", nullptr};
+  ASSERT_TRUE(g_settings_set_strv(wm, "switch-input-source", keys));
+  g_object_unref(wm);
+  ASSERT_TRUE(shortcuts::GnomeShortcuts::write("terminal", "Terminal", "gnome-terminal",
+                                               "<Primary><Alt>m"));
+  EXPECT_EQ(call(d, "desktop_shortcuts_install").result(), Json::parse(R"({
+    "mute": "Ctrl+Shift+F9", "notes": "Ctrl+Alt+P",
+    "taken": [{"label": "Win+Shift+A", "by": "switch-input-source"},
+              {"label": "Ctrl+Alt+M", "by": "Terminal"}]})"));
+  EXPECT_EQ(call(d, "desktop_shortcuts_status").result()["mute"], "<Control><Shift>F9");
   // Elsewhere than GNOME there is nothing to offer.
   setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
   EXPECT_EQ(call(d, "desktop_shortcuts_status").result()["available"], false);

@@ -318,3 +318,51 @@ describe("links and calendars", () => {
     }
   });
 });
+
+// GNOME under Wayland (its shortcuts portal has no global shortcuts before GNOME 48): at the
+// first start the island adds its shortcuts to GNOME's own, once, with Undo. GNOME's settings
+// are a key file of the island's home here (GNOME reads the same keys through dconf).
+describe("GNOME's keyboard shortcuts at the first start", () => {
+  const gnome = { XDG_CURRENT_DESKTOP: "GNOME", XDG_SESSION_TYPE: "wayland", WAYLAND_DISPLAY: "wayland-none" };
+  const env = (home) => ({
+    ...gnome,
+    GDK_BACKEND: "x11",
+    GSETTINGS_BACKEND: "keyfile",
+    XDG_CONFIG_HOME: join(home, "config"),
+  });
+  const keyfile = (home) => {
+    const f = join(home, "config", "glib-2.0", "settings", "keyfile");
+    return existsSync(f) ? readFileSync(f, "utf8") : "";
+  };
+  const notice = (island) =>
+    island.script(`return document.getElementById('island').dataset.view === 'notice'
+      ? document.querySelector('.n-title').textContent + ' / ' + document.querySelector('.n-sub').textContent : ''`);
+
+  it("adds them where GNOME has the keys free, says so with Undo, and never again", async () => {
+    const home = newHome();
+    let island = await Island.start(env(home), home);
+    try {
+      assert.equal(
+        await waitFor(() => notice(island), "the notice"),
+        "Mute in every app / Super+Shift+A is now a GNOME shortcut",
+      );
+      assert.match(keyfile(home), /binding='<Shift><Super>a'/);
+      assert.match(keyfile(home), /binding='<Control><Alt>p'/);
+      await island.settled();
+      await island.screenshot("gnome/first-start-notice.png");
+      await island.clickOn(".n-act");
+      await waitFor(() => !/binding=/.test(keyfile(home)), "removed from GNOME's shortcuts");
+      await island.stop();
+      const saved = JSON.parse(readFileSync(join(home, "data", "app.vorlin.desktop", "settings.json"), "utf8"));
+      assert.equal(saved.gnomeShortcutsOffered, true);
+      // The second start offers nothing: the user said no.
+      island = await Island.start(env(home), home);
+      await waitFor(async () => (await island.call("mic_status")).value.hotkey !== "", "the shortcuts registered");
+      await waitFor(async () => (await island.call("desktop_shortcuts_status")).ok, "GNOME's shortcuts read");
+      assert.equal(await notice(island), "");
+      assert.doesNotMatch(keyfile(home), /binding=/);
+    } finally {
+      await island?.stop();
+    }
+  });
+});

@@ -25,6 +25,7 @@ import { NotesPage } from "./pages/notes";
 import { buildIslandMarkup } from "./markup";
 import { PRODUCT_NAME } from "./product";
 import { normaliseSettings, type Settings } from "./settings";
+import { offerGnomeShortcuts } from "./gnome_offer";
 import { paintTheme } from "./themes";
 
 /** The stored settings; an unreadable store must not leave a dead pill: the island then runs with
@@ -139,6 +140,7 @@ async function start(): Promise<void> {
     (info) => {
       ctx.platform = info;
       applyTheme();
+      offerGnomeShortcuts(ctx).catch((e) => console.error("GNOME's shortcuts:", errorText(e)));
     },
     () => {},
   );

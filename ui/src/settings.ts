@@ -64,6 +64,8 @@ export interface Settings {
   aiBudgets: Record<string, number>;
   aiManual: ResetTimer[];
   notes: NotesSettings;
+  /** The island's shortcuts were offered to GNOME's once (added, or left to the portal). */
+  gnomeShortcutsOffered: boolean;
   [unknownKey: string]: unknown; // keys of later versions survive a load and a save
 }
 
@@ -115,6 +117,7 @@ export function defaultSettings(): Settings {
     meetingLeadMin: 10,
     hotkey: noHotkey(),
     talkHotkey: noHotkey(),
+    gnomeShortcutsOffered: false,
     muteAllMics: true,
     aiClaude: false,
     aiBudgets: {},
@@ -160,6 +163,7 @@ export function normaliseSettings(stored: unknown): Settings {
   if (!isHotkey(s.hotkey)) s.hotkey = noHotkey();
   if (!isHotkey(s.talkHotkey)) s.talkHotkey = noHotkey();
   if (!Array.isArray(s.aiManual)) s.aiManual = [];
+  if (typeof s.gnomeShortcutsOffered !== "boolean") s.gnomeShortcutsOffered = false;
   if (!isObject(s.aiBudgets)) s.aiBudgets = {};
   const notes: NotesSettings = {
     ...defaultNotes(),

@@ -25,6 +25,10 @@ class GnomeShortcuts {
   static std::optional<std::string> binding(std::string_view id);
   // Takes the shortcut `id` out of GNOME's list and forgets its keys.
   static Status remove(std::string_view id);
+  // What of GNOME's already runs on `binding` (GTK's notation), other than the island's own
+  // shortcuts (whose ids start with `ownPrefix`): a setting's key ("switch-input-source") or a
+  // custom shortcut's name; nothing when the keys are free there.
+  static std::optional<std::string> takenBy(std::string_view binding, std::string_view ownPrefix);
 };
 
 }  // namespace vorlin::shortcuts

@@ -19,6 +19,8 @@ export type DesktopLook = { reduceMotion: boolean; highContrast: boolean };
 export type HotkeyStatus = { label: string; ok: boolean; via: "x11" | "portal" | "" };
 /** The desktop's own shortcuts that run `vorlin --toggle-mute` and `--toggle-notes` (GNOME): their keys as the desktop has them, or null when there is none. */
 export type DesktopShortcuts = { available: boolean; mute: string | null; notes: string | null };
+/** What was added to the desktop's shortcuts, in the island's notation, and the choices passed over because the desktop runs something else on them (`by`). */
+export type DesktopShortcutsAdded = { mute: string | null; notes: string | null; taken: { label: string; by: string }[] };
 
 // mic
 export type MicStatus = {
@@ -152,7 +154,7 @@ export interface Commands {
   talk_set_hotkey: { args: { mods: number; vk: number; label: string; }; answer: boolean };
   notes_hotkey_status: { args: Record<string, never>; answer: HotkeyStatus };
   desktop_shortcuts_status: { args: Record<string, never>; answer: DesktopShortcuts };
-  desktop_shortcuts_install: { args: Record<string, never>; answer: null };
+  desktop_shortcuts_install: { args: Record<string, never>; answer: DesktopShortcutsAdded };
   desktop_shortcuts_remove: { args: Record<string, never>; answer: null };
   // mic
   mic_status: { args: Record<string, never>; answer: MicStatus };
