@@ -77,6 +77,16 @@ export function newHome(prefix = "vorlin-e2e-") {
   homes.push(home);
   return home;
 }
+/** A new home; for a GNOME session, one whose island offered its shortcuts to GNOME at an
+ * earlier start already (the first start's notice is its own test's, which passes a home). */
+function gnomeHome(env) {
+  const home = newHome();
+  if (/GNOME/.test(env.XDG_CURRENT_DESKTOP ?? "")) {
+    mkdirSync(join(home, "data", "app.vorlin.desktop"), { recursive: true });
+    writeFileSync(join(home, "data", "app.vorlin.desktop", "settings.json"), '{"gnomeShortcutsOffered":true}\n');
+  }
+  return home;
+}
 process.on("exit", () => {
   // Retried, then left: a process that ended a moment ago (a web process after its island was
   // killed) may still write there, and a folder left in /tmp must not fail a run that passed.
@@ -233,7 +243,7 @@ export class Island {
    * `home` reuses an earlier island's folders, as a restart of the same user's app.
    * `VORLIN_TEST_FILES` in `extraEnv` limits the files the island may hold open.
    */
-  static async start(extraEnv = {}, home = newHome()) {
+  static async start(extraEnv = {}, home = gnomeHome(extraEnv)) {
     const env = {
       ...process.env,
       HOME: home,

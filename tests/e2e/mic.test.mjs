@@ -395,7 +395,7 @@ describe("the mute shortcut and the mic guard", () => {
     assert.match(await hint(), /hears its shortcuts only while an X11 window has the focus/);
     assert.match(await state(), /^Heard only in X11 windows\./);
     await island.clickOn(".ds-add");
-    await waitFor(async () => /GNOME runs the mute shortcut \(<Shift><Super>a\)/.test(await hint()), "added");
+    await waitFor(async () => /GNOME runs the mute shortcut \(Super\+Shift\+A\)/.test(await hint()), "added");
     await waitFor(async () => /^Works in every app\./.test(await state()), "the shortcut said to work everywhere");
     const keyfile = readFileSync(join(island.env.XDG_CONFIG_HOME, "glib-2.0", "settings", "keyfile"), "utf8");
     const command = keyfile.match(/vorlin-toggle-mute\][^[]*command="([^"]+)"/)[1];

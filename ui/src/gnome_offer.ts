@@ -7,22 +7,31 @@ import type { InterfaceContext } from "./context";
 import { displayLabel } from "./recorder";
 
 /** Whether to add them now: the first start, a Wayland session on GNOME, none there yet, and the
- * shortcuts registered without the desktop's portal (which binds them itself where it can). */
+ * shortcuts registered without the desktop's portal (which binds them itself where it can, and
+ * whose dialog the user may have declined: that choice stands). */
 export function shouldAddToGnome(
   offered: boolean,
   platform: PlatformInfo | null,
   ds: DesktopShortcuts,
   mic: MicStatus,
 ): boolean {
-  return !offered && platform?.session === "wayland" && ds.available && !ds.mute && mic.hotkeyVia !== "portal";
+  return (
+    !offered &&
+    platform?.session === "wayland" &&
+    ds.available &&
+    !ds.mute &&
+    mic.hotkeyVia !== "portal" &&
+    mic.hotkeyDesktop === ""
+  );
 }
 
-/** The first microphone status after the shortcuts' registration (it names the keys). */
+/** The first microphone status after the shortcuts' registration (it names the keys), once the
+ * desktop is not asking the user about them any more. */
 function registered(backend: Backend): Promise<MicStatus> {
   return new Promise((resolve) => {
     let done = false;
     const take = (s: MicStatus) => {
-      if (done || !s.hotkey) return;
+      if (done || !s.hotkey || s.hotkeyDesktop === "asking") return;
       done = true;
       resolve(s);
     };

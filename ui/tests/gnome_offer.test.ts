@@ -7,7 +7,8 @@ describe("adding the shortcuts to GNOME's at the first start", () => {
   const wayland = { os: "linux", session: "wayland", display: "x11", captureHiding: false } as PlatformInfo;
   const x11: PlatformInfo = { ...wayland, session: "x11" };
   const gnome: DesktopShortcuts = { available: true, mute: null, notes: null };
-  const mic = (hotkeyVia: MicStatus["hotkeyVia"]) => ({ hotkey: "Win+Shift+A", hotkeyVia }) as MicStatus;
+  const mic = (hotkeyVia: MicStatus["hotkeyVia"], hotkeyDesktop: MicStatus["hotkeyDesktop"] = "") =>
+    ({ hotkey: "Win+Shift+A", hotkeyVia, hotkeyDesktop }) as MicStatus;
   it.each([
     // offered before, platform, GNOME's shortcuts, how the island's are heard → add
     [false, wayland, gnome, mic("x11"), true],
@@ -17,6 +18,7 @@ describe("adding the shortcuts to GNOME's at the first start", () => {
     [false, wayland, { ...gnome, available: false }, mic("x11"), false], // not GNOME
     [false, wayland, { ...gnome, mute: "<Super>m" }, mic("x11"), false], // there already
     [false, wayland, gnome, mic("portal"), false], // the portal binds them (GNOME 48)
+    [false, wayland, gnome, mic("", "declined"), false], // the user said no in the portal's dialog
     [false, null, gnome, mic("x11"), false],
   ] as const)("offered %s, %o, %o, %o → %s", (offered, platform, ds, status, add) => {
     expect(shouldAddToGnome(offered, platform, ds, status)).toBe(add);
