@@ -324,7 +324,8 @@ TEST_F(MicCoreTest, StatusIsEmittedOnChangeOnlyAndLeaksShowUntilRestore) {
       emitted[0].dump(),
       R"({"hasMic":true,"muted":false,"mutedByUs":false,"inUse":true,"apps":["firefox","zoom"],)"
       R"("device":"USB Mic","allDevices":true,"hotkey":"Win+Shift+A","hotkeyOk":true,)"
-      R"("hotkeyVia":"x11","talking":false,"talkHotkey":"Pause","talkHotkeyOk":true,)"
+      R"("hotkeyVia":"x11","hotkeyDesktop":"","talking":false,"talkHotkey":"Pause",)"
+      R"("talkHotkeyOk":true,)"
       R"("talkHotkeyVia":"x11","restoredAfterCrash":false,"leaky":[],"serverLost":false})");
   sound.find("virt")->leaks = true;
   core.handle({MicCommand::SetMuted, true});

@@ -500,17 +500,20 @@ export class Island {
 }
 
 /** Headless sway (a wlroots compositor with layer-shell) on an output of 1920x1080 pixels at
- * `scale` (`outputs` of them side by side) with a plain blue background. sway refuses to run as root: it runs as nobody, in a
+ * `scale` (`outputs` of them side by side) with a plain blue background. sway refuses to run as root: as root it runs as nobody, in a
  * runtime folder of its own, and its socket is passed to clients by its full path. */
 export async function startSway({ scale = 1, outputs = 1 } = {}) {
   const dir = mkdtempSync(join(tmpdir(), "vorlin-sway-"));
-  execFileSync("chown", ["65534:65534", dir]);
+  // As root it runs as nobody; anyone else runs it as themselves.
+  const root = process.getuid() === 0;
+  if (root) execFileSync("chown", ["65534:65534", dir]);
   execFileSync("chmod", ["700", dir]);
   const config = join(dir, "config");
   writeFileSync(config, `output * bg #2050c0 solid_color\noutput * resolution 1920x1080 scale ${scale}\n`, {
     mode: 0o644,
   });
-  const sway = spawn("setpriv", ["--reuid=65534", "--regid=65534", "--clear-groups", "sway", "-c", config], {
+  const command = root ? ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sway"] : ["sway"];
+  const sway = spawn(command[0], [...command.slice(1), "-c", config], {
     env: {
       PATH: "/usr/bin:/bin",
       HOME: dir,

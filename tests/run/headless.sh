@@ -32,10 +32,13 @@ mkdir "$work/bin"
   grep -E '^(/usr)?/s?bin/[^/]+$' | { xargs -r realpath -e 2>/dev/null || true; } |
   sort -u >"$work/allowed"
 for f in /usr/bin/* /usr/sbin/* /bin/* /sbin/*; do
+  # Commands only: Debian's /usr/bin/X11 is a link to its own folder, and a second link over
+  # the first would go into it (into /usr/bin as root; refused as anyone else).
+  [ -d "$f" ] && continue
   target=$(realpath -e "$f" 2>/dev/null) || continue
   printf '%s\t%s\n' "$target" "$f"
 done | sort -t $'\t' -k1,1 | join -t $'\t' - "$work/allowed" | cut -f2 |
-  while read -r f; do ln -sf "$f" "$work/bin/$(basename "$f")"; done
+  while read -r f; do ln -sfn "$f" "$work/bin/$(basename "$f")"; done
 echo "headless run: ${#wanted[@]} packages wanted, $(ls "$work/bin" | wc -l) commands on the path"
 build=$(realpath --relative-to=. "$build")
 
