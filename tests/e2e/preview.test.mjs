@@ -668,6 +668,10 @@ describe("the prompter", () => {
     assert.equal(await page.textContent(".n-sub"), "Open your notes: Pitch");
     assert.equal(await page.textContent("#say-polite"), "Call started. Open your notes: Pitch");
     await pauseClock(page); // from here only runFor scrolls
+    // The pointer on the notice leaves its button there (the panel opens only once it ends).
+    await page.hover(".n-act");
+    await page.clock.runFor(1000);
+    assert.equal(await view(page), "notice");
     await page.click(".n-act");
     assert.equal(await view(page), "prompter");
     const box = await page.evaluate(() => {

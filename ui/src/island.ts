@@ -366,10 +366,17 @@ export class Island {
     const r = this.root;
     r.addEventListener("pointerenter", () => {
       clearTimeout(this.timers.leave);
-      this.timers.hover = window.setTimeout(() => {
+      const open = () => {
+        // A notice with a button stays under the pointer until it ends: the user came to press
+        // it, and the panel opening over it would take the button away.
+        if (this.m.view === "notice" && this.m.notice?.action) {
+          this.timers.hover = window.setTimeout(open, Math.max(90, this.m.noticeUntil - Date.now()));
+          return;
+        }
         this.m.hovered = true;
         this.render();
-      }, 90);
+      };
+      this.timers.hover = window.setTimeout(open, 90);
     });
     r.addEventListener("pointerleave", () => {
       clearTimeout(this.timers.hover);
