@@ -63,6 +63,7 @@ step() { # NAME COMMAND...: runs and times a step
 make_system() {
   # The new system's / as a machine has it (mktemp makes the folder 0700: no user could run a
   # program there).
+  mkdir -p "$root"
   chmod 755 "$root"
   debootstrap --variant=minbase --include=ca-certificates,git,make,sudo "$release" "$root" \
     "$mirror" >"$root.debootstrap.log" 2>&1 || { tail -20 "$root.debootstrap.log"; return 1; }
