@@ -32,8 +32,10 @@ Contract contract() {
            RunsOn::Main,
            "DesktopShortcuts",
            BeforeReady::value(Json{{"available", false}, {"mute", nullptr}, {"notes", nullptr}})},
-          {"desktop_shortcuts_install", {}, RunsOn::Async, "DesktopShortcutsAdded", notReady},
-          {"desktop_shortcuts_remove", {}, RunsOn::Async, "null", notReady},
+          // On the main thread, where GSettings' own notices arrive: written from a worker, an
+          // entry could be lost to a reload of the settings file between two writes.
+          {"desktop_shortcuts_install", {}, RunsOn::Main, "DesktopShortcutsAdded", notReady},
+          {"desktop_shortcuts_remove", {}, RunsOn::Main, "null", notReady},
       },
       {{"mic-hotkey", "null"}, {"notes-hotkey", "null"}}};
 }
