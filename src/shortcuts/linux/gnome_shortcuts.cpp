@@ -37,6 +37,14 @@ std::vector<std::string> listed(GSettings* list) {
   return out;
 }
 
+bool setListed(GSettings* list, const std::vector<std::string>& paths) {
+  std::vector<const char*> strv;
+  strv.reserve(paths.size() + 1);
+  for (const auto& p : paths) strv.push_back(p.c_str());
+  strv.push_back(nullptr);
+  return g_settings_set_strv(list, "custom-keybindings", strv.data());
+}
+
 // A binding in GTK's notation as its modifiers and key, so that two written differently compare
 // equal ("<Super><Shift>a" and "<Shift><Super>A", "<Primary>" and "<Control>").
 std::pair<std::set<std::string>, std::string> normalized(std::string_view b) {
@@ -135,13 +143,7 @@ Status GnomeShortcuts::write(std::string_view id, std::string_view name, std::st
   for (const auto& p : paths) present = present || p == path;
   if (!present) {
     paths.push_back(path);
-    std::vector<const char*> strv;
-    strv.reserve(paths.size() + 1);
-    for (const auto& p : paths) strv.push_back(p.c_str());
-    strv.push_back(nullptr);
-    if (!g_settings_set_strv(list.get(), "custom-keybindings", strv.data())) {
-      return Error{"GNOME's keyboard settings cannot be changed"};
-    }
+    if (!setListed(list.get(), paths)) return Error{"GNOME's keyboard settings cannot be changed"};
   }
   g_settings_sync();  // written before the answer, so that the desktop sees it now
   return {};
@@ -153,13 +155,7 @@ Status GnomeShortcuts::remove(std::string_view id) {
   GObjectPtr<GSettings> list(g_settings_new(kList));
   auto paths = listed(list.get());
   std::erase(paths, path);
-  std::vector<const char*> strv;
-  strv.reserve(paths.size() + 1);
-  for (const auto& p : paths) strv.push_back(p.c_str());
-  strv.push_back(nullptr);
-  if (!g_settings_set_strv(list.get(), "custom-keybindings", strv.data())) {
-    return Error{"GNOME's keyboard settings cannot be changed"};
-  }
+  if (!setListed(list.get(), paths)) return Error{"GNOME's keyboard settings cannot be changed"};
   GObjectPtr<GSettings> entry(g_settings_new_with_path(kEntry, path.c_str()));
   for (const char* key : {"name", "command", "binding"}) g_settings_reset(entry.get(), key);
   g_settings_sync();
