@@ -35,12 +35,22 @@ mics=$mics awk '{ print } /^pulse.cmd = \[/ { print "    " ENVIRON["mics"] }' \
   /usr/share/pipewire/pipewire-pulse.conf >"$root/pwconf/pipewire-pulse.conf"
 export VORLIN_PIPEWIRE_PULSE_PID=$root/pipewire-pulse.pid
 # Until the tone's writer below opens the pipe, the pipe source's start waits on it: the writer
-# is started first. PipeWire reads the pipe on its own clock and plays silence when it runs dry,
-# so the writer stays ahead (the pipe's buffer holds it back): one that paused between chunks, as
-# PulseAudio's pipe source needs, left the tone silent for half a second on a busy machine.
+# is started first. PipeWire reads the pipe on its own clock and plays silence when it runs dry:
+# the writer keeps half a second ahead of the clock, on a schedule of its own (a shell loop of
+# 100 ms chunks and sleeps fell behind on a busy machine, and PipeWire 0.3's pipe source then
+# stayed silent for half a second; one that kept the pipe full had PipeWire 1.4's stay silent).
 mkfifo "$root/tone.fifo"
 sox -q -n -r 16000 -c 1 -b 16 -e signed -t raw "$root/chunk.raw" synth 0.1 sine 440 vol 0.5
-setsid bash -c 'while :; do cat "$1"; done >"$2"' _ "$root/chunk.raw" "$root/tone.fifo" </dev/null 2>/dev/null &
+setsid /usr/bin/python3 -c '
+import sys, time
+chunk = open(sys.argv[1], "rb").read()
+with open(sys.argv[2], "wb", buffering=0) as pipe:
+    start, n = time.monotonic(), 0
+    while True:
+        pipe.write(chunk)
+        n += 1
+        time.sleep(max(0.0, start + n * 0.1 - 0.5 - time.monotonic()))
+' "$root/chunk.raw" "$root/tone.fifo" </dev/null 2>/dev/null &
 pids+=("-$!")
 setsid bash -c 'while :; do PIPEWIRE_CONFIG_DIR=$1 pipewire-pulse & echo $! >"$2"; wait $!; sleep 0.3; done' \
   _ "$root/pwconf" "$VORLIN_PIPEWIRE_PULSE_PID" </dev/null >"$root/pwp.log" 2>&1 &
