@@ -27,6 +27,7 @@ test_pkgs=(
   pulseaudio pulseaudio-utils sox pipewire pipewire-pulse pipewire-bin wireplumber
   clang clang-tidy clang-format libclang-rt-dev xcompmgr mpv mpv-mpris gnome-keyring gcr libsecret-tools dbus-bin
   sway swaybg grim wtype gnome-settings-daemon-common kwin-wayland libkf5service-bin mutter
+  gnome-shell gnome-settings-daemon
   dpkg-dev lintian desktop-file-utils appstream man-db
 )
 deb_pkgs=(dpkg-dev)

@@ -5,6 +5,9 @@
 #include <gdk/gdkx.h>
 #include <gtk-layer-shell.h>
 
+#include <string_view>
+#include <vector>
+
 #include "base/handle.h"
 #include "base/identity.h"
 
@@ -20,6 +23,24 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
   cairo_arc(cr, x + r, y + h - r, r, G_PI / 2, G_PI);
   cairo_arc(cr, x + r, y + r, r, G_PI, 3 * G_PI / 2);
   cairo_close_path(cr);
+}
+
+// WM_PROTOCOLS as GDK set them, less WM_TAKE_FOCUS.
+void offerNoTakeFocus(GtkWidget* widget, gpointer) noexcept {
+  GdkWindow* gw = gtk_widget_get_window(widget);
+  GdkDisplay* d = gdk_window_get_display(gw);
+  Display* dpy = GDK_DISPLAY_XDISPLAY(d);
+  const Window xid = gdk_x11_window_get_xid(gw);
+  const Atom takeFocus = gdk_x11_get_xatom_by_name_for_display(d, "WM_TAKE_FOCUS");
+  Atom* set = nullptr;
+  int n = 0;
+  if (!XGetWMProtocols(dpy, xid, &set, &n)) return;
+  std::vector<Atom> kept;
+  for (int i = 0; i < n; ++i) {
+    if (set[i] != takeFocus) kept.push_back(set[i]);
+  }
+  XFree(set);
+  XSetWMProtocols(dpy, xid, kept.data(), static_cast<int>(kept.size()));
 }
 
 void setWindowIcon(GtkWindow* window) {
@@ -62,6 +83,7 @@ IslandWindow::IslandWindow(IslandState& state) : state_(state) {
   gtk_window_set_skip_pager_hint(window_, TRUE);
   gtk_window_set_focus_on_map(window_, FALSE);  // showing never steals the focus
   gtk_window_set_accept_focus(window_, TRUE);   // but a click lets the settings take typing
+                                                // (on GNOME: see takeFocusOnlyOnPress)
   gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_UTILITY);
   gtk_window_set_default_size(window_, 180, 74);
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w))) {
@@ -82,9 +104,50 @@ IslandWindow::IslandWindow(IslandState& state) : state_(state) {
   // Closing from a window manager's shortcut would leave a running app with no island.
   g_signal_connect(w, "delete-event", G_CALLBACK(gtk_true), nullptr);
   setWindowIcon(window_);
-  if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(w)) && gtk_layer_is_supported()) {
+  GdkDisplay* display = gtk_widget_get_display(w);
+  if (GDK_IS_WAYLAND_DISPLAY(display) && gtk_layer_is_supported()) {
     becomeLayerSurface();
+  } else if (GDK_IS_X11_DISPLAY(display)) {
+    const char* wm = gdk_x11_screen_get_window_manager_name(gtk_widget_get_screen(w));
+    if (std::string_view(wm ? wm : "") == "GNOME Shell") takeFocusOnlyOnPress();
   }
+}
+
+// On GNOME the keyboard comes only with a press into the island: mutter gives the focus on its
+// own to the top window that accepts it when the focused one closes, and to a window clicked
+// anywhere in its area (mutter 43 takes that as the whole X window, not its input shape); GDK
+// takes it whenever asked with WM_TAKE_FOCUS. So the island accepts none and offers no
+// WM_TAKE_FOCUS; a press into it asks for the focus with the press's time, and once the focus has
+// gone it accepts none again. (Other window managers give it on a click into the island only,
+// and openbox clears the active window for a click into one that accepts none, which would leave
+// nothing to give the keys back to.)
+void IslandWindow::takeFocusOnlyOnPress() {
+  GtkWidget* w = GTK_WIDGET(window_);
+  gtk_window_set_accept_focus(window_, FALSE);
+  g_signal_connect_after(w, "realize", G_CALLBACK(offerNoTakeFocus), nullptr);
+  GtkGesture* press = gtk_gesture_multi_press_new(w);
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+  g_signal_connect(
+      press, "pressed",
+      G_CALLBACK(+[](GtkGestureMultiPress*, int, double, double, gpointer self) noexcept {
+        static_cast<IslandWindow*>(self)->takeFocus(gtk_get_current_event_time());
+      }),
+      this);
+  controllers_ = {G_OBJECT(press)};
+  g_signal_connect(w, "focus-out-event",
+                   G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) noexcept -> gboolean {
+                     gtk_window_set_accept_focus(GTK_WINDOW(widget), FALSE);
+                     return FALSE;
+                   }),
+                   nullptr);
+}
+
+void IslandWindow::takeFocus(uint32_t time) {
+  GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (!own || gtk_window_is_active(window_)) return;
+  gtk_window_set_accept_focus(window_, TRUE);
+  gdk_window_focus(own, time);  // as the user asked: _NET_ACTIVE_WINDOW with the press's time
 }
 
 void IslandWindow::becomeLayerSurface() {

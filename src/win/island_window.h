@@ -61,6 +61,8 @@ class IslandWindow {
   GdkMonitor* monitor(bool primaryFallback) const;
   void becomeLayerSurface();
   void applyShape();
+  void takeFocusOnlyOnPress();
+  void takeFocus(uint32_t time);
   std::optional<MonitorFacts> facts(bool primaryFallback) const;
 
   IslandState& state_;
@@ -74,7 +76,7 @@ class IslandWindow {
   bool shapedComposited_ = false;
   bool layer_ = false;
   unsigned long previousActive_ = 0;   // an X window id, 0 for none
-  std::vector<GObject*> controllers_;  // owned: the keyboard hand-over of a layer surface
+  std::vector<GObject*> controllers_;  // owned: the keyboard hand-over
 };
 
 }  // namespace vorlin

@@ -1,0 +1,118 @@
+// The island inside a real GNOME Shell session (see gnome.mjs), used with the compositor's own
+// pointer and keyboard: the keys stay with the user's windows until a click into the island.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { ARTIFACTS, Island, newHome, spawn, waitFor, x } from "./harness.mjs";
+import { HAS_GNOME_SHELL, startGnomeShell } from "./gnome.mjs";
+
+const skip = HAS_GNOME_SHELL ? false : "GNOME Shell is not installed";
+
+/** A maximised window of the user's, on `backend` ("wayland" or "x11"): a text field over its
+ * whole content that reports what it holds ("text …") and each press ("press X Y", screen
+ * coordinates). */
+function usersWindow(shell, backend) {
+  const title = `Editor on ${backend}`;
+  const app = spawn(
+    "/usr/bin/python3",
+    [
+      "-u",
+      "-c",
+      "import gi, sys; gi.require_version('Gtk', '3.0'); from gi.repository import Gtk; " +
+        `w = Gtk.Window(title='${title}'); e = Gtk.TextView(); w.add(e); ` +
+        "e.get_buffer().connect('changed', lambda b: print('text', b.props.text)); " +
+        "e.connect('button-press-event', lambda v, ev: print('press', int(ev.x_root), int(ev.y_root)) and False); " +
+        "w.maximize(); w.show_all(); w.present(); Gtk.main()",
+    ],
+    { env: { ...process.env, ...shell.env, GDK_BACKEND: backend }, stdio: ["ignore", "pipe", "ignore"] },
+  );
+  let said = "";
+  app.stdout.on("data", (d) => (said += d));
+  return {
+    title,
+    said: () => said,
+    typed: () => [...said.matchAll(/^text (.*)$/gm)].map((m) => m[1]).pop() ?? "",
+    presses: () => [...said.matchAll(/^press (\d+) (\d+)$/gm)].length,
+    kill: () => app.kill(),
+  };
+}
+
+const viewOf = (island) => island.script("return document.getElementById('island').dataset.view");
+
+describe("the island in GNOME Shell", { skip }, () => {
+  let shell;
+  let island;
+  before(async () => {
+    shell = await startGnomeShell();
+    island = await Island.start({
+      ...shell.env,
+      // GNOME's settings (its custom shortcuts) through GNOME's own dconf, and the runtime
+      // folder GNOME's shortcuts start `vorlin --toggle-mute` with.
+      XDG_CONFIG_HOME: shell.configHome,
+      XDG_RUNTIME_DIR: join(shell.env.WAYLAND_DISPLAY, ".."),
+      GSETTINGS_BACKEND: null,
+    });
+  });
+  after(async () => {
+    await island?.stop();
+    await shell?.stop();
+  });
+  // The compositor's picture, once the island's body is at rest (the screen shows its window
+  // at a new size a frame before the page has drawn into it).
+  const shoot = async (name) => {
+    await island.settled();
+    mkdirSync(join(ARTIFACTS, "gnome"), { recursive: true });
+    shell.screenshot(join(ARTIFACTS, "gnome", name));
+  };
+  const islandOnScreen = () => shell.windows().find((w) => w.wmClass === "Vorlin");
+
+  // Mutter 43 gives a click anywhere in the island's X window to the island's surface, inside
+  // its input shape or not: XWayland then gives it to the X window below the spot, if any. Mutter
+  // 48 honours the shape. Either way the keys stay with the user's window.
+  it("leaves the keys with the user's window at a click beside it, and when a window closes", async () => {
+    for (const backend of ["wayland", "x11"]) {
+      const app = usersWindow(shell, backend);
+      const clickPasses = backend === "x11" || shell.major >= 48;
+      try {
+        await waitFor(() => {
+          const w = shell.windows().find((w) => w.title === app.title);
+          return w && w.y === 32 && w.width === 1920 && w.focused;
+        }, `${app.title} maximised and focused`);
+        // Used once (the panel opened and folded): mutter 43 takes its input region back from
+        // an XWayland window at its next frame.
+        await shell.glide(960, 52);
+        await waitFor(async () => (await viewOf(island)) === "expanded", `${backend}: the panel open`);
+        await shell.glide(960, 700);
+        await waitFor(async () => (await viewOf(island)) !== "expanded", `${backend}: the panel folded`);
+        const pill = await waitFor(() => {
+          const w = islandOnScreen();
+          return w?.width < 200 && w;
+        }, "the idle island");
+        // Beside the pill, in the room its window keeps for the shadow (here the text just below
+        // the maximised window's title bar).
+        const beside = { x: pill.x + pill.width - 8, y: pill.y + pill.height - 8 };
+        const presses = app.presses();
+        await shell.click(beside.x, beside.y);
+        if (clickPasses) await waitFor(() => app.presses() > presses, `${backend}: the click reaching the window`);
+        assert.ok(shell.windows().find((w) => w.title === app.title)?.focused, `${backend}: the window kept the focus`);
+        await shell.keys("press 0x61", "release 0x61", "press 0x62", "release 0x62");
+        await waitFor(() => app.typed().endsWith("ab"), `${backend}: the typing reaching it`);
+        await shoot(`beside-the-island-${backend}.png`);
+      } finally {
+        app.kill();
+      }
+      // The window the user closed leaves the keys to another of theirs, never to the island.
+      await waitFor(() => !shell.windows().some((w) => w.title === app.title), `${backend}: the window closed`);
+      assert.equal(islandOnScreen().focused, false, "the island took the focus from a closed window");
+      await shell.glide(960, 900);
+    }
+    // A click into the island (its body: 8 px below its window's top, 26 high) gives it the keys.
+    const pill = await waitFor(() => {
+      const w = islandOnScreen();
+      return w?.width < 200 && w;
+    }, "the idle island");
+    await shell.click(pill.x + pill.width / 2, pill.y + 20);
+    await waitFor(() => islandOnScreen()?.focused, "the island focused by a click into it");
+  });
+});
