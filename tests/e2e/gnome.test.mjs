@@ -81,8 +81,17 @@ describe("the island in GNOME Shell", { skip }, () => {
         }, `${app.title} maximised and focused`);
         // Used once (the panel opened and folded): mutter 43 takes its input region back from
         // an XWayland window at its next frame.
-        await shell.glide(960, 52);
-        await waitFor(async () => (await viewOf(island)) === "expanded", `${backend}: the panel open`);
+        const idle = await waitFor(() => {
+          const w = islandOnScreen();
+          return w?.width < 200 && w;
+        }, "the idle island");
+        await shell.glide(idle.x + idle.width / 2, idle.y + 20);
+        await waitFor(async () => (await viewOf(island)) === "expanded", `${backend}: the panel open`).catch((e) => {
+          const [x, y] = shell.evaluate("global.get_pointer()");
+          assert.fail(
+            `${e.message}: the island at ${JSON.stringify(idle)}, the pointer at ${x},${y} over ${JSON.stringify(shell.pickAt(x, y))}`,
+          );
+        });
         await shell.glide(960, 700);
         await waitFor(async () => (await viewOf(island)) !== "expanded", `${backend}: the panel folded`);
         const pill = await waitFor(() => {
