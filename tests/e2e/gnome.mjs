@@ -149,9 +149,9 @@ export async function startGnomeShell() {
   await waitFor(
     () =>
       evaluate(
-        "Main.overview.hide(); Main.messageTray._notification?.destroy(); " +
+        "Main.overview.hide(); Main.messageTray.getSources().forEach((s) => s.destroy()); " +
           "!Main.layoutManager._startingUp && !Main.overview.visible && !Main.overview.animationInProgress" +
-          " && !Main.messageTray._notification",
+          " && Main.messageTray.getSources().length === 0 && Main.messageTray._notificationState === 0",
       ),
     "the desktop after the login",
   );

@@ -105,8 +105,11 @@ describe("the island in GNOME Shell", { skip }, () => {
         await shell.click(beside.x, beside.y);
         if (clickPasses) await waitFor(() => app.presses() > presses, `${backend}: the click reaching the window`);
         assert.ok(shell.windows().find((w) => w.title === app.title)?.focused, `${backend}: the window kept the focus`);
-        await shell.keys("press 0x61", "release 0x61", "press 0x62", "release 0x62");
-        await waitFor(() => app.typed().endsWith("ab"), `${backend}: the typing reaching it`);
+        // (Typed until it shows: the first keys of mutter's keyboard for tests may go nowhere.)
+        await waitFor(async () => {
+          await shell.keys("press 0x61", "release 0x61");
+          return app.typed().includes("a");
+        }, `${backend}: the typing reaching it`);
         await shoot(`beside-the-island-${backend}.png`);
       } finally {
         app.kill();
