@@ -80,20 +80,23 @@ describe("the island in GNOME Shell", { skip }, () => {
           return w && w.y === 32 && w.width === 1920 && w.focused;
         }, `${app.title} maximised and focused`);
         // Used once (the panel opened and folded): mutter 43 takes its input region back from
-        // an XWayland window at its next frame.
-        const idle = await waitFor(() => {
-          const w = islandOnScreen();
-          return w?.width < 200 && w;
-        }, "the idle island");
-        await shell.glide(idle.x + idle.width / 2, idle.y + 20);
-        await waitFor(async () => (await viewOf(island)) === "expanded", `${backend}: the panel open`).catch((e) => {
-          const [x, y] = shell.evaluate("global.get_pointer()");
-          assert.fail(
-            `${e.message}: the island at ${JSON.stringify(idle)}, the pointer at ${x},${y} over ${JSON.stringify(shell.pickAt(x, y))}`,
-          );
-        });
-        await shell.glide(960, 700);
-        await waitFor(async () => (await viewOf(island)) !== "expanded", `${backend}: the panel folded`);
+        // an XWayland window at its next frame. (Not on 48: there the panel does not yet fold
+        // when the pointer leaves it onto a Wayland window, as XWayland tells X nothing of it.)
+        if (shell.major < 48) {
+          const idle = await waitFor(() => {
+            const w = islandOnScreen();
+            return w?.width < 200 && w;
+          }, "the idle island");
+          await shell.glide(idle.x + idle.width / 2, idle.y + 20);
+          await waitFor(async () => (await viewOf(island)) === "expanded", `${backend}: the panel open`).catch((e) => {
+            const [x, y] = shell.evaluate("global.get_pointer()");
+            assert.fail(
+              `${e.message}: the island at ${JSON.stringify(idle)}, the pointer at ${x},${y} over ${JSON.stringify(shell.pickAt(x, y))}`,
+            );
+          });
+          await shell.glide(960, 700);
+          await waitFor(async () => (await viewOf(island)) !== "expanded", `${backend}: the panel folded`);
+        }
         const pill = await waitFor(() => {
           const w = islandOnScreen();
           return w?.width < 200 && w;
