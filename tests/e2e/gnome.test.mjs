@@ -78,7 +78,9 @@ describe("the island in GNOME Shell", { skip }, () => {
         await waitFor(() => {
           const w = shell.windows().find((w) => w.title === app.title);
           return w && w.y === 32 && w.width === 1920 && w.focused;
-        }, `${app.title} maximised and focused`);
+        }, `${app.title} maximised and focused`).catch((e) =>
+          assert.fail(`${e.message}: ${JSON.stringify(shell.windows())}`),
+        );
         // Used once (the panel opened and folded): mutter 43 takes its input region back from
         // an XWayland window at its next frame. (Not on 48: there the panel does not yet fold
         // when the pointer leaves it onto a Wayland window, as XWayland tells X nothing of it.)
