@@ -68,12 +68,14 @@ describe("the island in GNOME Shell", { skip }, () => {
   const islandOnScreen = () => shell.windows().find((w) => w.wmClass === "Vorlin");
 
   // Mutter 43 gives a click anywhere in the island's X window to the island's surface, inside
-  // its input shape or not: XWayland then gives it to the X window below the spot, if any. Mutter
-  // 48 honours the shape. Either way the keys stay with the user's window.
+  // its input shape or not: XWayland then gives it to the X window below the spot, if any.
+  // Either way the keys stay with the user's window.
   it("leaves the keys with the user's window at a click beside it, and when a window closes", async () => {
     for (const backend of ["wayland", "x11"]) {
       const app = usersWindow(shell, backend);
-      const clickPasses = backend === "x11" || shell.major >= 48;
+      // XWayland gives a click outside the input shape to the X window below. (Over a Wayland
+      // window, mutter 48 gave it that window in some runs only: not counted on yet.)
+      const clickPasses = backend === "x11";
       try {
         await waitFor(() => {
           const w = shell.windows().find((w) => w.title === app.title);
