@@ -23,7 +23,7 @@ function usersWindow(shell, backend) {
         `w = Gtk.Window(title='${title}'); e = Gtk.TextView(); w.add(e); ` +
         "e.get_buffer().connect('changed', lambda b: print('text', b.props.text)); " +
         "e.connect('button-press-event', lambda v, ev: print('press', int(ev.x_root), int(ev.y_root)) and False); " +
-        "w.maximize(); w.show_all(); w.present(); Gtk.main()",
+        "w.maximize(); w.connect('map-event', lambda *a: w.maximize()); w.show_all(); w.present(); Gtk.main()",
     ],
     { env: { ...process.env, ...shell.env, GDK_BACKEND: backend }, stdio: ["ignore", "pipe", "ignore"] },
   );
