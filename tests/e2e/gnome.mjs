@@ -151,7 +151,7 @@ export async function startGnomeShell() {
       evaluate(
         "Main.overview.hide(); Main.messageTray.getSources().forEach((s) => s.destroy()); " +
           "!Main.layoutManager._startingUp && !Main.overview.visible && !Main.overview.animationInProgress" +
-          " && Main.messageTray.getSources().length === 0 && Main.messageTray._notificationState === 0",
+          " && !Main.messageTray._notification && !Main.messageTray._banner",
       ),
     "the desktop after the login",
   );
