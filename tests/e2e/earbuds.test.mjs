@@ -72,7 +72,17 @@ describe("earbuds on the real island", () => {
     );
     await island.windowAtRest();
     await island.screenshot("earbuds/card.png");
+
     await waitFor(async () => (await island.view()) === "compact", "the compact line", 8000);
+    // The card floated while it showed; in the compact line nothing moves: nothing redraws at
+    // frame rate while the buds are connected.
+    const running = () =>
+      island.script(
+        "return document.getAnimations().filter((a) => a instanceof CSSAnimation && a.playState === 'running').map((a) => a.animationName)",
+      );
+    await waitFor(async () => (await running()).length === 0, "the island at rest").catch(async (e) =>
+      assert.fail(`${e.message}: ${await running()}`),
+    );
     assert.equal(await text(island, ".c-title"), "Jane's Headset");
     assert.equal(await text(island, ".c-text"), "64%");
     await island.windowAtRest();

@@ -12,6 +12,12 @@ import { BUILD, Island, newHome, spawn, waitFor, x } from "./harness.mjs";
 const text = (island, selector) =>
   island.script("const e = document.querySelector(arguments[0]); return e ? e.textContent : null", selector);
 
+/** The page's CSS animations that run now, by name. */
+const runningAnimations = (island) =>
+  island.script(
+    "return document.getAnimations().filter((a) => a instanceof CSSAnimation && a.playState === 'running').map((a) => a.animationName)",
+  );
+
 describe("now playing from mpv", () => {
   let island, mpv, dir;
   before(async () => {
@@ -78,6 +84,10 @@ describe("now playing from mpv", () => {
       15_000,
     );
     await island.screenshot("media/peek.png");
+    // The bars dance for a few seconds, then rest: nothing redraws at frame rate while music plays.
+    await waitFor(async () => (await runningAnimations(island)).length === 0, "the playing bars at rest", 15_000).catch(
+      async (e) => assert.fail(`${e.message}: ${await runningAnimations(island)}`),
+    );
 
     await island.clickOn("#island");
     await waitFor(async () => (await island.view()) === "expanded", "the panel");
