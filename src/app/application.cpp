@@ -68,6 +68,13 @@ class Application {
         }};
     host_ = std::make_unique<WebHost>(window_->island().window(), dispatcher_,
                                       std::move(hostOptions), quit);
+    // The web process starts now and loads the page while the services below start. WebKit
+    // launches it from the main loop: the events pending now are handled here, before any page
+    // exists to call a command (its calls are handled from the main loop, which runs again only
+    // once every service has started).
+    host_->load();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     dispatcher_.setHandler("quit_app", [](const Json&) {
       quit();
       return CommandResult::noReply();
@@ -114,8 +121,6 @@ class Application {
     window_.reset();
     host_.reset();
   }
-
-  void load() { host_->load(); }
 
  private:
   IslandState island_;
@@ -165,6 +170,10 @@ extern "C" __attribute__((visibility("default"))) int vorlin_application_main(in
   // microphone changes and never gave it back, where the interpreter stays within 3 MB. Reading
   // a calendar feed (in a worker) takes about twice as long. Set before any thread starts.
   setenv("JSC_useJIT", "false", /*overwrite=*/0);
+  // The island draws without compositing (see WebHost): said before WebKit starts (the web
+  // process inherits it), the first frame came about 50 ms sooner than with the setting alone.
+  // (Automated runs keep compositing, which WebDriver's screenshots need.)
+  if (!automation) setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", /*overwrite=*/0);
 
   // A layer surface where the Wayland compositor has layer-shell, else X11 (XWayland on GNOME);
   // never an ordinary Wayland window, which would be tiled and take the keyboard.
@@ -182,7 +191,6 @@ extern "C" __attribute__((visibility("default"))) int vorlin_application_main(in
   {
     Application app(automation, withTray);
     quitOnSignals();
-    app.load();
     gtk_main();
   }
   // Everything of ours has stopped; the libraries' own statics need no teardown.
