@@ -382,10 +382,16 @@ TEST(CalDavCalendars, AServedCalendarShowsLikeThePersonalOne) {
            "\nUser=ada\n\n[Security]\nMethod=none\n\n[WebDAV Backend]\nResourcePath=/ada/team/\n";
   };
   writeSource("ada-caldav", davSource("Team", port));
-  // And one whose server is gone (nothing listens on the probe's port once closed... except
-  // Radicale: the next one up).
-  writeSource("old-caldav",
-              davSource("Old team", static_cast<guint16>(port == 65535 ? 1 : port + 1)));
+  // And one whose server is gone: a port this test holds bound and never listens on, so that no
+  // other program (tests run side by side) can answer there.
+  GObjectPtr<GSocket> gone(
+      g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr));
+  GObjectPtr<GSocketAddress> anyOther(g_inet_socket_address_new(loopback.get(), 0));
+  ASSERT_TRUE(g_socket_bind(gone.get(), anyOther.get(), FALSE, nullptr));
+  GObjectPtr<GSocketAddress> goneAt(g_socket_get_local_address(gone.get(), nullptr));
+  writeSource(
+      "old-caldav",
+      davSource("Old team", g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(goneAt.get()))));
   Follower f;
   Json s = f.waitFor(
       [](const Json& s) { return calendarNamed(s, "Team") && calendarNamed(s, "Old team"); },
