@@ -155,7 +155,12 @@ export async function startGnomeShell() {
       ),
     "the desktop after the login",
   );
-  // GNOME's custom keyboard shortcuts are run by its media keys daemon.
+  // GNOME's custom keyboard shortcuts are run by its media keys daemon, a client of the session.
+  Object.assign(env, {
+    WAYLAND_DISPLAY: join(env.XDG_RUNTIME_DIR, "wayland-gnome"),
+    DISPLAY: display,
+    XAUTHORITY: join(env.XDG_RUNTIME_DIR, auth),
+  });
   started("/usr/libexec/gsd-media-keys", []);
 
   const pointer =

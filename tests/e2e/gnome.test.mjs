@@ -5,6 +5,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { ARTIFACTS, Island, newHome, spawn, waitFor, x } from "./harness.mjs";
+import { execFileSync } from "node:child_process";
 import { HAS_GNOME_SHELL, startGnomeShell } from "./gnome.mjs";
 
 const skip = HAS_GNOME_SHELL ? false : "GNOME Shell is not installed";
@@ -43,16 +44,17 @@ const viewOf = (island) => island.script("return document.getElementById('island
 describe("the island in GNOME Shell", { skip }, () => {
   let shell;
   let island;
+  // GNOME's settings (its custom shortcuts) through GNOME's own dconf, and the runtime folder
+  // GNOME's shortcuts start `vorlin --toggle-mute` with.
+  const islandEnv = () => ({
+    ...shell.env,
+    XDG_CONFIG_HOME: shell.configHome,
+    XDG_RUNTIME_DIR: join(shell.env.WAYLAND_DISPLAY, ".."),
+    GSETTINGS_BACKEND: null,
+  });
   before(async () => {
     shell = await startGnomeShell();
-    island = await Island.start({
-      ...shell.env,
-      // GNOME's settings (its custom shortcuts) through GNOME's own dconf, and the runtime
-      // folder GNOME's shortcuts start `vorlin --toggle-mute` with.
-      XDG_CONFIG_HOME: shell.configHome,
-      XDG_RUNTIME_DIR: join(shell.env.WAYLAND_DISPLAY, ".."),
-      GSETTINGS_BACKEND: null,
-    });
+    island = await Island.start(islandEnv());
   });
   after(async () => {
     await island?.stop();
@@ -133,5 +135,62 @@ describe("the island in GNOME Shell", { skip }, () => {
     }, "the idle island");
     await shell.click(pill.x + pill.width / 2, pill.y + 20);
     await waitFor(() => islandOnScreen()?.focused, "the island focused by a click into it");
+  });
+
+  it("mutes with Super+Shift+A in a Wayland window once a first start added it to GNOME, and Undo takes it away", async (t) => {
+    // From GNOME 48 the portal binds the shortcuts (after GNOME's own dialog), and the island
+    // adds none to GNOME's list.
+    if (shell.major >= 48) return t.skip("GNOME 48's portal binds the shortcuts");
+    const muted = () => x("pactl", "get-source-mute", "mic_usb").trim() === "Mute: yes";
+    x("pactl", "set-source-mute", "mic_usb", "0");
+    const customShortcuts = () =>
+      execFileSync("gsettings", ["get", "org.gnome.settings-daemon.plugins.media-keys", "custom-keybindings"], {
+        env: { ...process.env, ...shell.env, XDG_CONFIG_HOME: shell.configHome },
+        encoding: "utf8",
+      }).trim();
+    await island.stop();
+    island = await Island.start(islandEnv(), newHome()); // a first start: an empty data folder
+    const notice = () =>
+      island.script(`return document.getElementById('island').dataset.view === 'notice'
+        ? document.querySelector('.n-title').textContent + ' / ' + document.querySelector('.n-sub').textContent : ''`);
+    assert.equal(
+      await waitFor(() => notice(), "the notice"),
+      "Mute in every app / Super+Shift+A is now a GNOME shortcut",
+    );
+    assert.match(customShortcuts(), /vorlin/);
+    const app = usersWindow(shell, "wayland");
+    try {
+      await waitFor(() => shell.windows().find((w) => w.title === app.title)?.focused, "the Wayland window focused");
+      await shell.keys(
+        "press 0xffeb",
+        "press 0xffe1",
+        "press 0x61",
+        "release 0x61",
+        "release 0xffe1",
+        "release 0xffeb",
+      );
+      await waitFor(muted, "muted by GNOME's shortcut");
+      await waitFor(async () => (await island.call("mic_status")).value.mutedByUs === true, "the island saying muted");
+      assert.equal(muted(), true, "muted once, not muted and unmuted again");
+    } finally {
+      app.kill();
+      x("pactl", "set-source-mute", "mic_usb", "0");
+    }
+    // Taken away from Settings, then another first start, and Undo on its notice.
+    assert.equal((await island.call("desktop_shortcuts_remove")).ok, true);
+    await waitFor(() => !/vorlin/.test(customShortcuts()), "GNOME's shortcut removed");
+    await island.stop();
+    island = await Island.start(islandEnv(), newHome());
+    await waitFor(async () => (await notice()).startsWith("Mute in every app"), "the notice again");
+    await island.settled();
+    const w = await waitFor(async () => {
+      const now = islandOnScreen();
+      return now?.width === (await island.script("return window.innerWidth")) && now;
+    }, "the window at the notice's size");
+    const at = await island.script(
+      "const r = document.querySelector('.n-act').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]",
+    );
+    await shell.click(Math.round(w.x + at[0]), Math.round(w.y + at[1]));
+    await waitFor(() => !/vorlin/.test(customShortcuts()), "GNOME's shortcut taken away");
   });
 });
