@@ -101,8 +101,10 @@ mount_system() {
 # The project as committed here, in a system kept from an earlier run.
 update_clone() {
   local home; home=$(chroot "$root" getent passwd "$user" | cut -d: -f6)
-  git -C "$root$home/vorlin" fetch -q "$source" HEAD
-  git -C "$root$home/vorlin" reset -q --hard FETCH_HEAD
+  # The clone is the system's user's (git here refuses another user's repository unless told).
+  local git=(git -c "safe.directory=$root$home/vorlin" -C "$root$home/vorlin")
+  "${git[@]}" fetch -q "$source" HEAD
+  "${git[@]}" reset -q --hard FETCH_HEAD
   chroot "$root" chown -R "$user:" "$home/vorlin"
 }
 
