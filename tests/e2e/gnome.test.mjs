@@ -68,6 +68,11 @@ describe("the island in GNOME Shell", { skip }, () => {
     shell.screenshot(join(ARTIFACTS, "gnome", name));
   };
   const islandOnScreen = () => shell.windows().find((w) => w.wmClass === "Vorlin");
+  const idleIsland = () =>
+    waitFor(() => {
+      const w = islandOnScreen();
+      return w?.width < 200 && w;
+    }, "the idle island");
 
   // Mutter 43 gives a click anywhere in the island's X window to the island's surface, inside
   // its input shape or not: XWayland then gives it to the X window below the spot, if any.
@@ -89,10 +94,7 @@ describe("the island in GNOME Shell", { skip }, () => {
         // an XWayland window at its next frame. (Not on 48: there the panel does not yet fold
         // when the pointer leaves it onto a Wayland window, as XWayland tells X nothing of it.)
         if (shell.major < 48) {
-          const idle = await waitFor(() => {
-            const w = islandOnScreen();
-            return w?.width < 200 && w;
-          }, "the idle island");
+          const idle = await idleIsland();
           await shell.glide(idle.x + idle.width / 2, idle.y + 20);
           await waitFor(async () => (await viewOf(island)) === "expanded", `${backend}: the panel open`).catch((e) => {
             const [x, y] = shell.evaluate("global.get_pointer()");
@@ -103,10 +105,7 @@ describe("the island in GNOME Shell", { skip }, () => {
           await shell.glide(960, 700);
           await waitFor(async () => (await viewOf(island)) !== "expanded", `${backend}: the panel folded`);
         }
-        const pill = await waitFor(() => {
-          const w = islandOnScreen();
-          return w?.width < 200 && w;
-        }, "the idle island");
+        const pill = await idleIsland();
         // Beside the pill, in the room its window keeps for the shadow (here the text just below
         // the maximised window's title bar).
         const beside = { x: pill.x + pill.width - 8, y: pill.y + pill.height - 8 };
@@ -129,10 +128,7 @@ describe("the island in GNOME Shell", { skip }, () => {
       await shell.glide(960, 900);
     }
     // A click into the island (its body: 8 px below its window's top, 26 high) gives it the keys.
-    const pill = await waitFor(() => {
-      const w = islandOnScreen();
-      return w?.width < 200 && w;
-    }, "the idle island");
+    const pill = await idleIsland();
     await shell.click(pill.x + pill.width / 2, pill.y + 20);
     await waitFor(() => islandOnScreen()?.focused, "the island focused by a click into it");
   });
